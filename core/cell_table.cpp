@@ -1,0 +1,299 @@
+#include "cell_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv> // NumberRows
+#include <cstring>
+#include <stdexcept>
+
+namespace vimorel {
+
+namespace {
+
+// Chunk 0 of every table: the text that the empty reference and SpaceRef() point into.
+constexpr char kBuiltIn[] = " ";
+
+constexpr std::size_t kFirstStoreChunk = 64 * 1024;
+constexpr std::size_t kLargestStoreChunk = 64 * 1024 * 1024;
+constexpr std::size_t kMaxChunks = 255;
+constexpr std::size_t kMaxChunkSize = (std::size_t{1} << 32) - 1;
+
+} // namespace
+
+TCellTable::TCellTable() : rows_(1) { RebuildBases(); }
+
+TCellTable::TCellTable(const TCellTable &other)
+    : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+    chunks_.reserve(other.chunks_.size());
+    for (const TChunk &c : other.chunks_) {
+        TChunk copy;
+        copy.data = std::make_unique_for_overwrite<char[]>(c.size);
+        std::memcpy(copy.data.get(), c.data.get(), c.used);
+        copy.size = c.size;
+        copy.used = c.used;
+        chunks_.push_back(std::move(copy));
+    }
+    RebuildBases();
+}
+
+TCellTable &TCellTable::operator=(const TCellTable &other) {
+    if (this != &other)
+        *this = TCellTable(other);
+    return *this;
+}
+
+// Moving the chunk owners keeps their buffers where they are, so bases_ stays valid.
+TCellTable::TCellTable(TCellTable &&other) noexcept
+    : rows_(std::move(other.rows_)), pool_(std::move(other.pool_)), chunks_(std::move(other.chunks_)),
+      bases_(other.bases_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+    other.Clear();
+}
+
+TCellTable &TCellTable::operator=(TCellTable &&other) noexcept {
+    if (this != &other) {
+        rows_ = std::move(other.rows_);
+        pool_ = std::move(other.pool_);
+        chunks_ = std::move(other.chunks_);
+        bases_ = other.bases_;
+        storeChunk_ = other.storeChunk_;
+        colCount_ = other.colCount_;
+        other.Clear();
+    }
+    return *this;
+}
+
+TCellTable::~TCellTable() = default;
+
+void TCellTable::RebuildBases() {
+    bases_.fill(kBuiltIn);
+    for (std::size_t i = 0; i < chunks_.size(); ++i)
+        bases_[i + 1] = chunks_[i].data.get();
+}
+
+void TCellTable::SetRowCount(int count) {
+    const auto n = static_cast<std::size_t>(std::max(count, 1));
+    if (n < rows_.size())
+        rows_.resize(n);
+    else
+        rows_.resize(n, TRow{pool_.size(), 0, 0});
+}
+
+void TCellTable::SetColCount(int count) { colCount_ = std::max(count, 1); }
+
+void TCellTable::Reserve(std::size_t rows, std::size_t cells) {
+    rows_.reserve(rows);
+    pool_.reserve(cells);
+}
+
+// Moves the row's cells to the end of the pool, growing it to newCount cells.
+void TCellTable::Relocate(TRow &row, std::uint32_t newCount) {
+    const std::size_t start = pool_.size();
+    for (std::uint32_t c = 0; c < row.count; ++c)
+        pool_.push_back(pool_[row.start + c]);
+    for (std::uint32_t c = row.count; c < newCount; ++c)
+        pool_.push_back(c < row.spaceTo ? SpaceRef() : TCellRef{});
+    row.start = start;
+    row.count = newCount;
+}
+
+// Makes the row hold at least upTo cells, keeping what each column reads.
+void TCellTable::Materialize(TRow &row, std::uint32_t upTo) {
+    if (upTo <= row.count)
+        return;
+    if (row.start + row.count == pool_.size()) {
+        for (std::uint32_t c = row.count; c < upTo; ++c)
+            pool_.push_back(c < row.spaceTo ? SpaceRef() : TCellRef{});
+        row.count = upTo;
+    } else {
+        Relocate(row, upTo);
+    }
+    if (row.spaceTo <= row.count)
+        row.spaceTo = 0;
+}
+
+void TCellTable::SetCellRef(int col, int row, TCellRef ref) {
+    assert(row >= 0 && row < RowCount() && col >= 0);
+    TRow &r = rows_[static_cast<std::size_t>(row)];
+    const auto c = static_cast<std::uint32_t>(col);
+    if (c >= r.count)
+        Materialize(r, c + 1);
+    pool_[r.start + c] = ref;
+}
+
+std::uint32_t TCellTable::AddChunk(TChunk chunk) {
+    if (chunks_.size() >= kMaxChunks)
+        throw std::length_error("TCellTable: too many text chunks");
+    chunks_.push_back(std::move(chunk));
+    bases_[chunks_.size()] = chunks_.back().data.get();
+    return static_cast<std::uint32_t>(chunks_.size());
+}
+
+TCellRef TCellTable::StoreText(std::string_view text) {
+    if (text.empty())
+        return {};
+    if (text == " ")
+        return SpaceRef();
+    if (text.size() > kMaxCellSize)
+        throw std::length_error("TCellTable: cell text too long");
+    if (storeChunk_ < 0 || chunks_[storeChunk_ - 1].size - chunks_[storeChunk_ - 1].used < text.size()) {
+        std::size_t size = kFirstStoreChunk;
+        if (storeChunk_ >= 0)
+            size = std::min(kLargestStoreChunk, chunks_[storeChunk_ - 1].size * 2);
+        size = std::max(size, text.size());
+        TChunk chunk;
+        chunk.data = std::make_unique_for_overwrite<char[]>(size);
+        chunk.size = size;
+        storeChunk_ = static_cast<int>(AddChunk(std::move(chunk)));
+    }
+    TChunk &chunk = chunks_[storeChunk_ - 1];
+    std::memcpy(chunk.data.get() + chunk.used, text.data(), text.size());
+    const TCellRef ref{static_cast<std::uint32_t>(storeChunk_), static_cast<std::uint32_t>(chunk.used),
+                       static_cast<std::uint32_t>(text.size())};
+    chunk.used += text.size();
+    return ref;
+}
+
+TCellTable::TAdopted TCellTable::AdoptText(std::unique_ptr<char[]> data, std::size_t size) {
+    if (size > kMaxChunkSize)
+        throw std::length_error("TCellTable: text too large");
+    TChunk chunk;
+    chunk.data = std::move(data);
+    chunk.size = size;
+    chunk.used = size;
+    const char *base = chunk.data.get();
+    const std::uint32_t id = AddChunk(std::move(chunk));
+    return TAdopted{id, base, size};
+}
+
+void TCellTable::ClearRow(int row) {
+    TRow &r = rows_[static_cast<std::size_t>(row)];
+    r = TRow{pool_.size(), 0, 0};
+}
+
+void TCellTable::Clear() {
+    rows_.assign(1, TRow{});
+    std::vector<TCellRef>().swap(pool_);
+    chunks_.clear();
+    storeChunk_ = -1;
+    colCount_ = 1;
+    RebuildBases();
+}
+
+std::string TCellTable::RowText(int row) const {
+    std::string text;
+    for (int c = 0; c < colCount_; ++c) {
+        text += Cells(c, row);
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TCellTable::SetRowText(int row, std::string_view text) {
+    ClearRow(row);
+    std::size_t i = 0;
+    int col = 0;
+    while (i < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        if (col < colCount_) {
+            const std::string_view line = text.substr(i, end - i);
+            SetCellRef(col, row, line.empty() ? SpaceRef() : StoreText(line));
+        }
+        ++col;
+        i = end;
+        if (i < text.size() && text[i++] == '\r' && i < text.size() && text[i] == '\n')
+            ++i;
+    }
+}
+
+void TCellTable::RemoveRow(int row) {
+    assert(row > 0 && row < RowCount());
+    // Row by row, as the grid does it; bulk removals go through KeepRows.
+    for (int i = row; i < RowCount() - 1; ++i)
+        for (int c = 0; c < colCount_; ++c)
+            SetCellRef(c, i, CellRef(c, i + 1));
+    rows_.pop_back();
+}
+
+void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
+    assert(keep.size() == rows_.size() && keep[0] && minCells <= colCount_);
+    const auto cols = static_cast<std::uint32_t>(colCount_);
+    const auto hasHidden = [cols](const TRow &r) { return r.count > cols || r.spaceTo > cols; };
+    const bool anyHidden = std::any_of(rows_.begin(), rows_.end(), hasHidden);
+    if (minCells <= 0 && !anyHidden) {
+        std::size_t dest = 0;
+        for (std::size_t src = 0; src < rows_.size(); ++src)
+            if (keep[src])
+                rows_[dest++] = rows_[src];
+        rows_.resize(dest);
+        return;
+    }
+    // Build a fresh pool: only the shown columns move up; cells kept beyond
+    // them stay with the position, as successive RemoveRow calls leave them.
+    const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
+    std::vector<TRow> rows;
+    rows.reserve(rows_.size());
+    std::size_t cells = 0;
+    for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
+        if (!keep[src])
+            continue;
+        const TRow &at = rows_[dest++];
+        cells += std::max({wanted, std::min(rows_[src].count, cols), hasHidden(at) ? at.count : 0u});
+    }
+    std::vector<TCellRef> pool;
+    pool.reserve(cells);
+    for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
+        if (!keep[src])
+            continue;
+        const TRow &from = rows_[src];
+        const TRow &at = rows_[dest++];
+        TRow row{pool.size(), 0, 0};
+        const std::uint32_t shown = std::max(wanted, std::min(from.count, cols));
+        for (std::uint32_t c = 0; c < shown; ++c)
+            pool.push_back(CellRef(static_cast<int>(c), static_cast<int>(src)));
+        row.count = shown;
+        if (std::min(from.spaceTo, cols) > shown)
+            row.spaceTo = std::min(from.spaceTo, cols);
+        if (hasHidden(at)) {
+            for (std::uint32_t c = shown; c < cols; ++c)
+                pool.push_back(CellRef(static_cast<int>(c), static_cast<int>(src)));
+            for (std::uint32_t c = std::max(shown, cols); c < at.count; ++c)
+                pool.push_back(pool_[at.start + c]);
+            row.count = std::max({shown, cols, at.count});
+            row.spaceTo = at.spaceTo > row.count ? at.spaceTo : 0;
+        }
+        rows.push_back(row);
+    }
+    rows_ = std::move(rows);
+    pool_ = std::move(pool);
+}
+
+void TCellTable::PermuteRows(int first, const std::vector<int> &order) {
+    std::vector<TRow> moved;
+    moved.reserve(order.size());
+    for (int from : order)
+        moved.push_back(rows_[static_cast<std::size_t>(from)]);
+    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+}
+
+void TCellTable::FillRowWithSpaces(int row) {
+    TRow &r = rows_[static_cast<std::size_t>(row)];
+    const auto cols = static_cast<std::uint32_t>(colCount_);
+    const std::uint32_t shown = std::min(r.count, cols);
+    for (std::uint32_t c = 0; c < shown; ++c) {
+        TCellRef &cell = pool_[r.start + c];
+        if (cell.Empty())
+            cell = SpaceRef();
+    }
+    r.count = shown;
+    r.spaceTo = shown < cols ? cols : 0;
+}
+
+void NumberRows(TCellTable &table) {
+    char digits[16];
+    for (int r = 1; r < table.RowCount(); ++r) {
+        const auto res = std::to_chars(digits, digits + sizeof digits, r);
+        table.SetCells(0, r, std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+    }
+}
+
+} // namespace vimorel

@@ -1,0 +1,36 @@
+#pragma once
+// Import of a delimited text file into a table: one row per line, one column
+// per field, the line's index in column 0, the separator detected from the
+// first line (";", ",", ":" or TAB, in that order; none: a warning and one
+// field per line). No quoting. The file is read whole and converted in memory
+// (UTF-16 LE and UTF-8 to Windows-1252); nothing is written to disk.
+//
+// Errors: a file that cannot be opened or read throws TUserError (errors.h)
+// before the table is touched.
+
+#include "cell_table.h"
+#include "messages.h"
+#include "progress.h"
+#include "text_codec.h"
+
+#include <filesystem> // file paths
+#include <string_view>
+
+namespace vimorel {
+
+// The warning shown when the first line holds none of the separators.
+inline constexpr std::string_view kSeparatorWarning = "table csv  ?  , il faut :  ou ;";
+// Lines are cut to this many bytes.
+inline constexpr std::size_t kMaxLineLength = 4096;
+
+// Fills `table`, which the caller has emptied (TCellTable::Clear), from the file.
+void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
+                       TMessages &messages);
+
+// The same from bytes already in memory (the file's whole content).
+void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages);
+
+// Reads a whole file; throws TUserError with a French message naming it.
+TByteBuffer ReadWholeFile(const std::filesystem::path &path);
+
+} // namespace vimorel

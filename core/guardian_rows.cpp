@@ -1,0 +1,103 @@
+#include "guardian_rows.h"
+
+#include <functional> // std::hash
+#include <vector>
+
+namespace vimorel {
+
+namespace {
+
+constexpr std::string_view kGuardian = "Tuteur";
+constexpr std::string_view kPupil = "Eleve";
+
+enum : int { kIdentifier = 2, kRequired = 3, kProfile = 4, kFirstName = 5, kLastName = 6, kGuardian1 = 10,
+             kGuardian2 = 11 };
+
+bool IsPupilOf(const TCellTable &t, int pupil, std::string_view guardianId) {
+    return t.Cells(kProfile, pupil) == kPupil &&
+           (t.Cells(kGuardian1, pupil) == guardianId || t.Cells(kGuardian2, pupil) == guardianId);
+}
+
+// The pupil row that guardian row r follows, or -1 when the row goes.
+int PupilOf(const TCellTable &t, int r) {
+    if (t.Cells(kProfile, r) != kGuardian || t.Cells(kRequired, r).empty())
+        return -1;
+    const std::string_view id = t.Cells(kIdentifier, r);
+    if (IsPupilOf(t, r - 1, id))
+        return r - 1;
+    if (r >= 2 && t.Cells(kProfile, r - 1) == kGuardian && IsPupilOf(t, r - 2, id))
+        return r - 2;
+    return -1;
+}
+
+} // namespace
+
+void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
+    const int n = table.RowCount();
+    progress.SetProgressMaximum(n);
+    progress.SetProgressVisible(true);
+
+    table.SetColCount(table.ColCount() + 3);
+    const int u = table.ColCount() - 1, f = u - 1, p = u - 2;
+    table.SetCells(u, 0, "UID eleve");
+    table.SetCells(f, 0, "Pr\xE9nom eleve");
+    table.SetCells(p, 0, "Nom eleve");
+
+    // Every decision reads only rows above the one decided, and those are not
+    // changed before their own turn: decide all first, then compact once.
+    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 0);
+    std::vector<int> pupils(static_cast<std::size_t>(n), -1);
+    keep[0] = 1;
+    for (int r = n - 1; r >= 1; --r) {
+        progress.SetProgressPosition(n - r);
+        pupils[static_cast<std::size_t>(r)] = PupilOf(table, r);
+        keep[static_cast<std::size_t>(r)] = pupils[static_cast<std::size_t>(r)] >= 0;
+    }
+
+    struct TPupilCells {
+        TCellRef id, lastName, firstName;
+    };
+    std::vector<TPupilCells> copied;
+    for (int r = 1; r < n; ++r)
+        if (const int pupil = pupils[static_cast<std::size_t>(r)]; pupil >= 0)
+            copied.push_back({table.CellRef(kIdentifier, pupil), table.CellRef(kLastName, pupil),
+                              table.CellRef(kFirstName, pupil)});
+
+    table.KeepRows(keep, table.ColCount());
+    for (std::size_t k = 0; k < copied.size(); ++k) {
+        const int row = static_cast<int>(k) + 1;
+        table.SetCellRef(u, row, copied[k].id);
+        table.SetCellRef(p, row, copied[k].lastName);
+        table.SetCellRef(f, row, copied[k].firstName);
+    }
+}
+
+void RemoveRepeatedIdentifiers(TCellTable &table) {
+    const int n = table.RowCount();
+    if (n <= 2)
+        return;
+    // Open addressing over row numbers: the first row of each column-2 text wins.
+    std::size_t capacity = 16;
+    while (capacity < static_cast<std::size_t>(n) * 2)
+        capacity *= 2;
+    std::vector<int> slots(capacity, -1);
+    const std::hash<std::string_view> hash;
+    std::vector<std::uint8_t> keep(static_cast<std::size_t>(n), 1);
+    bool removed = false;
+    for (int r = 1; r < n; ++r) {
+        const std::string_view id = table.Cells(kIdentifier, r);
+        std::size_t slot = hash(id) & (capacity - 1);
+        while (slots[slot] >= 0 && table.Cells(kIdentifier, slots[slot]) != id)
+            slot = (slot + 1) & (capacity - 1);
+        if (slots[slot] >= 0) {
+            keep[static_cast<std::size_t>(r)] = 0;
+            removed = true;
+        } else {
+            slots[slot] = r;
+        }
+    }
+    if (removed)
+        table.KeepRows(keep);
+}
+
+} // namespace vimorel

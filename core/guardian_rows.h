@@ -1,0 +1,27 @@
+#pragma once
+// Reduction of an identifiers export to its guardian rows, and removal of rows
+// whose identifier (column 2) repeats. Comparisons are exact, byte for byte.
+
+#include "cell_table.h"
+#include "progress.h"
+
+#include <string_view>
+
+namespace vimorel {
+
+// Paths containing this (case-sensitive, anywhere) are identifiers exports.
+inline constexpr std::string_view kIdentifiersExportMark = "ENT-Identifiants";
+inline bool IsIdentifiersExportPath(std::string_view path) {
+    return path.find(kIdentifiersExportMark) != std::string_view::npos;
+}
+
+// Keeps the "Tuteur" rows with a filled column 3 that follow their "Eleve"
+// (directly, or as the second guardian under it), adds the columns
+// "Nom eleve", "Prénom eleve", "UID eleve" with the pupil's column 6, 5 and 2,
+// and removes every other data row. Reports progress once per row.
+void ExtractGuardianRows(TCellTable &table, TProgress &progress);
+
+// Keeps only the first data row of each column-2 text (empty counts as a text).
+void RemoveRepeatedIdentifiers(TCellTable &table);
+
+} // namespace vimorel

@@ -1,0 +1,13 @@
+#pragma once
+// Sort of the data rows by one column, in the French Windows word-sort order.
+
+#include "cell_table.h"
+
+namespace vimorel {
+
+// Orders rows 1 .. RowCount-1 by the entry "key cell" + "@" + row text,
+// compared whole, case-insensitively, in a stable sort; every empty shown cell
+// of a data row then holds " " and the rows are renumbered. Row 0 stays.
+void SortRowsByColumn(TCellTable &table, int keyColumn);
+
+} // namespace vimorel

@@ -1,0 +1,41 @@
+#pragma once
+// Text-encoding conversions between the core's Windows-1252 bytes and Unicode.
+// Backed by ICU. Windows-1252 here is Windows' own table: the five bytes it
+// leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) stand for the C1 controls of the
+// same value. Converting to Windows-1252, a character it lacks becomes "?"
+// (no best-fit: U+011A does not become "E"); malformed input (unpaired
+// surrogates, invalid UTF-8, a trailing odd byte) becomes "?" too.
+// None of these functions throws, apart from std::bad_alloc.
+
+#include <array>   // the 256-entry table
+#include <cstddef>
+#include <memory>  // TByteBuffer
+#include <string>
+#include <string_view>
+
+namespace vimorel {
+
+// A heap block of bytes, filled without being zeroed first.
+struct TByteBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+// The Unicode character (all in the BMP) of each Windows-1252 byte.
+const std::array<char16_t, 256> &Cp1252ToUnicodeTable();
+
+std::string Cp1252ToUtf8(std::string_view text);
+std::u16string Cp1252ToUtf16(std::string_view text);
+std::string Utf16ToCp1252(std::u16string_view text);
+std::string Utf8ToCp1252(std::string_view text);
+
+// Whole-buffer conversions for the import.
+TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes);
+TByteBuffer Utf8BytesToCp1252(std::string_view bytes);
+
+// True when the bytes are entirely valid UTF-8 and hold at least one
+// multi-byte sequence (pure ASCII is not reported as UTF-8).
+bool IsUtf8WithMultibyte(std::string_view bytes);
+
+} // namespace vimorel

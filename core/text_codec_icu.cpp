@@ -1,0 +1,176 @@
+// ICU backend of the text-encoding conversions.
+#include "text_codec.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace vimorel {
+
+namespace {
+
+struct TConverter {
+    explicit TConverter(const char *name) {
+        UErrorCode status = U_ZERO_ERROR;
+        conv = ucnv_open(name, &status);
+        if (U_FAILURE(status))
+            throw std::runtime_error(std::string("ICU converter unavailable: ") + name);
+    }
+    ~TConverter() { ucnv_close(conv); }
+    TConverter(const TConverter &) = delete;
+    TConverter &operator=(const TConverter &) = delete;
+    UConverter *conv = nullptr;
+};
+
+// A Windows-1252 converter whose substitute for unmappable characters is "?"
+// (ICU's own is the control byte 0x1A, which would read as an end mark).
+struct TCp1252Converter : TConverter {
+    TCp1252Converter() : TConverter("windows-1252") {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setSubstChars(conv, "?", 1, &status);
+        ucnv_setFallback(conv, false);
+    }
+};
+
+// Converts a whole buffer from `fromName` to Windows-1252. Every source
+// character, malformed sequence or stray byte yields at most one output byte
+// per source byte, so `bound` bytes always suffice.
+TByteBuffer ConvertToCp1252(const char *fromName, std::string_view bytes, std::size_t bound) {
+    TCp1252Converter to;
+    TConverter from(fromName);
+    TByteBuffer out;
+    out.data = std::make_unique_for_overwrite<char[]>(bound + 1);
+    char *target = out.data.get();
+    const char *source = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(to.conv, from.conv, &target, target + bound + 1, &source, source + bytes.size(), nullptr,
+                   nullptr, nullptr, nullptr, true, true, &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("ICU conversion failed: ") + u_errorName(status));
+    out.size = static_cast<std::size_t>(target - out.data.get());
+    return out;
+}
+
+struct TUtf8Table {
+    std::array<char, 4> bytes[256];
+    std::uint8_t length[256];
+};
+
+const TUtf8Table &Cp1252ToUtf8Table() {
+    static const TUtf8Table table = [] {
+        TUtf8Table t{};
+        const auto &unicode = Cp1252ToUnicodeTable();
+        for (int b = 0; b < 256; ++b) {
+            int32_t n = 0;
+            U8_APPEND_UNSAFE(t.bytes[b].data(), n, unicode[static_cast<std::size_t>(b)]);
+            t.length[b] = static_cast<std::uint8_t>(n);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        TCp1252Converter conv;
+        for (int b = 0; b < 256; ++b) {
+            const char in = static_cast<char>(b);
+            UChar out[2] = {};
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = ucnv_toUChars(conv.conv, out, 2, &in, 1, &status);
+            // ICU maps every byte of windows-1252 (the C1 gaps to U+0081 ...); keep
+            // the byte's own value should a build ever lack one.
+            t[static_cast<std::size_t>(b)] = (U_SUCCESS(status) && n == 1) ? out[0] : static_cast<char16_t>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+    const TUtf8Table &t = Cp1252ToUtf8Table();
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (unsigned char b : text) {
+        if (b < 0x80)
+            out.push_back(static_cast<char>(b));
+        else
+            out.append(t.bytes[b].data(), t.length[b]);
+    }
+    return out;
+}
+
+std::u16string Cp1252ToUtf16(std::string_view text) {
+    const auto &t = Cp1252ToUnicodeTable();
+    std::u16string out(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[i] = t[static_cast<unsigned char>(text[i])];
+    return out;
+}
+
+std::string Utf16ToCp1252(std::u16string_view text) {
+    TCp1252Converter conv;
+    std::string out(text.size() + 1, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(conv.conv, out.data(), static_cast<int32_t>(out.size()),
+                                      reinterpret_cast<const UChar *>(text.data()),
+                                      static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("ICU conversion failed: ") + u_errorName(status));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+    TByteBuffer b = Utf8BytesToCp1252(text);
+    return std::string(b.View());
+}
+
+TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
+    return ConvertToCp1252("UTF-16LE", bytes, bytes.size() / 2 + 1);
+}
+
+TByteBuffer Utf8BytesToCp1252(std::string_view bytes) { return ConvertToCp1252("UTF-8", bytes, bytes.size()); }
+
+bool IsUtf8WithMultibyte(std::string_view bytes) {
+    const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());
+    const auto length = static_cast<int64_t>(bytes.size());
+    bool multibyte = false;
+    int64_t i = 0;
+    while (i < length) {
+        // Skip ASCII eight bytes at a time: most of an export is ASCII.
+        if (i + 8 <= length) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // U8_NEXT works on int32 offsets; decode from a window at i.
+        const int32_t window = static_cast<int32_t>(std::min<int64_t>(length - i, 4));
+        int32_t k = 0;
+        UChar32 c;
+        U8_NEXT(s + i, k, window, c);
+        if (c < 0)
+            return false;
+        multibyte = true;
+        i += k;
+    }
+    return multibyte;
+}
+
+} // namespace vimorel
