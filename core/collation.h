@@ -16,7 +16,7 @@
 // throws std::length_error. Nothing else throws, apart from std::bad_alloc.
 
 #include <cstdint> // sort-key bytes
-#include <span>    // sort-key buffer
+#include <span>    // pieces of a text, sort-key buffer
 #include <string_view>
 
 namespace vimorel {
@@ -24,25 +24,15 @@ namespace vimorel {
 // Negative, zero or positive as `a` sorts before, together with or after `b`.
 int CollateTexts(std::string_view a, std::string_view b);
 
-// A text handed over in consecutive pieces, so that a sort key can be made
-// for a concatenation that is never built.
-class TTextPieces {
-public:
-    // Sets `piece` to the next piece of the text and returns true, or returns
-    // false once the text has ended. Pieces may be empty.
-    virtual bool NextPiece(std::string_view &piece) = 0;
-
-protected:
-    ~TTextPieces() = default;
-};
-
-// Writes the first out.size() bytes of the text's sort key into `out` (at least
-// one byte), padded with 0 bytes when the key is shorter, and returns whether
-// the whole key fitted. Prefixes of the same size compare as their texts
-// collate: when memcmp finds them different, its sign is CollateTexts' sign;
-// when they are equal and both complete, the texts collate together; when they
-// are equal otherwise, only CollateTexts on the whole texts decides. May stop
-// reading the pieces once the prefix is known.
-bool SortKeyPrefix(TTextPieces &text, std::span<std::uint8_t> out);
+// Writes bytes [offset, offset + out.size()) of the sort key of the text made
+// of `pieces` put end to end (a concatenation the caller need not build), with
+// 0 bytes past the key's end. Returns true when the last byte of `out` lies
+// past the key's end, so that every later byte is 0 too. Keys order their
+// texts wherever they differ: at the first byte where two keys differ, the
+// sign of the difference is CollateTexts' sign. Keys that are equal to their
+// end tell nothing; only CollateTexts decides then. Reads the pieces only as
+// far as the requested bytes need; a part far from the start costs as much as
+// the whole prefix up to it.
+bool SortKeyPart(std::span<const std::string_view> pieces, std::size_t offset, std::span<std::uint8_t> out);
 
 } // namespace vimorel
