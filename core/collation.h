@@ -15,6 +15,7 @@
 // refuses) throws std::runtime_error on first use; a text of 2 GiB or more
 // throws std::length_error. Nothing else throws, apart from std::bad_alloc.
 
+#include <cstddef> // offsets into a sort key
 #include <cstdint> // sort-key bytes
 #include <span>    // pieces of a text, sort-key buffer
 #include <string_view>
