@@ -1,5 +1,7 @@
 #include "cell_table.h"
 
+#include "large_memory.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv> // NumberRows
@@ -81,8 +83,8 @@ void TCellTable::SetRowCount(int count) {
 void TCellTable::SetColCount(int count) { colCount_ = std::max(count, 1); }
 
 void TCellTable::Reserve(std::size_t rows, std::size_t cells) {
-    rows_.reserve(rows);
-    pool_.reserve(cells);
+    ReserveLarge(rows_, rows);
+    ReserveLarge(pool_, cells);
 }
 
 // Moves the row's cells to the end of the pool, growing it to newCount cells.
@@ -231,7 +233,7 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     // them stay with the position, as successive RemoveRow calls leave them.
     const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
     std::vector<TRow> rows;
-    rows.reserve(rows_.size());
+    ReserveLarge(rows, rows_.size());
     std::size_t cells = 0;
     for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
         if (!keep[src])
@@ -240,7 +242,7 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
         cells += std::max({wanted, std::min(rows_[src].count, cols), hasHidden(at) ? at.count : 0u});
     }
     std::vector<TCellRef> pool;
-    pool.reserve(cells);
+    ReserveLarge(pool, cells);
     for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
         if (!keep[src])
             continue;
