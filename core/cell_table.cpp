@@ -1,5 +1,7 @@
 #include "cell_table.h"
 
+#include "large_memory.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv> // NumberRows
@@ -81,8 +83,8 @@ void TCellTable::SetRowCount(int count) {
 void TCellTable::SetColCount(int count) { colCount_ = std::max(count, 1); }
 
 void TCellTable::Reserve(std::size_t rows, std::size_t cells) {
-    rows_.reserve(rows);
-    pool_.reserve(cells);
+    ReserveLarge(rows_, rows);
+    ReserveLarge(pool_, cells);
 }
 
 // Moves the row's cells to the end of the pool, growing it to newCount cells.
@@ -217,31 +219,64 @@ void TCellTable::RemoveRow(int row) {
 void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     assert(keep.size() == rows_.size() && keep[0] && minCells <= colCount_);
     const auto cols = static_cast<std::uint32_t>(colCount_);
+    const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
     const auto hasHidden = [cols](const TRow &r) { return r.count > cols || r.spaceTo > cols; };
     const bool anyHidden = std::any_of(rows_.begin(), rows_.end(), hasHidden);
-    if (minCells <= 0 && !anyHidden) {
+    const std::size_t n = rows_.size();
+    if (wanted == 0 && !anyHidden) {
         std::size_t dest = 0;
-        for (std::size_t src = 0; src < rows_.size(); ++src)
+        for (std::size_t src = 0; src < n; ++src)
             if (keep[src])
                 rows_[dest++] = rows_[src];
         rows_.resize(dest);
         return;
     }
-    // Build a fresh pool: only the shown columns move up; cells kept beyond
-    // them stay with the position, as successive RemoveRow calls leave them.
-    const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
-    std::vector<TRow> rows;
-    rows.reserve(rows_.size());
-    std::size_t cells = 0;
-    for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
-        if (!keep[src])
+
+    // Rows being widened: compact them in place as long as a row's new cells
+    // end before the first cell of any later kept row (as they do after a
+    // load, where removed rows leave room); that spares a second pool.
+    std::size_t src = 0, dest = 0, written = 0;
+    if (!anyHidden) {
+        std::vector<std::size_t> laterStart(n + 1, pool_.size()); // lowest start among kept rows >= i
+        for (std::size_t i = n; i-- > 0;)
+            laterStart[i] = (keep[i] && rows_[i].count > 0) ? std::min(laterStart[i + 1], rows_[i].start)
+                                                            : laterStart[i + 1];
+        for (; src < n; ++src) {
+            if (!keep[src])
+                continue;
+            const TRow from = rows_[src];
+            const std::uint32_t count = std::max(wanted, from.count);
+            if (written + count > laterStart[src + 1])
+                break;
+            std::memmove(pool_.data() + written, pool_.data() + from.start, from.count * sizeof(TCellRef));
+            for (std::uint32_t c = from.count; c < count; ++c)
+                pool_[written + c] = c < from.spaceTo ? SpaceRef() : TCellRef{};
+            rows_[dest++] = TRow{written, count, from.spaceTo > count ? from.spaceTo : 0};
+            written += count;
+        }
+        if (src == n) {
+            rows_.resize(dest);
+            pool_.resize(written);
+            return;
+        }
+    }
+
+    // Otherwise build a fresh pool, keeping what was compacted so far. Only the
+    // shown columns move up; cells kept beyond them stay with the position, as
+    // successive RemoveRow calls leave them.
+    std::vector<TRow> rows(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(dest));
+    ReserveLarge(rows, n);
+    std::size_t cells = written;
+    for (std::size_t s = src, d = dest; s < n; ++s) {
+        if (!keep[s])
             continue;
-        const TRow &at = rows_[dest++];
-        cells += std::max({wanted, std::min(rows_[src].count, cols), hasHidden(at) ? at.count : 0u});
+        const TRow &at = rows_[d++];
+        cells += std::max({wanted, std::min(rows_[s].count, cols), hasHidden(at) ? at.count : 0u});
     }
     std::vector<TCellRef> pool;
-    pool.reserve(cells);
-    for (std::size_t src = 0, dest = 0; src < rows_.size(); ++src) {
+    ReserveLarge(pool, cells);
+    pool.insert(pool.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(written));
+    for (; src < n; ++src) {
         if (!keep[src])
             continue;
         const TRow &from = rows_[src];

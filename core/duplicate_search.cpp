@@ -1,9 +1,229 @@
 #include "duplicate_search.h"
 
-#include <stdexcept>
+#include "name_normalization.h"
+
+#include <algorithm>
+#include <array>
+#include <bit> // hash table size
+#include <cassert>
+#include <cstdint>
+#include <functional> // std::hash of the keys
+#include <iterator>   // std::size
+#include <string_view>
+#include <utility>
 
 namespace vimorel {
 
-int FindDuplicates(const TCellTable &, TReport &) { throw std::logic_error("FindDuplicates: not implemented yet"); }
+namespace {
+
+constexpr int kLastNameColumn = 6;
+constexpr int kFirstNameColumn = 5;
+// Columns of the name table.
+constexpr int kLastNameKey = 1;
+constexpr int kFirstNameKey = 2;
+
+struct TLinePart {
+    int column;
+    std::string_view separatorAfter;
+};
+constexpr TLinePart kLineParts[] = {
+    {6, " --- "}, {5, "--- "}, {16, "--- "}, {17, "--- "}, {18, "--- "}, {3, "--- "}, {15, "--- "}, {14, ""},
+};
+
+// Rows are compared only within a run of rows whose last-name keys begin with
+// the same byte; empty keys make a run of their own.
+constexpr int kEmptyKeyInitial = 256;
+int Initial(std::string_view lastNameKey) {
+    return lastNameKey.empty() ? kEmptyKeyInitial : static_cast<unsigned char>(lastNameKey.front());
+}
+
+// The rows of a sorted table lie all over memory, and nearly every cell read
+// misses the cache: the references are gathered first in a loop light enough
+// to keep many reads in flight, and each text is fetched some rows ahead.
+constexpr int kReadAhead = 16;
+
+void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
+    const int rows = table.RowCount();
+    std::vector<TCellRef> names(static_cast<std::size_t>(rows) * 2);
+    for (int r = 1; r < rows; ++r) {
+        names[2 * static_cast<std::size_t>(r)] = table.CellRef(kLastNameColumn, r);
+        names[2 * static_cast<std::size_t>(r) + 1] = table.CellRef(kFirstNameColumn, r);
+    }
+    nameTable.Clear();
+    nameTable.SetColCount(kFirstNameKey + 1);
+    nameTable.Reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows) * (kFirstNameKey + 1));
+    std::string key;
+    for (int r = 1; r < rows; ++r) {
+        const std::size_t at = 2 * static_cast<std::size_t>(r);
+        if (r + kReadAhead < rows) {
+            __builtin_prefetch(table.Text(names[at + 2 * kReadAhead]).data());
+            __builtin_prefetch(table.Text(names[at + 2 * kReadAhead + 1]).data());
+        }
+        nameTable.SetRowCount(r + 1);
+        nameTable.AppendCellToLastRow(TCellRef{}); // column 0 is not used
+        NormalizeNameInto(table.Text(names[at]), key);
+        nameTable.AppendCellToLastRow(nameTable.StoreText(key));
+        NormalizeNameInto(table.Text(names[at + 1]), key);
+        nameTable.AppendCellToLastRow(nameTable.StoreText(key));
+    }
+}
+
+// The cells of one report line; a column at or beyond ColCount reads empty, as
+// a cell kept beyond the shown columns is not part of the table the user sees.
+using TLineCells = std::array<TCellRef, std::size(kLineParts)>;
+
+TLineCells LineCells(const TCellTable &table, int row) {
+    TLineCells cells{};
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (kLineParts[i].column < table.ColCount())
+            cells[i] = table.CellRef(kLineParts[i].column, row);
+    return cells;
+}
+
+void PrefetchTexts(const TCellTable &table, const TLineCells &cells) {
+    for (const TCellRef ref : cells)
+        __builtin_prefetch(table.Text(ref).data());
+}
+
+std::string LineText(const TCellTable &table, const TLineCells &cells) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        size += cells[i].Size() + kLineParts[i].separatorAfter.size();
+    std::string line;
+    line.reserve(size);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        line += table.Text(cells[i]);
+        line += kLineParts[i].separatorAfter;
+    }
+    return line;
+}
+
+// The pairs of one search. Every row is linked to the next row of the same run
+// with the same two keys, so that scanning a row's followers costs only the
+// pairs it takes part in: the same pairs, in the same order, as comparing each
+// row with every following row of its run.
+class TSearch {
+public:
+    TSearch(const TCellTable &table, const TCellTable &nameTable, TReport &report)
+        : table_(table), nameTable_(nameTable), report_(report) {}
+
+    int Run() {
+        LinkEqualKeys();
+        for (int a = 1; a <= table_.RowCount() - 2; ++a)
+            ScanFollowingRows(a);
+        WriteReport();
+        return duplicateCount_;
+    }
+
+private:
+    std::string_view LastName(int r) const { return nameTable_.Cells(kLastNameKey, r); }
+    std::string_view FirstName(int r) const { return nameTable_.Cells(kFirstNameKey, r); }
+
+    // Fills nextSame_ through an open-addressing table that maps the keys to
+    // the latest row holding them. The hashes are computed first so that the
+    // slot of a later row can be fetched while this one is placed.
+    void LinkEqualKeys() {
+        const int rows = table_.RowCount();
+        nextSame_.assign(static_cast<std::size_t>(rows), kNone);
+        const std::hash<std::string_view> hash;
+        std::vector<std::uint64_t> hashes(static_cast<std::size_t>(rows));
+        for (int r = 1; r < rows; ++r)
+            hashes[static_cast<std::size_t>(r)] =
+                hash(LastName(r)) * 0x9E3779B97F4A7C15u ^ hash(FirstName(r));
+
+        struct TSlot {
+            int row = kNone;       // row 0 is never a data row
+            std::uint32_t tag = 0; // high half of the hash, checked before the keys
+        };
+        const std::size_t mask = std::bit_ceil(static_cast<std::size_t>(rows) * 2) - 1;
+        std::vector<TSlot> slots(mask + 1);
+        int runStart = 1;
+        for (int r = 1; r < rows; ++r) {
+            if (r + kReadAhead < rows)
+                __builtin_prefetch(&slots[hashes[static_cast<std::size_t>(r + kReadAhead)] & mask]);
+            const std::string_view last = LastName(r), first = FirstName(r);
+            if (r > 1 && Initial(last) != Initial(LastName(r - 1)))
+                runStart = r;
+            const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
+            const auto tag = static_cast<std::uint32_t>(h >> 32);
+            std::size_t s = h & mask;
+            for (; slots[s].row != kNone; s = (s + 1) & mask) {
+                const int p = slots[s].row;
+                if (slots[s].tag == tag && LastName(p) == last && FirstName(p) == first) {
+                    // Equal keys share their initial, so p is in this run unless
+                    // a row of another initial lies between them.
+                    if (p >= runStart)
+                        nextSame_[static_cast<std::size_t>(p)] = r;
+                    break;
+                }
+            }
+            slots[s] = TSlot{r, tag};
+        }
+    }
+
+    void ScanFollowingRows(int a) {
+        for (int j = nextSame_[static_cast<std::size_t>(a)]; j != kNone;
+             j = nextSame_[static_cast<std::size_t>(j)])
+            ReportPair(a, j);
+    }
+
+    void ReportPair(int a, int j) {
+        pairs_.emplace_back(a, j);
+        ++duplicateCount_;
+    }
+
+    // Three lines per pair. The rows of the pairs lie all over the table: the
+    // cells of the pairs some places ahead are read and their texts fetched
+    // while the lines of this one are written.
+    void WriteReport() {
+        constexpr std::size_t kAhead = 8;
+        std::array<std::array<TLineCells, 2>, kAhead> ahead;
+        const auto readAhead = [&](std::size_t k) {
+            auto &cells = ahead[k % kAhead];
+            cells[0] = LineCells(table_, pairs_[k].first);
+            cells[1] = LineCells(table_, pairs_[k].second);
+            PrefetchTexts(table_, cells[0]);
+            PrefetchTexts(table_, cells[1]);
+        };
+        report_.reserve(3 * pairs_.size());
+        for (std::size_t k = 0; k < std::min(kAhead, pairs_.size()); ++k)
+            readAhead(k);
+        for (std::size_t k = 0; k < pairs_.size(); ++k) {
+            const auto cells = ahead[k % kAhead];
+            if (k + kAhead < pairs_.size())
+                readAhead(k + kAhead);
+            report_.push_back(LineText(table_, cells[0]));
+            report_.push_back(LineText(table_, cells[1]));
+            report_.emplace_back();
+        }
+    }
+
+    static constexpr int kNone = 0;
+
+    const TCellTable &table_;
+    const TCellTable &nameTable_;
+    TReport &report_;
+    std::vector<int> nextSame_;
+    std::vector<std::pair<int, int>> pairs_;
+    int duplicateCount_ = 0;
+};
+
+} // namespace
+
+std::string ReportLine(const TCellTable &table, int row) {
+    return LineText(table, LineCells(table, row));
+}
+
+int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReport &report) {
+    assert(&table != &nameTable);
+    report.clear();
+    FillNameTable(table, nameTable);
+    return TSearch(table, nameTable, report).Run();
+}
+
+int FindDuplicates(const TCellTable &table, TReport &report) {
+    TCellTable nameTable;
+    return FindDuplicates(table, nameTable, report);
+}
 
 } // namespace vimorel

@@ -17,4 +17,14 @@ using TReport = std::vector<std::string>;
 // Returns the number of pairs. Never changes the table.
 int FindDuplicates(const TCellTable &table, TReport &report);
 
+// The same, with the keys kept in the caller's `nameTable` (refilled here):
+// column 1 of row r holds the normalized last name of row r, column 2 its
+// normalized first name. `nameTable` must not be `table`.
+int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReport &report);
+
+// The report line of one row: columns 6, 5, 16, 17, 18, 3, 15 and 14 joined by
+// " --- " after the first and "--- " after each later one; a column at or
+// beyond ColCount reads empty.
+std::string ReportLine(const TCellTable &table, int row);
+
 } // namespace vimorel

@@ -1,8 +1,10 @@
 #include "file_import.h"
 
 #include "errors.h"
+#include "large_memory.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -12,6 +14,10 @@
 #include <fcntl.h>    // open
 #include <sys/stat.h> // fstat
 #include <unistd.h>   // read, close
+
+#ifdef __SSE2__
+#include <emmintrin.h> // the break scanner
+#endif
 
 namespace vimorel {
 
@@ -47,10 +53,7 @@ private:
 void DropNulBytes(TByteBuffer &text) {
     char *begin = text.data.get();
     char *end = begin + text.size;
-    char *first = static_cast<char *>(std::memchr(begin, '\0', text.size));
-    if (!first)
-        return;
-    text.size = static_cast<std::size_t>(std::remove(first, end, '\0') - begin);
+    text.size = static_cast<std::size_t>(std::remove(begin, end, '\0') - begin);
 }
 
 // Decodes the file's bytes to the core's Windows-1252: UTF-16 LE by its full
@@ -67,18 +70,108 @@ TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
     return bytes;
 }
 
+struct TLineCount {
+    std::size_t lines = 0;
+    bool hasNul = false;
+};
+
 // Number of lines: every CR LF, lone CR and lone LF ends one; a line break at
-// the very end starts no further line.
-std::size_t CountLines(std::string_view text) {
-    std::size_t breaks = 0;
+// the very end starts no further line. Also tells whether a NUL byte occurs,
+// in the same pass.
+TLineCount CountLines(std::string_view text) {
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        breaks += (c == '\n') | ((c == '\r') & (i + 1 == n || text[i + 1] != '\n'));
+    if (n == 0)
+        return {};
+    std::size_t breaks = 0, nuls = 0, i = 0;
+#ifdef __SSE2__
+    // Byte counters in SIMD lanes, emptied before they can overflow.
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    while (i + 17 <= n) {
+        __m128i breakCount = zero, nulCount = zero;
+        for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
+            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
+            breakCount = _mm_sub_epi8(breakCount, _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr));
+            nulCount = _mm_sub_epi8(nulCount, _mm_cmpeq_epi8(here, zero));
+        }
+        const __m128i sums = _mm_sad_epu8(breakCount, zero), nulSums = _mm_sad_epu8(nulCount, zero);
+        breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        nuls += static_cast<std::size_t>(_mm_cvtsi128_si32(nulSums) + _mm_extract_epi16(nulSums, 4));
     }
-    const bool endsWithBreak = n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r');
-    return breaks + (n > 0 && !endsWithBreak ? 1 : 0);
+#endif
+    for (; i + 1 < n; ++i) {
+        breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
+        nuls += s[i] == 0;
+    }
+    nuls += s[n - 1] == 0;
+    // The last byte either ends the last line or belongs to it: one line either way.
+    return {breaks + 1, nuls > 0};
 }
+
+// Yields, in order, the positions of the bytes that end a field or a line
+// (the separator, CR, LF), sixteen bytes at a time where SSE2 is there.
+class TBreakScanner {
+public:
+    TBreakScanner(std::string_view text, char separator) : s_(text.data()), n_(text.size()), sep_(separator) {
+#ifdef __SSE2__
+        vsep_ = _mm_set1_epi8(separator);
+        vcr_ = _mm_set1_epi8('\r');
+        vlf_ = _mm_set1_epi8('\n');
+        base_ = 0;
+        mask_ = n_ > 0 ? Block(0) : 0;
+#endif
+    }
+
+    // The next break position, or the text's size when there is none left.
+    std::size_t Next() {
+#ifdef __SSE2__
+        while (mask_ == 0) {
+            base_ += 16;
+            if (base_ >= n_)
+                return n_;
+            mask_ = Block(base_);
+        }
+        const std::size_t at = base_ + static_cast<std::size_t>(__builtin_ctz(mask_));
+        mask_ &= mask_ - 1;
+        return at;
+#else
+        while (pos_ < n_ && s_[pos_] != sep_ && s_[pos_] != '\r' && s_[pos_] != '\n')
+            ++pos_;
+        return pos_ < n_ ? pos_++ : n_;
+#endif
+    }
+
+private:
+#ifdef __SSE2__
+    unsigned Block(std::size_t at) const {
+        __m128i bytes;
+        const std::size_t left = n_ - at;
+        if (left >= 16) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s_ + at));
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, s_ + at, left);
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+        }
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, vsep_),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, vcr_), _mm_cmpeq_epi8(bytes, vlf_)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (left < 16)
+            mask &= (1u << left) - 1; // the zero padding is no text
+        return mask;
+    }
+    __m128i vsep_, vcr_, vlf_;
+    std::size_t base_;
+    unsigned mask_;
+#else
+    std::size_t pos_ = 0;
+#endif
+    const char *s_;
+    std::size_t n_;
+    char sep_;
+};
 
 // The separator: the first of ";", ",", ":", TAB found in the first line,
 // which ends at the first CR or Ctrl-Z (a lone LF does not end it).
@@ -105,11 +198,11 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
 
     // Regular files are read in one piece; pipes and devices grow as needed.
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
-    TByteBuffer buffer{std::make_unique_for_overwrite<char[]>(capacity), 0};
+    TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
     for (;;) {
         if (buffer.size == capacity) {
             const std::size_t bigger = capacity * 2;
-            auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+            auto grown = AllocateLargeBlock(bigger);
             std::memcpy(grown.get(), buffer.data.get(), buffer.size);
             buffer.data = std::move(grown);
             capacity = bigger;
@@ -139,7 +232,11 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
 
 void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages) {
     TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
-    DropNulBytes(decoded);
+    TLineCount counted = CountLines(decoded.View());
+    if (counted.hasNul) {
+        DropNulBytes(decoded);
+        counted = CountLines(decoded.View());
+    }
     if (decoded.size > std::size_t{UINT32_MAX})
         throw TUserError("il dépasse la taille que l'outil peut traiter (4 Go de texte)");
 
@@ -148,7 +245,7 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     if (separator < 0)
         messages.ShowMessage(kSeparatorWarning);
 
-    const std::size_t lines = CountLines(text);
+    const std::size_t lines = counted.lines;
     if (lines > static_cast<std::size_t>(INT_MAX))
         throw TUserError("il a plus de lignes que l'outil ne peut en traiter");
     // A file without any line still gives its row 0, as an empty first line would.
@@ -168,37 +265,47 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
 
     int colCount = table.ColCount();
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
-    std::size_t pos = 0;
     char digits[16];
-    for (int r = 0; r < rowCount; ++r) {
+    const auto startRow = [&](int r) {
         progress.SetProgressPosition(r);
         table.SetRowCount(r + 1);
         const auto number = std::to_chars(digits, digits + sizeof digits, r);
         table.SetCellRef(0, r, table.StoreText(std::string_view(digits, number.ptr - digits)));
+    };
+    const auto field = [&](std::size_t from, std::size_t to) {
+        table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
+    };
 
-        // The line runs to the next CR or LF; only its first kMaxLineLength bytes count.
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        const std::size_t stop = std::min(end, pos + kMaxLineLength);
-
-        int column = 1;
-        std::size_t fieldStart = pos;
-        for (std::size_t i = pos; i < stop; ++i) {
-            if (text[i] != sep)
-                continue;
-            table.AppendCellToLastRow(TCellTable::RefInto(adopted, fieldStart, i - fieldStart));
-            ++column;
-            colCount = std::max(colCount, column + 1);
-            fieldStart = i + 1;
+    TBreakScanner breaks(text, sep);
+    std::size_t lineStart = 0, fieldStart = 0;
+    int column = 1, row = 0;
+    startRow(0);
+    for (;;) {
+        std::size_t at = breaks.Next();
+        if (at < text.size() && text[at] == sep) {
+            // Only the first kMaxLineLength bytes of a line count.
+            if (at - lineStart < kMaxLineLength) {
+                field(fieldStart, at);
+                ++column;
+                colCount = std::max(colCount, column + 1);
+                fieldStart = at + 1;
+            }
+            continue;
         }
+        const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
         if (stop > fieldStart)
-            table.AppendCellToLastRow(TCellTable::RefInto(adopted, fieldStart, stop - fieldStart));
-
-        pos = end;
-        if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n')
-            ++pos;
+            field(fieldStart, stop);
+        if (at >= text.size())
+            break;
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            at = breaks.Next();
+        lineStart = fieldStart = at + 1;
+        column = 1;
+        if (lineStart >= text.size())
+            break; // a break at the very end starts no line
+        startRow(++row);
     }
+    assert(row + 1 == rowCount);
     table.SetColCount(colCount);
     progress.SetProgressVisible(false);
 }

@@ -1,6 +1,8 @@
 // ICU backend of the text-encoding conversions.
 #include "text_codec.h"
 
+#include "large_memory.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -45,7 +47,7 @@ TByteBuffer ConvertToCp1252(const char *fromName, std::string_view bytes, std::s
     TCp1252Converter to;
     TConverter from(fromName);
     TByteBuffer out;
-    out.data = std::make_unique_for_overwrite<char[]>(bound + 1);
+    out.data = AllocateLargeBlock(bound + 1);
     char *target = out.data.get();
     const char *source = bytes.data();
     UErrorCode status = U_ZERO_ERROR;

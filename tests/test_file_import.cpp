@@ -1,0 +1,269 @@
+#include "errors.h"
+#include "file_import.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vimorel;
+using vimorel::test::TRecordingMessages;
+using vimorel::test::TRecordingProgress;
+using vimorel::test::TTempDir;
+
+namespace {
+
+struct TLoaded {
+    TCellTable table;
+    std::vector<std::string> messages;
+};
+
+TLoaded LoadBytes(const std::string &bytes) {
+    TLoaded out;
+    TNullProgress progress;
+    TRecordingMessages messages;
+    TByteBuffer buffer{std::make_unique<char[]>(bytes.size()), bytes.size()};
+    std::copy(bytes.begin(), bytes.end(), buffer.data.get());
+    LoadDelimitedBytes(std::move(buffer), out.table, progress, messages);
+    out.messages = messages.shown;
+    return out;
+}
+
+// The table as rows of shown cells.
+std::vector<std::vector<std::string>> Shown(const TCellTable &t) {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < t.RowCount(); ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < t.ColCount(); ++c)
+            row.emplace_back(t.Cells(c, r));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+using TRows = std::vector<std::vector<std::string>>;
+
+std::string Utf16Le(std::u16string_view text, bool bom = true) {
+    std::string bytes = bom ? "\xFF\xFE" : "";
+    for (char16_t u : text) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(FileImport, SplitsFieldsAtTheSeparator) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        TRows rows;
+    };
+    const Case cases[] = {
+        {"semicolon wins over comma", "Nom;Pr\xE9nom,Classe\r\nA;b,c\r\n",
+         {{"0", "Nom", "Pr\xE9nom,Classe"}, {"1", "A", "b,c"}}},
+        {"comma before colon and tab", "a:b,c\td\r\n", {{"0", "a:b", "c\td"}}},
+        {"colon before tab", "a\tb:c\r\n", {{"0", "a\tb", "c"}}},
+        {"tab", "a\tb\r\n", {{"0", "a", "b"}}},
+        {"empty field in the middle", "x;y;z\r\na;;b\r\n", {{"0", "x", "y", "z"}, {"1", "a", "", "b"}}},
+        {"trailing separator leaves the last column empty", "a;b;\r\n", {{"0", "a", "b", ""}}},
+        {"quotes are ordinary characters", "\"Dupont; Jean\";x\r\n", {{"0", "\"Dupont", " Jean\"", "x"}}},
+        {"shorter lines leave columns empty", "a;b;c\r\nd\r\n", {{"0", "a", "b", "c"}, {"1", "d", "", ""}}},
+        {"later lines may widen the table", "a;b\r\n1;2;3;4\r\n", {{"0", "a", "b", "", ""}, {"1", "1", "2", "3", "4"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLoaded loaded = LoadBytes(c.bytes);
+        EXPECT_EQ(Shown(loaded.table), c.rows);
+        EXPECT_TRUE(loaded.messages.empty());
+    }
+}
+
+TEST(FileImport, ColCountIsMostSeparatorsPlusTwo) {
+    const TLoaded loaded = LoadBytes("a;b;\r\nc\r\n");
+    EXPECT_EQ(loaded.table.ColCount(), 4);
+}
+
+TEST(FileImport, SeparatorComesFromTheFirstLineOnly) {
+    // With LF line ends the first line runs to the first CR, here the whole text.
+    EXPECT_EQ(Shown(LoadBytes("a b\nc;d\n").table), (TRows{{"0", "a b", ""}, {"1", "c", "d"}}));
+    // Ctrl-Z ends the first line too: the ";" after it is not seen.
+    const TLoaded cut = LoadBytes("a\x1A;b\r\nc;d\r\n");
+    EXPECT_EQ(cut.messages, std::vector<std::string>{std::string(kSeparatorWarning)});
+    EXPECT_EQ(cut.table.ColCount(), 1);
+    EXPECT_EQ(cut.table.Cells(1, 0), "a\x1A;b") << "the whole line is kept in the hidden column 1";
+    // A separator of a later line is not looked for.
+    const TLoaded later = LoadBytes("ab\r\nc;d\r\n");
+    EXPECT_EQ(later.messages.size(), 1u);
+    EXPECT_EQ(later.table.Cells(1, 1), "c;d");
+}
+
+TEST(FileImport, NoSeparatorWarnsAndPutsEachLineInColumnOne) {
+    const TLoaded loaded = LoadBytes("Dupont Jean\r\nMartin Paul\r\n");
+    EXPECT_EQ(loaded.messages, std::vector<std::string>{"table csv  ?  , il faut :  ou ;"});
+    EXPECT_EQ(loaded.table.ColCount(), 1);
+    EXPECT_EQ(loaded.table.RowCount(), 2);
+    EXPECT_EQ(loaded.table.Cells(0, 1), "1");
+    EXPECT_EQ(loaded.table.Cells(1, 1), "Martin Paul");
+}
+
+TEST(FileImport, LineBreaks) {
+    struct Case {
+        const char *name, *bytes;
+        std::vector<std::string> firstFields;
+    };
+    const Case cases[] = {
+        {"crlf, final break adds no row", "h;x\r\na\r\nb\r\n", {"h", "a", "b"}},
+        {"lone lf", "h;x\na\nb", {"h", "a", "b"}},
+        {"lone cr", "h;x\ra\rb\r", {"h", "a", "b"}},
+        {"mixed", "h;x\r\na\nb\rc", {"h", "a", "b", "c"}},
+        {"blank line in the middle gives a row", "h;x\r\n\r\nb\r\n", {"h", "", "b"}},
+        {"lf cr is two breaks", "h;x\n\rb", {"h", "", "b"}},
+        {"two final breaks: one empty last row", "h;x\r\na\r\n\r\n", {"h", "a", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLoaded loaded = LoadBytes(c.bytes);
+        std::vector<std::string> fields;
+        for (int r = 0; r < loaded.table.RowCount(); ++r) {
+            EXPECT_EQ(loaded.table.Cells(0, r), std::to_string(r));
+            fields.emplace_back(loaded.table.Cells(1, r));
+        }
+        EXPECT_EQ(fields, c.firstFields);
+    }
+}
+
+TEST(FileImport, LongLinesKeepTheirFirst4096Bytes) {
+    const std::string longField(5000, 'x');
+    const TLoaded loaded = LoadBytes("a;b\r\n" + longField + "\r\nnext;line\r\n");
+    EXPECT_EQ(loaded.table.Cells(1, 1), std::string(4096, 'x'));
+    EXPECT_EQ(loaded.table.Cells(1, 2), "next");
+    // A separator beyond the cut no longer splits anything.
+    const TLoaded cut = LoadBytes("a;b\r\n" + std::string(4094, 'y') + ";zz;w\r\n");
+    EXPECT_EQ(cut.table.Cells(1, 1), std::string(4094, 'y'));
+    EXPECT_EQ(cut.table.Cells(2, 1), "z");
+    EXPECT_EQ(cut.table.Cells(3, 1), "");
+}
+
+TEST(FileImport, EmptyInputGivesRowZero) {
+    for (const std::string &bytes : {std::string(), std::string("\xFF\xFE"), std::string("\xEF\xBB\xBF"),
+                                    std::string(2, '\0')}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const TLoaded loaded = LoadBytes(bytes);
+        EXPECT_EQ(loaded.table.RowCount(), 1);
+        EXPECT_EQ(loaded.table.ColCount(), 1);
+        EXPECT_EQ(loaded.table.Cells(0, 0), "0");
+        EXPECT_EQ(loaded.messages, std::vector<std::string>{std::string(kSeparatorWarning)});
+    }
+}
+
+TEST(FileImport, EncodingsGiveTheSameTable) {
+    const std::string cp1252 = "Nom;Pr\xE9nom\r\nC\x8Cur;\x92\x80\xE9\xE8\r\n";
+    const TRows expected = Shown(LoadBytes(cp1252).table);
+    ASSERT_EQ(expected[1][1], "C\x8Cur");
+    const std::u16string text = u"Nom;Prénom\r\nCŒur;’€éè\r\n";
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf-16 le with mark", Utf16Le(text)},
+        {"utf-8 with mark", "\xEF\xBB\xBF" "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
+        {"utf-8 without mark", "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Shown(LoadBytes(c.bytes).table), expected);
+    }
+}
+
+TEST(FileImport, CharactersWindows1252LacksBecomeQuestionMarks) {
+    // U+011A and U+021A hold the byte 26 and U+0152 the byte 82: none may end
+    // the text or leave a stray byte, and the lines after them load.
+    const TLoaded loaded = LoadBytes(Utf16Le(u"a;b\r\n\u011A\u021A\u201A;\U0001F600\uFFFF\r\n\xD800x;\u0152\r\nlast;line\r\n"));
+    EXPECT_EQ(Shown(loaded.table), (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
+}
+
+TEST(FileImport, Utf16OddLengthAndMalformedUtf8) {
+    const TLoaded odd = LoadBytes(Utf16Le(u"a;b\r\nc;d") + "\x41");
+    EXPECT_EQ(odd.table.RowCount(), 2);
+    EXPECT_EQ(odd.table.Cells(1, 1), "c");
+    EXPECT_EQ(odd.table.Cells(2, 1), "d?") << "the stray last byte is a malformed character";
+    // Not valid UTF-8 as a whole: Windows-1252 as it stands.
+    const TLoaded latin = LoadBytes("Nom;Pr\xC3\xA9nom \xE9t\xE9\r\n");
+    EXPECT_EQ(latin.table.Cells(2, 0), "Pr\xC3\xA9nom \xE9t\xE9");
+}
+
+TEST(FileImport, SingleByteFileStartingWithYDiaeresisIsNotUtf16) {
+    const TLoaded loaded = LoadBytes("\xFFves;L\xE9on\r\nx;y\r\n");
+    EXPECT_EQ(Shown(loaded.table), (TRows{{"0", "\xFFves", "L\xE9on"}, {"1", "x", "y"}}));
+}
+
+TEST(FileImport, NulBytesAreDroppedAndTheRestLoads) {
+    const std::string bytes("a;\0b\r\n\0c;d\0\r\ne;f\r\n", 18);
+    EXPECT_EQ(Shown(LoadBytes(bytes).table), (TRows{{"0", "a", "b"}, {"1", "c", "d"}, {"2", "e", "f"}}));
+}
+
+TEST(FileImport, ReportsProgressAroundTheRows) {
+    TTempDir dir;
+    const auto path = dir.Write("p.csv", "a;b\r\nc;d\r\ne;f\r\n");
+    TCellTable table;
+    TRecordingProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(path, table, progress, messages);
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show", "max 2", "pos 0", "pos 1", "pos 2", "hide"}));
+}
+
+TEST(FileImport, LoadsFromDiskWithoutWritingAnything) {
+    TTempDir dir;
+    const auto path = dir.Write("ENT-Identifiants.csv", Utf16Le(u"Nom;Prénom\r\nDURAND;Zoé\r\n"));
+    const auto before = dir.List();
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(path, table, progress, messages);
+    EXPECT_EQ(table.Cells(2, 1), "Zo\xE9");
+    EXPECT_EQ(dir.List(), before);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "2"));
+}
+
+TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
+    TTempDir dir;
+    struct Case {
+        const char *name;
+        std::filesystem::path path;
+        const char *reason;
+    };
+    std::vector<Case> cases = {
+        {"missing", dir.Path() / "absent.csv", "Aucun fichier ou dossier de ce nom"},
+        {"directory", dir.Path(), "Est un dossier"},
+    };
+    const auto locked = dir.Write("locked.csv", "a;b\r\n");
+    ::chmod(locked.c_str(), 0);
+    if (::geteuid() != 0)
+        cases.push_back({"no read permission", locked, "Permission non accordée"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellTable table;
+        table.SetCells(0, 0, "kept");
+        TNullProgress progress;
+        TNullMessages messages;
+        try {
+            LoadDelimitedFile(c.path, table, progress, messages);
+            ADD_FAILURE() << "no error";
+        } catch (const TUserError &e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message, "Impossible d'ouvrir le fichier « " + c.path.string() + " » : " + c.reason);
+        }
+        EXPECT_EQ(table.Cells(0, 0), "kept");
+    }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: a file without read permission is still readable";
+}

@@ -1,0 +1,352 @@
+#include "duplicate_search.h"
+
+#include "file_import.h"
+#include "name_normalization.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace vimorel;
+
+namespace {
+
+constexpr int kFirstName = 5;
+constexpr int kLastName = 6;
+constexpr int kIdentifiersWidth = 19; // an identifiers export with the three pupil columns
+
+// "r1", "c16" ...
+std::string Numbered(std::string prefix, int n) {
+    return prefix += std::to_string(n);
+}
+
+struct TPerson {
+    const char *last;
+    const char *first;
+};
+
+// Rows 1.. hold the people; column 3 names the row ("r1", "r2", ...) so that a
+// report line shows which row it comes from.
+TCellTable PeopleTable(const std::vector<TPerson> &people, int colCount = kIdentifiersWidth) {
+    TCellTable t;
+    t.SetColCount(colCount);
+    t.SetRowCount(static_cast<int>(people.size()) + 1);
+    t.SetCells(kLastName, 0, "Nom");
+    t.SetCells(kFirstName, 0, "Pr\xE9nom");
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        t.SetCells(0, r, std::to_string(r));
+        t.SetCells(3, r, Numbered("r", r));
+        t.SetCells(kLastName, r, people[i].last);
+        t.SetCells(kFirstName, r, people[i].first);
+    }
+    return t;
+}
+
+using TPairs = std::vector<std::pair<int, int>>;
+
+// The report that the given pairs make, in that order.
+TReport ReportOf(const TCellTable &t, const TPairs &pairs) {
+    TReport report;
+    for (const auto &[a, j] : pairs) {
+        report.push_back(ReportLine(t, a));
+        report.push_back(ReportLine(t, j));
+        report.emplace_back();
+    }
+    return report;
+}
+
+std::string Joined(const TReport &report) {
+    std::string text;
+    for (const std::string &line : report)
+        text += line + "\n";
+    return text;
+}
+
+// Every cell a table holds in its first `cols` columns, shown or not.
+std::vector<std::string> AllCells(const TCellTable &t, int cols) {
+    std::vector<std::string> cells;
+    for (int r = 0; r < t.RowCount(); ++r)
+        for (int c = 0; c < cols; ++c)
+            cells.emplace_back(t.Cells(c, r));
+    return cells;
+}
+
+} // namespace
+
+TEST(DuplicateSearch, TablesWithoutTwoDataRowsReportNothing) {
+    for (const std::vector<TPerson> &people :
+         {std::vector<TPerson>{}, std::vector<TPerson>{{"DUPONT", "Jean"}}}) {
+        SCOPED_TRACE(people.size());
+        const TCellTable t = PeopleTable(people);
+        TReport report = {"a line of the last search", ""};
+        EXPECT_EQ(FindDuplicates(t, report), 0);
+        EXPECT_EQ(report, TReport{});
+    }
+}
+
+TEST(DuplicateSearch, PairsFound) {
+    struct TCase {
+        const char *name;
+        std::vector<TPerson> people;
+        TPairs pairs;
+    };
+    const TCase cases[] = {
+        {"hyphenated first name, other final letter",
+         {{"DUPONT", "Jean"}, {"DUPOND", "Jean-Marc"}},
+         {{1, 2}}},
+        {"last names differ in case", {{"Dupont", "Jean"}, {"DUPONT", "Jean"}}, {}},
+        {"first names differ in case", {{"DUPONT", "jean"}, {"DUPONT", "Jean"}}, {}},
+        {"accents dropped in both keys",
+         {{"Lef\xE8vre", "H\xE9l\xE8ne"}, {"Lefevre", "Helene"}, {"Lef\xEAvre", "Helene"}},
+         {{1, 2}}},
+        {"last two rows", {{"ARNAUD", "Zo\xE9"}, {"BERNARD", "Luc"}, {"BERNARD", "Luc"}}, {{2, 3}}},
+        {"same initial between", {{"MARTIN", "Paul"}, {"MOREAU", "Anne"}, {"MARTIN", "Paul"}}, {{1, 3}}},
+        {"other initial between", {{"MARTIN", "Paul"}, {"NOEL", "Anne"}, {"MARTIN", "Paul"}}, {}},
+        {"initial differing in case between",
+         {{"DUPONT", "Jean"}, {"dupuis", "Anne"}, {"DUPONT", "Jean"}},
+         {}},
+        {"three equal rows",
+         {{"DURAND", "Luc"}, {"DURAND", "Luc"}, {"DURAND", "Luc"}},
+         {{1, 2}, {1, 3}, {2, 3}}},
+        {"two groups interleaved",
+         {{"MARTIN", "Paul"}, {"MARTIN", "Anne"}, {"MARTIN", "Paul"}, {"MARTIN", "Anne"}, {"MARTIN", "Paul"}},
+         {{1, 3}, {1, 5}, {2, 4}, {3, 5}}},
+        {"equal keys in two runs of one initial",
+         {{"MARTIN", "Paul"}, {"MARTIN", "Paul"}, {"NOEL", "Anne"}, {"MARTIN", "Paul"}, {"MARTIN", "Paul"}},
+         {{1, 2}, {4, 5}}},
+        {"empty last names pair", {{"", "Jean"}, {" ", "Jean"}, {"-", "Jean"}}, {{1, 2}, {1, 3}, {2, 3}}},
+        {"empty last names, other first names", {{"", "Jean"}, {"", "Paul"}}, {}},
+        {"both keys empty", {{"", ""}, {" ", " "}}, {{1, 2}}},
+        {"empty key ends the run before it", {{"MARTIN", "Paul"}, {"", "Paul"}, {"MARTIN", "Paul"}}, {}},
+        {"empty keys apart", {{"", "Jean"}, {"MARTIN", "Jean"}, {"", "Jean"}}, {}},
+        {"empty key run followed by names",
+         {{" ", "Jean"}, {"", "Jean"}, {"MARTIN", "Jean"}, {"MARTIN", "Jean"}},
+         {{1, 2}, {3, 4}}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCellTable t = PeopleTable(c.people);
+        TReport report;
+        EXPECT_EQ(FindDuplicates(t, report), static_cast<int>(c.pairs.size()));
+        EXPECT_EQ(Joined(report), Joined(ReportOf(t, c.pairs)));
+    }
+}
+
+TEST(DuplicateSearch, ReportLinesOfAnIdentifiersTable) {
+    TCellTable t;
+    t.SetColCount(kIdentifiersWidth);
+    t.SetRowCount(3);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 0; c < kIdentifiersWidth; ++c)
+            t.SetCells(c, r, Numbered("c", c).append(Numbered("r", r)));
+    t.SetCells(kLastName, 1, "DUPONT");
+    t.SetCells(kFirstName, 1, "Jean");
+    t.SetCells(kLastName, 2, "DUPOND");
+    t.SetCells(kFirstName, 2, "Jean-Marc");
+    t.SetCells(17, 2, " "); // as the sort leaves an empty cell
+    TReport report;
+    ASSERT_EQ(FindDuplicates(t, report), 1);
+    EXPECT_EQ(report, (TReport{
+                          "DUPONT --- Jean--- c16r1--- c17r1--- c18r1--- c3r1--- c15r1--- c14r1",
+                          "DUPOND --- Jean-Marc--- c16r2---  --- c18r2--- c3r2--- c15r2--- c14r2",
+                          "",
+                      }));
+}
+
+TEST(DuplicateSearch, ReportLinesOfANarrowTable) {
+    struct TCase {
+        int colCount;
+        const char *line;
+    };
+    // Cells are stored in every column up to 18; those at or beyond the width stay hidden.
+    const TCase cases[] = {
+        {7, "MARTIN --- Paul--- --- --- --- c3--- --- "},
+        {15, "MARTIN --- Paul--- --- --- --- c3--- --- c14"},
+        {17, "MARTIN --- Paul--- c16--- --- --- c3--- c15--- c14"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.colCount);
+        TCellTable t;
+        t.SetColCount(c.colCount);
+        t.SetRowCount(3);
+        for (int r = 1; r <= 2; ++r) {
+            for (int col = 0; col < kIdentifiersWidth; ++col)
+                t.SetCells(col, r, Numbered("c", col));
+            t.SetCells(kLastName, r, "MARTIN");
+            t.SetCells(kFirstName, r, "Paul");
+        }
+        TReport report;
+        ASSERT_EQ(FindDuplicates(t, report), 1);
+        EXPECT_EQ(report, (TReport{c.line, c.line, ""}));
+    }
+}
+
+TEST(DuplicateSearch, SpaceCellsKeptAndEmptyCellsEmpty) {
+    TCellTable t;
+    t.SetColCount(kIdentifiersWidth);
+    t.SetRowCount(3);
+    for (int r = 1; r <= 2; ++r) {
+        t.SetCells(kLastName, r, "MARTIN");
+        t.SetCells(kFirstName, r, "Paul");
+    }
+    t.FillRowWithSpaces(2);
+    TReport report;
+    ASSERT_EQ(FindDuplicates(t, report), 1);
+    EXPECT_EQ(report, (TReport{
+                          "MARTIN --- Paul--- --- --- --- --- --- ",
+                          "MARTIN --- Paul---  ---  ---  ---  ---  ---  ",
+                          "",
+                      }));
+}
+
+// The keys are read from the cells as stored, even a column kept beyond the width.
+TEST(DuplicateSearch, KeysOfHiddenNameColumns) {
+    TCellTable t = PeopleTable({{"MARTIN", "Paul"}, {"MARTIN", "Paul"}});
+    t.SetColCount(4);
+    TReport report;
+    ASSERT_EQ(FindDuplicates(t, report), 1);
+    EXPECT_EQ(report, (TReport{" --- --- --- --- --- r1--- --- ", " --- --- --- --- --- r2--- --- ", ""}));
+}
+
+TEST(DuplicateSearch, NameTableHoldsTheKeysOfTheLastSearch) {
+    TCellTable nameTable;
+    TReport report;
+    const TCellTable big = PeopleTable({{"Le Goff", "Jean-Pierre"}, {"BONNET", "H\xE9l\xE8ne"}, {"A", "B"}});
+    EXPECT_EQ(FindDuplicates(big, nameTable, report), 0);
+    const TCellTable small = PeopleTable({{"De La Tour", "Marie Claire"}});
+    EXPECT_EQ(FindDuplicates(small, nameTable, report), 0);
+    ASSERT_EQ(nameTable.RowCount(), 2);
+    EXPECT_EQ(nameTable.Cells(1, 1), "DeL");
+    EXPECT_EQ(nameTable.Cells(2, 1), "Mari");
+    EXPECT_EQ(nameTable.Cells(1, 0), "");
+}
+
+TEST(DuplicateSearch, LeavesTheTableAsItWas) {
+    const TCellTable before =
+        PeopleTable({{"", ""}, {"DURAND", "Luc"}, {"DURAND", "Luc"}, {"DURAND", "Luc"}});
+    TCellTable t = before;
+    t.SetCells(20, 2, "hidden");
+    const std::vector<std::string> cells = AllCells(t, 22);
+    TReport report;
+    EXPECT_EQ(FindDuplicates(t, report), 3);
+    EXPECT_EQ(t.RowCount(), before.RowCount());
+    EXPECT_EQ(t.ColCount(), before.ColCount());
+    EXPECT_EQ(AllCells(t, 22), cells);
+}
+
+// A small sorted guardian table as the load leaves it, and its whole report.
+TEST(DuplicateSearch, ReportOfASortedGuardianTable) {
+    const std::string dir = std::string(VIMOREL_TEST_DATA) + "/duplicate_search/";
+    TCellTable t;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(dir + "sorted-guardians.csv", t, progress, messages);
+    ASSERT_EQ(t.ColCount(), kIdentifiersWidth);
+    std::ifstream expectedFile(dir + "sorted-guardians.report", std::ios::binary);
+    ASSERT_TRUE(expectedFile) << "missing expected report";
+    std::stringstream expected;
+    expected << expectedFile.rdbuf();
+
+    TReport report;
+    const int count = FindDuplicates(t, report);
+    EXPECT_EQ(Joined(report), expected.str());
+    EXPECT_EQ(report.size(), 3 * static_cast<std::size_t>(count));
+    for (std::size_t i = 2; i < report.size(); i += 3)
+        EXPECT_EQ(report[i], "") << "line " << i;
+}
+
+namespace {
+
+// Each row compared with every following row until the first one of another
+// initial; an empty last-name key has the initial "none".
+TReport NestedScan(const TCellTable &t, int &count) {
+    const auto line = [&t](int r) {
+        const auto cell = [&](int c) {
+            return c < t.ColCount() ? std::string(t.Cells(c, r)) : std::string();
+        };
+        return cell(6) + " --- " + cell(5) + "--- " + cell(16) + "--- " + cell(17) + "--- " + cell(18) +
+               "--- " + cell(3) + "--- " + cell(15) + "--- " + cell(14);
+    };
+    TReport report;
+    count = 0;
+    for (int a = 1; a <= t.RowCount() - 2; ++a) {
+        const std::string last = NormalizeName(t.Cells(kLastName, a));
+        const std::string first = NormalizeName(t.Cells(kFirstName, a));
+        for (int j = a + 1; j <= t.RowCount() - 1; ++j) {
+            const std::string lastJ = NormalizeName(t.Cells(kLastName, j));
+            if (last.empty() != lastJ.empty() || (!last.empty() && last[0] != lastJ[0]))
+                break;
+            if (lastJ == last && NormalizeName(t.Cells(kFirstName, j)) == first) {
+                report.push_back(line(a));
+                report.push_back(line(j));
+                report.emplace_back();
+                ++count;
+            }
+        }
+    }
+    return report;
+}
+
+} // namespace
+
+TEST(DuplicateSearch, SameReportAsTheNestedScan) {
+    const std::vector<std::string> lastNames = {"",
+                                                " ",
+                                                "-",
+                                                "MARTIN",
+                                                "MARTINE",
+                                                "MARTINN",
+                                                "Martin",
+                                                "MOREAU",
+                                                "MOREAUX",
+                                                "NOEL",
+                                                "NO\xCB"
+                                                "L",
+                                                "LE BON",
+                                                "LEBON",
+                                                "Le Bon",
+                                                "\xC9TIENNE",
+                                                "ETIENNE",
+                                                "M",
+                                                "MA",
+                                                "de la Tour"};
+    const std::vector<std::string> firstNames = {
+        "", " ", "Jean", "Jean-Marc", "Jeanne", "jean", "H\xE9l\xE8ne", "Helene", "Paul", "Pauline"};
+    std::mt19937 random(7);
+    const int widths[] = {4, 7, 15, 17, 19, 22};
+    for (int iteration = 0; iteration < 400; ++iteration) {
+        SCOPED_TRACE(iteration);
+        const int rows = std::uniform_int_distribution<int>(1, 80)(random);
+        const int width =
+            widths[std::uniform_int_distribution<std::size_t>(0, std::size(widths) - 1)(random)];
+        // Few names make long runs with many pairs; more names make short ones.
+        const std::size_t lastPool = std::uniform_int_distribution<std::size_t>(1, lastNames.size())(random);
+        TCellTable t;
+        t.SetColCount(width);
+        t.SetRowCount(rows);
+        for (int r = 1; r < rows; ++r) {
+            for (int c = 0; c < 22; ++c)
+                if (std::uniform_int_distribution<int>(0, 3)(random) == 0)
+                    t.SetCells(
+                        c, r, std::uniform_int_distribution<int>(0, 5)(random) == 0 ? " " : Numbered("x", c));
+            t.SetCells(kLastName, r,
+                       lastNames[std::uniform_int_distribution<std::size_t>(0, lastPool - 1)(random)]);
+            t.SetCells(
+                kFirstName, r,
+                firstNames[std::uniform_int_distribution<std::size_t>(0, firstNames.size() - 1)(random)]);
+        }
+        int expectedCount = 0;
+        const TReport expected = NestedScan(t, expectedCount);
+        TReport report = {"stale"};
+        TCellTable nameTable;
+        const int count = iteration % 2 ? FindDuplicates(t, report) : FindDuplicates(t, nameTable, report);
+        ASSERT_EQ(count, expectedCount);
+        ASSERT_EQ(Joined(report), Joined(expected));
+    }
+}
