@@ -1,94 +1,67 @@
-// Speed of the row sort by last name: on the table that the load steps leave
-// from an identifiers export, and on a table whose last names all differ.
-//
-// The export's path comes from VIMOREL_BENCH_FILE (benchmarks that need it
-// are skipped without it). Times are also given as a ratio to `wc -l` on the
-// same file, measured in the same run ("x_wc"), which makes figures from
-// different machines comparable.
+// The row sort by last name on the table that the load steps leave from each
+// file of VIMOREL_BENCH_FILES (see bench/run.sh), the load steps with the sort,
+// and two generated worst cases of the export's size: every last name
+// distinct, and long last names shared by many rows, which the first bytes of
+// the sort keys cannot tell apart. The counter x_wc_l is the mean time of one
+// sort (or load) divided by the fastest of a few `wc -l` on the file (on the
+// last file of the list for the generated tables).
+#include "bench_support.h"
 
-#include "cell_table.h"
 #include "file_import.h"
 #include "guardian_rows.h"
-#include "messages.h"
-#include "progress.h"
 #include "row_sort.h"
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace vimorel;
 
-extern char **environ;
-
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-const char *BenchFile() {
-    const char *path = std::getenv("VIMOREL_BENCH_FILE");
-    return path != nullptr && *path != '\0' ? path : nullptr;
+constexpr int kLastName = 6;
+
+double Seconds(TClock::duration d) {
+    return std::chrono::duration<double>(d).count();
 }
 
-constexpr const char *kNoFile =
-    "VIMOREL_BENCH_FILE is not set: give it the path of an identifiers export (ENT-Identifiants...csv)";
-
-// Seconds that `wc -l FILE` takes, the best of five runs.
-double WcSeconds() {
-    static const double seconds = [] {
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            char wc[] = "wc", lines[] = "-l";
-            std::string path = BenchFile();
-            char *argv[] = {wc, lines, path.data(), nullptr};
-            const auto start = TClock::now();
-            pid_t pid = 0;
-            int status = 0;
-            if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) == 0)
-                waitpid(pid, &status, 0);
-            best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count());
-            posix_spawn_file_actions_destroy(&actions);
-        }
-        return best;
-    }();
-    return seconds;
+// The fastest of a few runs of the command that the wc_l benchmark times.
+double WcLSeconds(const std::string &file) {
+    const std::string command = "wc -l < '" + file + "' > /dev/null";
+    double best = 1e9;
+    for (int i = 0; i < 6; ++i) { // the first run also brings the file into the page cache
+        const auto start = TClock::now();
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("wc -l failed on " + file);
+        best = std::min(best, Seconds(TClock::now() - start));
+    }
+    return best;
 }
 
 // What the load operation does before it sorts.
-TCellTable LoadForSort(const char *path) {
+TCellTable LoadForSort(const std::string &file) {
     TCellTable table;
     TNullProgress progress;
     TNullMessages messages;
-    LoadDelimitedFile(path, table, progress, messages);
-    if (IsIdentifiersExportPath(path))
+    LoadDelimitedFile(file, table, progress, messages);
+    if (IsIdentifiersExportPath(file))
         ExtractGuardianRows(table, progress);
     RemoveRepeatedIdentifiers(table);
     NumberRows(table);
     return table;
 }
 
-const TCellTable &LoadedTable() {
-    static const TCellTable table = LoadForSort(BenchFile());
-    return table;
-}
-
-// As many rows as the loaded export, shaped like its guardian rows, with the
-// last names that `lastName` gives.
+// As many rows as the guardian rows of a 350,000-pupil export, shaped like
+// them, with the last names that `lastName` gives.
 template <typename TLastName> TCellTable GuardianLikeTable(TLastName lastName) {
     constexpr int kRows = 464000;
-    constexpr int kCols = 19;
     std::mt19937 random(20240611);
     const auto letters = [&](int n) {
         std::string s;
@@ -97,14 +70,14 @@ template <typename TLastName> TCellTable GuardianLikeTable(TLastName lastName) {
         return s;
     };
     TCellTable t;
-    t.SetColCount(kCols);
+    t.SetColCount(19);
     t.SetRowCount(kRows + 1);
     for (int r = 1; r <= kRows; ++r) {
         t.SetCells(1, r, "0350137A");
         t.SetCells(2, r, "id." + std::to_string(r));
         t.SetCells(4, r, "Tuteur");
         t.SetCells(5, r, letters(6));
-        t.SetCells(6, r, lastName(r, letters));
+        t.SetCells(kLastName, r, lastName(r, letters));
         t.SetCells(12, r, letters(8) + "@example.org");
         t.SetCells(16, r, letters(7));
     }
@@ -112,100 +85,106 @@ template <typename TLastName> TCellTable GuardianLikeTable(TLastName lastName) {
     return t;
 }
 
-// Every last name different from the others.
-const TCellTable &DistinctNamesTable() {
-    static const TCellTable table = GuardianLikeTable([](int row, auto &letters) {
+TCellTable DistinctNamesTable() {
+    return GuardianLikeTable([](int row, auto &letters) {
         std::string name = letters(3 + row % 6);
         for (int i = 0, n = row; i < 5; ++i, n /= 26)
             name += static_cast<char>('A' + n % 26);
         return name;
     });
-    return table;
 }
 
-// Two hundred last names of 40 letters shared by all rows: the first bytes of
-// the sort keys cannot tell the rows apart.
-const TCellTable &LongSharedNamesTable() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> v;
-        std::mt19937 random(7);
-        for (int i = 0; i < 200; ++i) {
-            std::string name = "DE LA ";
-            while (name.size() < 40)
-                name += static_cast<char>('A' + random() % 26);
-            v.push_back(name);
-        }
-        return v;
-    }();
-    static const TCellTable table = GuardianLikeTable(
-        [](int row, auto &) { return names[static_cast<std::size_t>(row) % names.size()]; });
-    return table;
+// Two hundred last names of 40 characters, each on 2,320 rows.
+TCellTable LongSharedNamesTable() {
+    std::vector<std::string> names;
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        std::string name = "DE LA ";
+        while (name.size() < 40)
+            name += static_cast<char>('A' + random() % 26);
+        names.push_back(name);
+    }
+    return GuardianLikeTable(
+        [&](int row, auto &) { return names[static_cast<std::size_t>(row) % names.size()]; });
 }
 
-void RunSort(benchmark::State &state, const TCellTable &source, bool withFile) {
-    double sorted = 0;
+// Sorts a fresh copy of the table each time; only the sort is timed.
+void Sort(benchmark::State &state, const TCellTable &source, std::optional<double> wcSeconds) {
+    double sorting = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TCellTable table = source;
         state.ResumeTiming();
         const auto start = TClock::now();
-        SortRowsByColumn(table, 6);
-        sorted += std::chrono::duration<double>(TClock::now() - start).count();
-        benchmark::DoNotOptimize(table);
+        SortRowsByColumn(table, kLastName);
+        sorting += Seconds(TClock::now() - start);
+        benchmark::DoNotOptimize(table.RowCount());
     }
     state.counters["rows"] = source.RowCount() - 1;
-    if (withFile && state.iterations() > 0)
-        state.counters["x_wc"] = sorted / static_cast<double>(state.iterations()) / WcSeconds();
+    if (wcSeconds)
+        state.counters["x_wc_l"] = sorting / static_cast<double>(state.iterations()) / *wcSeconds;
 }
 
-void BM_WcLines(benchmark::State &state) {
-    if (BenchFile() == nullptr) {
-        state.SkipWithError(kNoFile);
-        return;
-    }
-    for (auto _ : state)
-        state.SetIterationTime(WcSeconds());
-}
-
-void BM_SortLoadedExport(benchmark::State &state) {
-    if (BenchFile() == nullptr) {
-        state.SkipWithError(kNoFile);
-        return;
-    }
-    RunSort(state, LoadedTable(), true);
-}
-
-void BM_SortDistinctLastNames(benchmark::State &state) {
-    RunSort(state, DistinctNamesTable(), BenchFile() != nullptr);
-}
-
-void BM_SortLongSharedLastNames(benchmark::State &state) {
-    RunSort(state, LongSharedNamesTable(), BenchFile() != nullptr);
-}
-
-// Load, guardian rows, repeated identifiers, numbering and sort, as one load operation.
-void BM_LoadAndSort(benchmark::State &state) {
-    if (BenchFile() == nullptr) {
-        state.SkipWithError(kNoFile);
-        return;
-    }
-    double total = 0;
+// The whole load operation, sort included.
+void LoadAndSort(benchmark::State &state, const std::string &file, double wcSeconds) {
+    const auto start = TClock::now();
     for (auto _ : state) {
-        const auto start = TClock::now();
-        TCellTable table = LoadForSort(BenchFile());
-        SortRowsByColumn(table, 6);
-        total += std::chrono::duration<double>(TClock::now() - start).count();
-        benchmark::DoNotOptimize(table);
+        TCellTable table = LoadForSort(file);
+        SortRowsByColumn(table, kLastName);
+        benchmark::DoNotOptimize(table.RowCount());
     }
-    state.counters["x_wc"] = total / static_cast<double>(state.iterations()) / WcSeconds();
+    state.counters["x_wc_l"] =
+        Seconds(TClock::now() - start) / static_cast<double>(state.iterations()) / wcSeconds;
+}
+
+// A generated table, made on first use so that a filter leaving it out costs nothing.
+void RegisterGenerated(const char *name, TCellTable (*make)(), std::optional<double> wcSeconds) {
+    auto table = std::make_shared<std::optional<TCellTable>>();
+    benchmark::RegisterBenchmark(name,
+                                 [make, table, wcSeconds](benchmark::State &state) {
+                                     if (!*table)
+                                         *table = make();
+                                     Sort(state, **table, wcSeconds);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 } // namespace
 
-BENCHMARK(BM_WcLines)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortLoadedExport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortDistinctLastNames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SortLongSharedLastNames)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadAndSort)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    const std::vector<std::string> files = bench::BenchFiles();
+    if (files.empty())
+        std::cerr << "VIMOREL_BENCH_FILES not set: only the generated tables are sorted, with no x_wc_l\n";
+    for (const std::string &file : files) {
+        const std::string name = bench::BaseName(file);
+        bench::RegisterWcL(file);
+        auto table = std::make_shared<std::optional<TCellTable>>();
+        auto wc = std::make_shared<std::optional<double>>();
+        benchmark::RegisterBenchmark(("sort/" + name).c_str(),
+                                     [file, table, wc](benchmark::State &state) {
+                                         if (!*table)
+                                             *table = LoadForSort(file);
+                                         if (!*wc)
+                                             *wc = WcLSeconds(file);
+                                         Sort(state, **table, *wc);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("load_and_sort/" + name).c_str(),
+                                     [file, wc](benchmark::State &state) {
+                                         if (!*wc)
+                                             *wc = WcLSeconds(file);
+                                         LoadAndSort(state, file, **wc);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    const std::optional<double> wcLargest =
+        files.empty() ? std::nullopt : std::optional(WcLSeconds(files.back()));
+    RegisterGenerated("sort_distinct_last_names", DistinctNamesTable, wcLargest);
+    RegisterGenerated("sort_long_shared_last_names", LongSharedNamesTable, wcLargest);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
