@@ -97,7 +97,8 @@ private:
     bool CellHasLineBreak() const {
         // Cells that lie one separator apart in memory, as the fields of a
         // loaded line do, are scanned as one span, separators included; a line
-        // break found in a span is then looked for cell by cell.
+        // break found in a span is then looked for cell by cell. (A separator
+        // byte shares a memory page with a cell byte, so reading it is safe.)
         const auto address = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
         const std::size_t cells = pieces_.size() / 2 - 1;
         for (std::size_t first = 0, end = 0; first < cells; first = end) {
