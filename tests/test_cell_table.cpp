@@ -60,7 +60,7 @@ TEST(CellTable, LoweredRowsDoNotComeBack) {
     t.SetRowCount(10);
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 3; ++c)
-            t.SetCells(c, r, "v" + std::to_string(r));
+            t.SetCells(c, r, std::string("v").append(std::to_string(r)));
     t.SetRowCount(4);
     t.SetRowCount(10);
     for (int r = 4; r < 10; ++r)
@@ -147,7 +147,7 @@ TEST(CellTable, KeepRowsEqualsRepeatedRemoveRow) {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < 6; ++c)
                 if (rnd() % 3 == 0)
-                    t.SetCells(c, r, std::to_string(r) + ":" + std::to_string(c));
+                    t.SetCells(c, r, std::to_string(r).append(":").append(std::to_string(c)));
             if (rnd() % 4 == 0)
                 t.FillRowWithSpaces(r);
         }
@@ -218,7 +218,7 @@ TEST(CellTable, ManyStoredTextsStayReadable) {
     TCellTable t;
     t.SetRowCount(200000);
     for (int r = 0; r < t.RowCount(); ++r)
-        t.SetCells(r % 3, r, "text number " + std::to_string(r));
+        t.SetCells(r % 3, r, std::string("text number ").append(std::to_string(r)));
     for (int r = 0; r < t.RowCount(); r += 997)
-        EXPECT_EQ(t.Cells(r % 3, r), "text number " + std::to_string(r));
+        EXPECT_EQ(t.Cells(r % 3, r), std::string("text number ").append(std::to_string(r)));
 }
