@@ -44,7 +44,9 @@ TOption SplitOption(std::string_view arg) {
     return {arg.substr(0, eq), arg.substr(eq + 1), true};
 }
 
-std::string Quoted(std::string_view text) { return "« " + std::string(text) + " »"; }
+std::string Quoted(std::string_view text) {
+    return "« " + std::string(text) + " »";
+}
 
 } // namespace
 

@@ -149,7 +149,8 @@ int main(int argc, char **argv) {
     case TCommand::Version:
         return WriteAll(STDOUT_FILENO, "vimorel-cli " VIMOREL_VERSION "\n") ? 0 : 1;
     case TCommand::Table:
-    case TCommand::Report: break;
+    case TCommand::Report:
+        break;
     }
 
     try {

@@ -18,26 +18,22 @@ bool IsControl(unsigned char byte) {
 // Appends the cell as a JSON string, still in Windows-1252: every escape is
 // ASCII, so converting the finished line to UTF-8 keeps it valid JSON.
 void AppendJsonString(std::string &out, std::string_view cell) {
+    // The characters JSON escapes with a letter, and their letters.
+    static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
+    static constexpr std::string_view kLetters = "\"\\nrtbf";
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (const char c : cell) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (IsControl(byte)) {
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xF];
-            } else {
-                out += c;
-            }
+        if (const std::size_t named = kNamed.find(c); named != std::string_view::npos) {
+            out += '\\';
+            out += kLetters[named];
+        } else if (IsControl(byte)) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
         }
     }
     out += '"';
@@ -59,7 +55,8 @@ void AppendCsvCell(std::string &out, std::string_view cell) {
 
 // Builds each row in Windows-1252 in one reused buffer and appends it
 // converted, so that the cost is one conversion per row.
-template <typename AppendRow> std::string ConvertRows(const TCellTable &table, std::string out, AppendRow append) {
+template <typename AppendRow>
+std::string ConvertRows(const TCellTable &table, std::string out, AppendRow append) {
     std::string line;
     for (int r = 0; r < table.RowCount(); ++r) {
         line.clear();

@@ -14,7 +14,9 @@ constexpr std::string_view kEraseLine = "\r\033[K";
 TTerminalProgress::TTerminalProgress(int fd, std::function<TClock::time_point()> now)
     : fd_(fd), now_(std::move(now)) {}
 
-TTerminalProgress::~TTerminalProgress() { Erase(); }
+TTerminalProgress::~TTerminalProgress() {
+    Erase();
+}
 
 void TTerminalProgress::SetStage(std::string_view text) {
     stage_ = text;
@@ -22,7 +24,9 @@ void TTerminalProgress::SetStage(std::string_view text) {
     Draw();
 }
 
-void TTerminalProgress::Interrupt() { Erase(); }
+void TTerminalProgress::Interrupt() {
+    Erase();
+}
 
 void TTerminalProgress::Finish() {
     stage_.clear();
