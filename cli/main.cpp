@@ -94,9 +94,10 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
         ExtractGuardianRows(table, progress);
     RemoveRepeatedIdentifiers(table);
     NumberRows(table);
+    // The sort reports no progress: a bar left from the step before would only stand still.
+    progress.SetProgressVisible(false);
     stage("Tri aplhabétique pour les noms");
     SortRowsByColumn(table, 6);
-    progress.SetProgressVisible(false);
 }
 
 int Run(const TCommandLine &line) {

@@ -46,7 +46,6 @@ void TTerminalProgress::SetProgressVisible(bool visible) {
 
 void TTerminalProgress::SetProgressMaximum(int maximum) {
     maximum_ = maximum;
-    drawnPercent_ = -1; // the next position redraws
 }
 
 void TTerminalProgress::SetProgressPosition(int position) {

@@ -257,6 +257,7 @@ TEST(CliTerminalProgress, DrawsStageBarAndPercentThenErases) {
         progress.SetStage("Chargement du fichier, ...");
         progress.SetProgressVisible(true);
         progress.SetProgressMaximum(4);
+        capture.Advance(TTerminalProgress::kMinRedrawInterval);
         progress.SetProgressPosition(2);
         EXPECT_EQ(capture.Take(),
                   "\r\033[KChargement du fichier, ..."
