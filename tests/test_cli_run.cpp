@@ -2,6 +2,8 @@
 // directory of its own: standard output, standard error and exit status are
 // captured separately. Input files are Windows-1252 with CR LF line ends,
 // written byte for byte; expected outputs are UTF-8 unless stated.
+#include "test_support.h" // TTempDir
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,28 +64,12 @@ int ExitStatus(pid_t pid) {
 
 class CliRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vimorel-cli-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        for (const fs::path &path : locked_)
-            fs::permissions(path, fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
     // Writes `bytes` to `name` (which may hold folders) inside the test's directory.
     fs::path Write(const std::string &name, const std::string &bytes) {
         const fs::path path = dir_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    void Lock(const fs::path &path) {
-        locked_.push_back(path);
-        fs::permissions(path, fs::perms::none);
     }
 
     // Runs vimorel-cli with `args`, standard input from /dev/null; standard
@@ -150,10 +135,8 @@ protected:
         return run;
     }
 
-    fs::path dir_;
-
-private:
-    std::vector<fs::path> locked_;
+    vimorel::test::TTempDir temp_; // restores permissions before removing itself
+    const fs::path &dir_ = temp_.Path();
 };
 
 // An identifiers export: pupils each followed by their guardians, a teacher,
@@ -339,7 +322,7 @@ TEST_F(CliRun, FileWithoutReadPermissionFailsWithStatus1) {
         GTEST_SKIP() << "running as root, which reads any file whatever its permissions "
                         "(the folder case of the test above covers an unreadable path)";
     const fs::path file = Write("ENT-Identifiants-ferme.csv", kExport);
-    Lock(file);
+    fs::permissions(file, fs::perms::none);
     const TRun run = Run({"report", file.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
