@@ -1,0 +1,119 @@
+#include "command_line.h"
+
+namespace vimorel::cli {
+
+const std::string_view kUsage = "Utilisation :\n"
+                                "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
+                                "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+                                "  vimorel-cli --help | --version\n";
+
+const std::string_view kHelp =
+    "Utilisation :\n"
+    "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
+    "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+    "  vimorel-cli --help | --version\n"
+    "\n"
+    "Charge FICHIER comme le bouton « Charger le fichier des identifants ENT » de la\n"
+    "fenêtre : import, lignes des tuteurs quand le chemin contient « ENT-Identifiants »,\n"
+    "suppression des identifiants répétés, numérotation, tri par nom. Puis écrit sur la\n"
+    "sortie standard :\n"
+    "  table   le tableau chargé, une ligne par rangée, toutes ses colonnes\n"
+    "            --format jsonl   un tableau JSON de textes UTF-8 par ligne (par défaut)\n"
+    "            --format csv     UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
+    "  report  les lignes des doublons possibles, puis « Nombre de doublons possibles : N »\n"
+    "            --encoding utf-8    (par défaut)\n"
+    "            --encoding cp1252   les octets Windows-1252, tels quels\n"
+    "\n"
+    "La sortie standard n'est écrite qu'en cas de réussite. Les avertissements, les erreurs\n"
+    "et, sur un terminal, la progression du chargement vont sur la sortie d'erreur.\n"
+    "\n"
+    "Code de sortie : 0 réussite, 1 échec (fichier illisible), 2 erreur d'utilisation.\n";
+
+namespace {
+
+struct TOption {
+    std::string_view name;
+    std::string_view value;
+    bool hasValue = false;
+};
+
+TOption SplitOption(std::string_view arg) {
+    const std::size_t eq = arg.find('=');
+    if (eq == std::string_view::npos)
+        return {arg, {}, false};
+    return {arg.substr(0, eq), arg.substr(eq + 1), true};
+}
+
+std::string Quoted(std::string_view text) {
+    return "« " + std::string(text) + " »";
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
+    for (std::string_view arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h")
+            return {};
+    }
+    if (args.empty())
+        throw TUsageError("commande manquante");
+
+    TCommandLine line;
+    const std::string_view command = args[0];
+    if (command == "--version") {
+        if (args.size() > 1)
+            throw TUsageError("--version s'emploie seul");
+        line.command = TCommand::Version;
+        return line;
+    }
+    if (command == "table")
+        line.command = TCommand::Table;
+    else if (command == "report")
+        line.command = TCommand::Report;
+    else
+        throw TUsageError("commande inconnue : " + Quoted(command));
+
+    const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            TOption option = SplitOption(arg);
+            if (option.name != ownOption)
+                throw TUsageError("option inconnue de " + std::string(command) + " : " + Quoted(option.name));
+            if (!option.hasValue) {
+                if (i + 1 == args.size())
+                    throw TUsageError("valeur manquante après " + std::string(option.name));
+                option.value = args[++i];
+            }
+            if (line.command == TCommand::Table && option.value == "jsonl")
+                line.format = TTableFormat::JsonLines;
+            else if (line.command == TCommand::Table && option.value == "csv")
+                line.format = TTableFormat::Csv;
+            else if (line.command == TCommand::Report && option.value == "utf-8")
+                line.encoding = TReportEncoding::Utf8;
+            else if (line.command == TCommand::Report && option.value == "cp1252")
+                line.encoding = TReportEncoding::Cp1252;
+            else
+                throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
+                                  Quoted(option.value));
+            continue;
+        }
+        if (haveFile)
+            throw TUsageError("un seul fichier à la fois (en trop : " + Quoted(arg) + ")");
+        line.file = std::string(arg);
+        haveFile = true;
+    }
+    if (!haveFile)
+        throw TUsageError("fichier manquant");
+    return line;
+}
+
+} // namespace vimorel::cli

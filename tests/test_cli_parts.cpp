@@ -1,0 +1,315 @@
+// The batch companion's pieces, in-process: the command line, the output
+// formats (including cells no import can produce, such as CR and LF), and the
+// terminal progress display.
+#include "command_line.h"
+#include "output_formats.h"
+#include "terminal_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace vimorel;
+using namespace vimorel::cli;
+
+namespace {
+
+// A one-row table of the given Windows-1252 cells.
+TCellTable OneRow(const std::vector<std::string> &cells) {
+    TCellTable t;
+    t.SetColCount(static_cast<int>(cells.size()));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        t.SetCells(static_cast<int>(c), 0, cells[c]);
+    return t;
+}
+
+} // namespace
+
+// ---- Output formats -------------------------------------------------------
+
+TEST(CliJsonLines, EscapesEachKindOfCharacter) {
+    struct TCase {
+        const char *name;
+        std::string cell;     // Windows-1252
+        std::string expected; // the JSON string, UTF-8
+    };
+    const TCase cases[] = {
+        {"plain", "Dupont", "\"Dupont\""},
+        {"empty", "", "\"\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"short escapes", "\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+        {"other C0 controls", std::string("\x01\x1a\x1f", 3), "\"\\u0001\\u001a\\u001f\""},
+        {"DEL", "\x7f", "\"\\u007f\""},
+        {"undefined bytes read as C1 controls", "\x81\x8d\x8f\x90\x9d",
+         "\"\\u0081\\u008d\\u008f\\u0090\\u009d\""},
+        {"accents and typographic signs", "\xe9\x8c\x92\x80\xff",
+         "\"\xc3\xa9\xc5\x92\xe2\x80\x99\xe2\x82\xac\xc3\xbf\""},
+        {"slash stays", "a/b", "\"a/b\""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TableAsJsonLines(OneRow({c.cell})), "[" + c.expected + "]\n");
+    }
+}
+
+TEST(CliJsonLines, OneArrayPerRowOverTheShownColumns) {
+    TCellTable t;
+    t.SetColCount(3);
+    t.SetRowCount(2);
+    t.SetCells(0, 0, "0");
+    t.SetCells(1, 0, "a");
+    t.SetCells(0, 1, "1");
+    t.SetCells(2, 1, "c");
+    t.SetCells(3, 1, "hidden beyond ColCount");
+    EXPECT_EQ(TableAsJsonLines(t), "[\"0\",\"a\",\"\"]\n[\"1\",\"\",\"c\"]\n");
+}
+
+TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
+    struct TCase {
+        const char *name;
+        std::string cell;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {"plain", "Dupont", "Dupont"},
+        {"empty", "", ""},
+        {"comma stays bare", "a,b", "a,b"},
+        {"separator", "a;b", "\"a;b\""},
+        {"quote doubled", "dit \"Jo\"", "\"dit \"\"Jo\"\"\""},
+        {"CR", "a\rb", "\"a\rb\""},
+        {"LF", "a\nb", "\"a\nb\""},
+        {"UTF-8", "l\x92\x8cuvre \xe9t\xe9", "l\xe2\x80\x99\xc5\x92uvre \xc3\xa9t\xc3\xa9"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TableAsCsv(OneRow({"x", c.cell})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
+    }
+}
+
+TEST(CliCsv, ByteOrderMarkOnceThenRowsWithCrLf) {
+    TCellTable t;
+    t.SetColCount(2);
+    t.SetRowCount(2);
+    t.SetCells(0, 0, "0");
+    t.SetCells(1, 0, "Nom");
+    t.SetCells(0, 1, "1");
+    EXPECT_EQ(TableAsCsv(t), "\xEF\xBB\xBF"
+                             "0;Nom\r\n1;\r\n");
+}
+
+TEST(CliReport, LinesThenCountInEitherEncoding) {
+    const TReport report = {"B\xc9RARD --- Zo\xe9", "BERARD --- Zoe", ""};
+    EXPECT_EQ(ReportAsText(report, 1, true),
+              "B\xc3\x89RARD --- Zo\xc3\xa9\nBERARD --- Zoe\n\nNombre de doublons possibles : 1\n");
+    EXPECT_EQ(ReportAsText(report, 1, false),
+              "B\xc9RARD --- Zo\xe9\nBERARD --- Zoe\n\nNombre de doublons possibles : 1\n");
+}
+
+TEST(CliReport, EmptyReportIsTheCountLineAlone) {
+    EXPECT_EQ(ReportAsText({}, 0, true), "Nombre de doublons possibles : 0\n");
+}
+
+// ---- Command line ---------------------------------------------------------
+
+TEST(CliCommandLine, AcceptedForms) {
+    struct TCase {
+        const char *name;
+        std::vector<std::string_view> args;
+        TCommand command;
+        TTableFormat format;
+        TReportEncoding encoding;
+        std::string file;
+    };
+    const auto J = TTableFormat::JsonLines;
+    const auto U = TReportEncoding::Utf8;
+    const TCase cases[] = {
+        {"table by default jsonl", {"table", "f.csv"}, TCommand::Table, J, U, "f.csv"},
+        {"table csv", {"table", "--format", "csv", "f.csv"}, TCommand::Table, TTableFormat::Csv, U, "f.csv"},
+        {"option after the file",
+         {"table", "f.csv", "--format=csv"},
+         TCommand::Table,
+         TTableFormat::Csv,
+         U,
+         "f.csv"},
+        {"last option wins", {"table", "--format=csv", "--format", "jsonl", "f"}, TCommand::Table, J, U, "f"},
+        {"report cp1252",
+         {"report", "--encoding", "cp1252", "f"},
+         TCommand::Report,
+         J,
+         TReportEncoding::Cp1252,
+         "f"},
+        {"report utf-8", {"report", "--encoding=utf-8", "f"}, TCommand::Report, J, U, "f"},
+        {"file after --", {"report", "--", "--encoding"}, TCommand::Report, J, U, "--encoding"},
+        {"path kept as given",
+         {"table", "./a/../ENT-Identifiants.csv"},
+         TCommand::Table,
+         J,
+         U,
+         "./a/../ENT-Identifiants.csv"},
+        {"help alone", {"--help"}, TCommand::Help, J, U, ""},
+        {"help wins over errors", {"tabel", "-h"}, TCommand::Help, J, U, ""},
+        {"version", {"--version"}, TCommand::Version, J, U, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.command, c.command);
+        EXPECT_EQ(line.format, c.format);
+        EXPECT_EQ(line.encoding, c.encoding);
+        EXPECT_EQ(line.file, c.file);
+    }
+}
+
+TEST(CliCommandLine, UsageErrorsSayWhatIsWrong) {
+    struct TCase {
+        const char *name;
+        std::vector<std::string_view> args;
+        const char *message;
+    };
+    const TCase cases[] = {
+        {"nothing", {}, "commande manquante"},
+        {"unknown command", {"tabel", "f"}, "commande inconnue : « tabel »"},
+        {"no file", {"table"}, "fichier manquant"},
+        {"two files", {"report", "a", "b"}, "un seul fichier à la fois (en trop : « b »)"},
+        {"value missing", {"table", "f", "--format"}, "valeur manquante après --format"},
+        {"bad format", {"table", "--format", "xml", "f"}, "valeur inconnue pour --format : « xml »"},
+        {"bad encoding",
+         {"report", "--encoding=latin1", "f"},
+         "valeur inconnue pour --encoding : « latin1 »"},
+        {"the other command's option",
+         {"table", "--encoding", "cp1252", "f"},
+         "option inconnue de table : « --encoding »"},
+        {"unknown short option", {"report", "-x", "f"}, "option inconnue de report : « -x »"},
+        {"version with more", {"--version", "table"}, "--version s'emploie seul"},
+        {"help after -- is a file",
+         {"table", "--", "--help", "f"},
+         "un seul fichier à la fois (en trop : « f »)"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseCommandLine(c.args);
+            ADD_FAILURE() << "no usage error";
+        } catch (const TUsageError &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// ---- Terminal progress ----------------------------------------------------
+
+namespace {
+
+// Captures what a TTerminalProgress writes, with a clock the test moves.
+class TProgressCapture {
+public:
+    TProgressCapture() {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK) != 0)
+            throw std::runtime_error("pipe2");
+        read_ = fds[0];
+        write_ = fds[1];
+    }
+    ~TProgressCapture() {
+        ::close(read_);
+        ::close(write_);
+    }
+    int Fd() const { return write_; }
+    TTerminalProgress::TClock::time_point Now() const { return now_; }
+    void Advance(std::chrono::milliseconds by) { now_ += by; }
+    std::string Take() {
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(read_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+    TTerminalProgress::TClock::time_point now_{};
+};
+
+// The percentages drawn, in order.
+std::vector<int> DrawnPercents(const std::string &text) {
+    std::vector<int> percents;
+    for (std::size_t end = text.find(" %"); end != std::string::npos; end = text.find(" %", end + 1)) {
+        std::size_t begin = end;
+        while (begin > 0 && text[begin - 1] >= '0' && text[begin - 1] <= '9')
+            --begin;
+        percents.push_back(std::stoi(text.substr(begin, end - begin)));
+    }
+    return percents;
+}
+
+} // namespace
+
+TEST(CliTerminalProgress, DrawsStageBarAndPercentThenErases) {
+    TProgressCapture capture;
+    {
+        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); });
+        progress.SetStage("Chargement du fichier, ...");
+        progress.SetProgressVisible(true);
+        progress.SetProgressMaximum(4);
+        capture.Advance(TTerminalProgress::kMinRedrawInterval);
+        progress.SetProgressPosition(2);
+        EXPECT_EQ(capture.Take(),
+                  "\r\033[KChargement du fichier, ..."
+                  "\r\033[KChargement du fichier, ... [..............................]   0 %"
+                  "\r\033[KChargement du fichier, ... [###############...............]  50 %");
+        progress.Finish();
+        EXPECT_EQ(capture.Take(), "\r\033[K");
+    }
+    EXPECT_EQ(capture.Take(), "") << "nothing left to erase";
+}
+
+TEST(CliTerminalProgress, RedrawsOnlyOnANewPercentageAndNotTooOften) {
+    TProgressCapture capture;
+    TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); });
+    progress.SetProgressMaximum(1000);
+    progress.SetProgressVisible(true);
+    // A fast step: the clock hardly moves; only the first and the last percentage show.
+    for (int p = 0; p <= 1000; ++p)
+        progress.SetProgressPosition(p);
+    EXPECT_EQ(DrawnPercents(capture.Take()), (std::vector<int>{0, 100}));
+
+    // A slow step: every new percentage shows, once.
+    progress.SetStage("suppression des profs, ...");
+    capture.Take();
+    for (int p = 0; p <= 1000; ++p) {
+        capture.Advance(std::chrono::milliseconds(10));
+        progress.SetProgressPosition(p);
+    }
+    std::vector<int> every; // 0 % was drawn by the stage itself
+    for (int i = 1; i <= 100; ++i)
+        every.push_back(i);
+    EXPECT_EQ(DrawnPercents(capture.Take()), every);
+}
+
+TEST(CliTerminalProgress, HiddenBarDrawsNothingOnPositions) {
+    TProgressCapture capture;
+    TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); });
+    progress.SetProgressMaximum(10);
+    for (int p = 0; p <= 10; ++p)
+        progress.SetProgressPosition(p);
+    EXPECT_EQ(capture.Take(), "");
+}
+
+TEST(CliTerminalProgress, EmptyOrNegativeRangeShowsFull) {
+    for (int maximum : {0, -1}) {
+        SCOPED_TRACE(maximum);
+        TProgressCapture capture;
+        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); });
+        progress.SetProgressVisible(true);
+        progress.SetProgressMaximum(maximum);
+        capture.Take();
+        progress.SetProgressPosition(0);
+        EXPECT_EQ(DrawnPercents(capture.Take()), (std::vector<int>{100}));
+    }
+}
