@@ -2,7 +2,10 @@
 # Set-up, build, run and test, for a fresh Debian machine (run as root, or
 # with sudo at hand). Installs only what is missing, so a second run is quick.
 #   ./build.sh run    install, build, start the program
-#   ./build.sh test   install, build, run every test through CTest
+#   ./build.sh test   install, build, run every test through CTest, then the
+#                     core and CLI tests again under AddressSanitizer and
+#                     UndefinedBehaviorSanitizer (build-asan), then a short
+#                     fixed run of each fuzzer (build-fuzz, clang)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,6 +19,8 @@ PACKAGES=(
     libgtest-dev
     libbenchmark-dev
     qt6-base-dev
+    clang
+    libclang-rt-14-dev
 )
 
 install_missing() {
@@ -33,10 +38,24 @@ install_missing() {
 }
 
 BUILD_DIR=${BUILD_DIR:-build}
+SANITIZE_DIR=${SANITIZE_DIR:-build-asan}
 
 build() {
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$BUILD_DIR"
+}
+
+# The core and CLI suites again, every target built with ASan and UBSan. A
+# sanitizer's report ends the process with status 86, which no test expects
+# (vimorel-cli's own failures are 1 and 2).
+sanitizer_tests() {
+    echo "== Tests du cœur et de vimorel-cli sous AddressSanitizer et UndefinedBehaviorSanitizer"
+    cmake -S . -B "$SANITIZE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIMOREL_SANITIZE=ON \
+        -DVIMOREL_BUILD_UI=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$SANITIZE_DIR"
+    ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+        UBSAN_OPTIONS=exitcode=86:print_stacktrace=1 \
+        ctest --test-dir "$SANITIZE_DIR" -L 'core|cli' --output-on-failure -j "$(nproc)"
 }
 
 case "${1:-}" in
@@ -49,6 +68,8 @@ test)
     install_missing
     build
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+    sanitizer_tests
+    fuzz/run.sh --smoke
     ;;
 *)
     echo "usage: $0 run|test" >&2

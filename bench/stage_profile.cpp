@@ -1,0 +1,91 @@
+// Runs `vimorel-cli report`'s steps once on a file and prints, after each
+// step, the time it took and the process's memory (resident now and peak so
+// far) as a multiple of the file's size: where a budget goes, step by step.
+//   stage_profile FILE
+#include "duplicate_search.h"
+#include "file_import.h"
+#include "guardian_rows.h"
+#include "row_sort.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace vimorel;
+
+namespace {
+
+// VmRSS and VmHWM of this process, in bytes.
+struct TMemory {
+    double now = 0;
+    double peak = 0;
+};
+
+TMemory Memory() {
+    TMemory m;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:"))
+            m.now = std::stod(line.substr(6)) * 1024;
+        else if (line.starts_with("VmHWM:"))
+            m.peak = std::stod(line.substr(6)) * 1024;
+    }
+    return m;
+}
+
+class TStages {
+public:
+    explicit TStages(double fileSize) : fileSize_(fileSize), last_(Clock::now()) {
+        std::printf("%-22s %8s %10s %10s\n", "step", "time (s)", "now (x)", "peak (x)");
+    }
+    void Done(const char *step) {
+        const auto now = Clock::now();
+        const TMemory m = Memory();
+        std::printf("%-22s %8.2f %10.2f %10.2f\n", step, std::chrono::duration<double>(now - last_).count(),
+                    m.now / fileSize_, m.peak / fileSize_);
+        std::fflush(stdout);
+        last_ = Clock::now();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double fileSize_;
+    Clock::time_point last_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    const auto size = static_cast<double>(std::filesystem::file_size(path));
+    std::printf("%s: %.0f MB\n", path.c_str(), size / 1e6);
+    TStages stages(size);
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(path, table, progress, messages);
+    stages.Done("LoadDelimitedFile");
+    if (IsIdentifiersExportPath(path)) {
+        ExtractGuardianRows(table, progress);
+        stages.Done("ExtractGuardianRows");
+    }
+    RemoveRepeatedIdentifiers(table);
+    stages.Done("RemoveRepeated...");
+    NumberRows(table);
+    stages.Done("NumberRows");
+    SortRowsByColumn(table, 6);
+    stages.Done("SortRowsByColumn");
+    TReport report;
+    const int count = FindDuplicates(table, report);
+    stages.Done("FindDuplicates");
+    std::size_t bytes = 0;
+    for (const std::string &line : report)
+        bytes += line.size() + 1;
+    std::printf("%d rows, %d pairs, %zu report bytes\n", table.RowCount(), count, bytes);
+}
