@@ -81,11 +81,13 @@ int main(int argc, char **argv) {
     stages.Done("NumberRows");
     SortRowsByColumn(table, 6);
     stages.Done("SortRowsByColumn");
-    TReport report;
-    const int count = FindDuplicates(table, report);
+    // The lines as vimorel-cli takes them, one by one, counted and dropped.
+    struct TCountedLines final : TReportLines {
+        void Append(std::string_view line) override { bytes += line.size() + 1; }
+        std::size_t bytes = 0;
+    } lines;
+    TCellTable nameTable;
+    const int count = FindDuplicates(table, nameTable, lines);
     stages.Done("FindDuplicates");
-    std::size_t bytes = 0;
-    for (const std::string &line : report)
-        bytes += line.size() + 1;
-    std::printf("%d rows, %d pairs, %zu report bytes\n", table.RowCount(), count, bytes);
+    std::printf("%d rows, %d pairs, %zu report bytes\n", table.RowCount(), count, lines.bytes);
 }

@@ -1,6 +1,7 @@
 // vimorel-cli: the window's load operation and duplicate search, from a terminal.
 #include "command_line.h"
 #include "output_formats.h"
+#include "standard_output.h"
 #include "terminal_progress.h"
 
 #include "cell_table.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <new> // std::bad_alloc
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,23 +113,28 @@ int Run(const TCommandLine &line) {
     TCellTable table;
     LoadTable(line.file, table, progress, messages, terminal ? &*terminal : nullptr);
 
-    std::string out;
+    // Once loaded, the output goes out as it is made: nothing can fail any
+    // more but the writing itself (which throws, as a failed load does).
+    TStandardOutput out(STDOUT_FILENO, [&terminal] {
+        if (terminal)
+            terminal->Finish();
+    });
     if (line.command == TCommand::Table) {
-        out = line.format == TTableFormat::Csv ? TableAsCsv(table) : TableAsJsonLines(table);
+        if (line.format == TTableFormat::Csv)
+            WriteTableAsCsv(table, out);
+        else
+            WriteTableAsJsonLines(table, out);
     } else {
         if (terminal)
             terminal->SetStage("Recherche des doublons");
-        TReport report;
-        const int count = FindDuplicates(table, report);
-        out = ReportAsText(report, count, line.encoding == TReportEncoding::Utf8);
+        TCellTable nameTable;
+        TReportText report(out, line.encoding == TReportEncoding::Utf8);
+        const int count = FindDuplicates(table, nameTable, report);
+        report.WriteCount(count);
     }
+    out.Flush();
     if (terminal)
         terminal->Finish();
-
-    if (!WriteAll(STDOUT_FILENO, out)) {
-        WriteError("impossible d'écrire la sortie standard : " + FrenchSystemReason(errno));
-        return 1;
-    }
     return 0;
 }
 
@@ -156,9 +163,12 @@ int main(int argc, char **argv) {
 
     try {
         return Run(line);
+    } catch (const std::bad_alloc &) {
+        WriteError("mémoire insuffisante pour traiter ce fichier");
+        return 1;
     } catch (const std::exception &e) {
-        // A file that cannot be read (TUserError, already a French sentence),
-        // or the memory running out on a huge one.
+        // A file that cannot be read or an output that cannot be written
+        // (TUserError, already a French sentence), or a text too large to hold.
         WriteError(e.what());
         return 1;
     }

@@ -2,11 +2,45 @@
 
 #include "text_codec.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv> // the count as decimal text
+#include <cstdint>
+#include <cstring>
 
 namespace vimorel::cli {
 
 namespace {
+
+// The UTF-8 bytes of each Windows-1252 byte (at most three).
+struct TUtf8Of {
+    std::array<char, 3> bytes{};
+    std::uint8_t size = 0;
+};
+
+const std::array<TUtf8Of, 256> &Utf8Table() {
+    static const std::array<TUtf8Of, 256> table = [] {
+        std::array<TUtf8Of, 256> t;
+        const auto &unicode = Cp1252ToUnicodeTable();
+        for (std::size_t b = 0; b < t.size(); ++b) {
+            const unsigned u = unicode[b];
+            auto &out = t[b];
+            if (u < 0x80) {
+                out.bytes = {static_cast<char>(u)};
+                out.size = 1;
+            } else if (u < 0x800) {
+                out.bytes = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+                out.size = 2;
+            } else {
+                out.bytes = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+                out.size = 3;
+            }
+        }
+        return t;
+    }();
+    return table;
+}
 
 // Windows-1252 bytes that stand for control characters: C0, DEL, and the five
 // bytes the code page leaves undefined, which read as the C1 controls U+0081 ...
@@ -53,23 +87,28 @@ void AppendCsvCell(std::string &out, std::string_view cell) {
     out += '"';
 }
 
-// Builds each row in Windows-1252 in one reused buffer and appends it
+// Builds each row in Windows-1252 in one reused buffer and writes it
 // converted, so that the cost is one conversion per row.
-template <typename AppendRow>
-std::string ConvertRows(const TCellTable &table, std::string out, AppendRow append) {
+template <typename AppendRow> void WriteRows(const TCellTable &table, TOutputSink &out, AppendRow append) {
     std::string line;
+    TUtf8Converter converter;
     for (int r = 0; r < table.RowCount(); ++r) {
         line.clear();
         append(line, r);
-        out += Cp1252ToUtf8(line);
+        out.Append(converter.Convert(line));
     }
-    return out;
 }
+
+class TStringSink final : public TOutputSink {
+public:
+    void Append(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
 
 } // namespace
 
-std::string TableAsJsonLines(const TCellTable &table) {
-    return ConvertRows(table, std::string(), [&table](std::string &line, int r) {
+void WriteTableAsJsonLines(const TCellTable &table, TOutputSink &out) {
+    WriteRows(table, out, [&table](std::string &line, int r) {
         line += '[';
         for (int c = 0; c < table.ColCount(); ++c) {
             if (c > 0)
@@ -80,8 +119,15 @@ std::string TableAsJsonLines(const TCellTable &table) {
     });
 }
 
-std::string TableAsCsv(const TCellTable &table) {
-    return ConvertRows(table, std::string("\xEF\xBB\xBF"), [&table](std::string &line, int r) {
+std::string TableAsJsonLines(const TCellTable &table) {
+    TStringSink sink;
+    WriteTableAsJsonLines(table, sink);
+    return std::move(sink.text);
+}
+
+void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) {
+    out.Append("\xEF\xBB\xBF");
+    WriteRows(table, out, [&table](std::string &line, int r) {
         for (int c = 0; c < table.ColCount(); ++c) {
             if (c > 0)
                 line += ';';
@@ -91,19 +137,71 @@ std::string TableAsCsv(const TCellTable &table) {
     });
 }
 
-std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8) {
-    std::string out;
-    for (const std::string &line : report) {
-        out += utf8 ? Cp1252ToUtf8(line) : line;
-        out += '\n';
+std::string TableAsCsv(const TCellTable &table) {
+    TStringSink sink;
+    WriteTableAsCsv(table, sink);
+    return std::move(sink.text);
+}
+
+std::string_view TUtf8Converter::Convert(std::string_view text) {
+    if (3 * text.size() > capacity_) {
+        capacity_ = std::max<std::size_t>(3 * text.size(), 256);
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
+    const auto &table = Utf8Table();
+    const char *in = text.data();
+    const std::size_t n = text.size();
+    char *const begin = buffer_.get();
+    char *out = begin;
+    std::size_t i = 0;
+    while (i < n) {
+        // Exports are mostly ASCII: eight bytes without a high bit go as they are.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                std::memcpy(out, in + i, 8);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const TUtf8Of &utf8 = table[static_cast<unsigned char>(in[i++])];
+        std::memcpy(out, utf8.bytes.data(), 3); // the room is there; only `size` bytes count
+        out += utf8.size;
+    }
+    return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+void TReportText::Prepare(std::string_view line, std::string &prepared) {
+    prepared.assign(utf8_ ? converter_.Convert(line) : line);
+}
+
+void TReportText::Append(std::string_view line) {
+    out_.Append(line);
+    out_.Append("\n");
+}
+
+void TReportText::WriteCount(int duplicateCount) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, duplicateCount).ptr;
-    out += kDuplicateCountCaption;
-    out += ' ';
-    out.append(digits, end);
-    out += '\n';
-    return out;
+    std::string line(kDuplicateCountCaption);
+    line += ' ';
+    line.append(digits, end);
+    line += '\n';
+    out_.Append(line);
+}
+
+std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8) {
+    TStringSink sink;
+    TReportText text(sink, utf8);
+    std::string prepared;
+    for (const std::string &line : report) {
+        text.Prepare(line, prepared);
+        text.Append(prepared);
+    }
+    text.WriteCount(duplicateCount);
+    return std::move(sink.text);
 }
 
 } // namespace vimorel::cli

@@ -1,15 +1,39 @@
 #pragma once
-// What the batch companion writes on standard output, built whole in memory so
-// that nothing is written before the run has succeeded. Input cells and report
-// lines are the core's Windows-1252; the results are UTF-8 unless stated.
-// None of these functions throws, apart from std::bad_alloc.
+// What the batch companion writes on standard output. The run writes it only
+// once the load has succeeded, as it is made (the search hands its lines over
+// only when it can no longer fail), through a TOutputSink; the whole-text
+// forms serve the tests. Input cells and report lines are the core's
+// Windows-1252; the results are UTF-8 unless stated. None of these functions
+// throws, apart from std::bad_alloc and what the sink throws.
 
 #include "cell_table.h"
-#include "duplicate_search.h" // TReport
+#include "duplicate_search.h" // TReport, TReportLines
 
+#include <cstddef>
+#include <memory> // the converter's buffer
 #include <string>
+#include <string_view>
 
 namespace vimorel::cli {
+
+// Windows-1252 to UTF-8 (the same as Cp1252ToUtf8) into a buffer it keeps, so
+// that the lines of a large output cost no allocation each.
+class TUtf8Converter {
+public:
+    // The UTF-8 of `text`, valid until the next call.
+    std::string_view Convert(std::string_view text);
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+};
+
+// Where formatted output goes, piece by piece.
+class TOutputSink {
+public:
+    virtual ~TOutputSink() = default;
+    virtual void Append(std::string_view bytes) = 0;
+};
 
 // The caption the window shows in front of the count.
 inline constexpr std::string_view kDuplicateCountCaption = "Nombre de doublons possibles :";
@@ -18,15 +42,32 @@ inline constexpr std::string_view kDuplicateCountCaption = "Nombre de doublons p
 // strings per line, each line ended by LF. Quotes, backslashes and every
 // control character (C0, DEL and the C1 controls of Windows-1252's undefined
 // bytes) are escaped, so the lines stay printable.
+void WriteTableAsJsonLines(const TCellTable &table, TOutputSink &out);
 std::string TableAsJsonLines(const TCellTable &table);
 
 // The same rows as a spreadsheet-ready CSV: a UTF-8 byte-order mark, ";"
 // between cells, CR LF after each row; a cell holding ";", a double quote, CR
 // or LF is enclosed in double quotes with its inner quotes doubled.
+void WriteTableAsCsv(const TCellTable &table, TOutputSink &out);
 std::string TableAsCsv(const TCellTable &table);
 
 // The report lines, each followed by LF, then the count line. With utf8 false
 // the Windows-1252 bytes are kept as they are.
 std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8);
+
+// The same text written as the search hands over its lines (FindDuplicates
+// with a TReportLines), then the count line from WriteCount.
+class TReportText final : public TReportLines {
+public:
+    TReportText(TOutputSink &out, bool utf8) : out_(out), utf8_(utf8) {}
+    void Prepare(std::string_view line, std::string &prepared) override;
+    void Append(std::string_view line) override;
+    void WriteCount(int duplicateCount);
+
+private:
+    TOutputSink &out_;
+    bool utf8_;
+    TUtf8Converter converter_;
+};
 
 } // namespace vimorel::cli

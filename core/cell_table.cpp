@@ -229,6 +229,7 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
             if (keep[src])
                 rows_[dest++] = rows_[src];
         rows_.resize(dest);
+        ReleaseUnusedCapacity(rows_);
         return;
     }
 
@@ -255,8 +256,11 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
             written += count;
         }
         if (src == n) {
+            // A load reserved room for every line; most of it may be free now.
             rows_.resize(dest);
             pool_.resize(written);
+            ReleaseUnusedCapacity(rows_);
+            ReleaseUnusedCapacity(pool_);
             return;
         }
     }

@@ -1,11 +1,13 @@
 #include "duplicate_search.h"
 
+#include "errors.h"
 #include "name_normalization.h"
 
 #include <algorithm>
 #include <array>
 #include <bit> // hash table size
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <functional> // std::hash of the keys
 #include <iterator>   // std::size
@@ -85,30 +87,49 @@ void PrefetchTexts(const TCellTable &table, const TLineCells &cells) {
         __builtin_prefetch(table.Text(ref).data());
 }
 
-std::string LineText(const TCellTable &table, const TLineCells &cells) {
+// Replaces `line` with the line of those cells.
+void LineTextInto(const TCellTable &table, const TLineCells &cells, std::string &line) {
     std::size_t size = 0;
     for (std::size_t i = 0; i < cells.size(); ++i)
         size += cells[i].Size() + kLineParts[i].separatorAfter.size();
-    std::string line;
+    line.clear();
     line.reserve(size);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         line += table.Text(cells[i]);
         line += kLineParts[i].separatorAfter;
     }
-    return line;
 }
+
+// Keeps every line, for the window.
+class TKeptLines final : public TReportLines {
+public:
+    explicit TKeptLines(TReport &report) : report_(report) {}
+    void Expect(std::size_t lines) override { report_.reserve(lines); }
+    void Append(std::string_view line) override { report_.emplace_back(line); }
+
+private:
+    TReport &report_;
+};
 
 // The pairs of one search. Every row is linked to the next row of the same run
 // with the same two keys, so that scanning a row's followers costs only the
 // pairs it takes part in: the same pairs, in the same order, as comparing each
-// row with every following row of its run.
+// row with every following row of its run. The links also give the number of
+// pairs before any is reported; the lines are then written a batch of pairs
+// at a time.
 class TSearch {
 public:
-    TSearch(const TCellTable &table, const TCellTable &nameTable, TReport &report)
-        : table_(table), nameTable_(nameTable), report_(report) {}
+    TSearch(const TCellTable &table, const TCellTable &nameTable, TReportLines &lines)
+        : table_(table), nameTable_(nameTable), lines_(lines) {}
 
     int Run() {
         LinkEqualKeys();
+        const std::uint64_t pairs = CountPairs();
+        if (pairs > static_cast<std::uint64_t>(INT_MAX))
+            throw TUserError("trop de doublons possibles : plus de " + std::to_string(INT_MAX) +
+                             " paires, que l'outil ne peut pas compter");
+        lines_.Expect(3 * static_cast<std::size_t>(pairs));
+        pairs_.reserve(std::min<std::size_t>(kBatch, pairs));
         for (int a = 1; a <= table_.RowCount() - 2; ++a)
             ScanFollowingRows(a);
         WriteReport();
@@ -161,6 +182,18 @@ private:
         }
     }
 
+    // Row a is paired with every later row of its chain of equal keys.
+    std::uint64_t CountPairs() const {
+        std::vector<std::uint32_t> later(nextSame_.size(), 0); // rows after r in its chain
+        std::uint64_t pairs = 0;
+        for (std::size_t r = nextSame_.size(); r-- > 1;) {
+            if (const int next = nextSame_[r]; next != kNone)
+                later[r] = later[static_cast<std::size_t>(next)] + 1;
+            pairs += later[r];
+        }
+        return pairs;
+    }
+
     void ScanFollowingRows(int a) {
         for (int j = nextSame_[static_cast<std::size_t>(a)]; j != kNone;
              j = nextSame_[static_cast<std::size_t>(j)])
@@ -170,39 +203,87 @@ private:
     void ReportPair(int a, int j) {
         pairs_.emplace_back(a, j);
         ++duplicateCount_;
-    }
-
-    // Three lines per pair. The rows of the pairs lie all over the table: the
-    // cells of the pairs some places ahead are read and their texts fetched
-    // while the lines of this one are written.
-    void WriteReport() {
-        constexpr std::size_t kAhead = 8;
-        std::array<std::array<TLineCells, 2>, kAhead> ahead;
-        const auto readAhead = [&](std::size_t k) {
-            auto &cells = ahead[k % kAhead];
-            cells[0] = LineCells(table_, pairs_[k].first);
-            cells[1] = LineCells(table_, pairs_[k].second);
-            PrefetchTexts(table_, cells[0]);
-            PrefetchTexts(table_, cells[1]);
-        };
-        report_.reserve(3 * pairs_.size());
-        for (std::size_t k = 0; k < std::min(kAhead, pairs_.size()); ++k)
-            readAhead(k);
-        for (std::size_t k = 0; k < pairs_.size(); ++k) {
-            const auto cells = ahead[k % kAhead];
-            if (k + kAhead < pairs_.size())
-                readAhead(k + kAhead);
-            report_.push_back(LineText(table_, cells[0]));
-            report_.push_back(LineText(table_, cells[1]));
-            report_.emplace_back();
+        if (pairs_.size() == kBatch) {
+            WriteReport();
+            pairs_.clear();
         }
     }
 
+    // Three lines per pair of the batch. A row of many pairs would have its
+    // line made and prepared again for each: the prepared lines are kept (up
+    // to kKeptBytes, then forgotten all at once) and reused. The rows of the pairs lie all
+    // over the table: the cells of the rows not kept some pairs ahead are read
+    // and their texts fetched while the lines of this pair are written.
+    void WriteReport() {
+        constexpr std::size_t kAhead = 8;
+        struct TAhead {
+            std::array<TLineCells, 2> cells;
+            std::array<bool, 2> read{};
+        };
+        std::array<TAhead, kAhead> ahead;
+        const auto readAhead = [&](std::size_t k) {
+            TAhead &next = ahead[k % kAhead];
+            const int rows[2] = {pairs_[k].first, pairs_[k].second};
+            for (std::size_t side = 0; side < 2; ++side) {
+                next.read[side] = !IsKept(rows[side]);
+                if (next.read[side]) {
+                    next.cells[side] = LineCells(table_, rows[side]);
+                    PrefetchTexts(table_, next.cells[side]);
+                }
+            }
+        };
+        for (std::size_t k = 0; k < std::min(kAhead, pairs_.size()); ++k)
+            readAhead(k);
+        for (std::size_t k = 0; k < pairs_.size(); ++k) {
+            const TAhead here = ahead[k % kAhead];
+            if (k + kAhead < pairs_.size())
+                readAhead(k + kAhead);
+            lines_.Append(Line(pairs_[k].first, here.read[0] ? &here.cells[0] : nullptr));
+            lines_.Append(Line(pairs_[k].second, here.read[1] ? &here.cells[1] : nullptr));
+            lines_.Append({});
+        }
+    }
+
+    bool IsKept(int row) const { return kept_.size() > 0 && kept_[static_cast<std::size_t>(row)].size > 0; }
+
+    // The row's prepared line, kept or made (from `cells` when they have been
+    // read); valid until the next call.
+    std::string_view Line(int row, const TLineCells *cells) {
+        if (kept_.empty())
+            kept_.resize(static_cast<std::size_t>(table_.RowCount()));
+        TKeptLine &at = kept_[static_cast<std::size_t>(row)];
+        if (at.size > 0)
+            return std::string_view(keptText_).substr(at.offset, at.size - 1);
+        LineTextInto(table_, cells ? *cells : LineCells(table_, row), line_);
+        lines_.Prepare(line_, prepared_);
+        if (keptText_.size() + prepared_.size() > kKeptBytes) {
+            for (const int r : keptRows_)
+                kept_[static_cast<std::size_t>(r)] = {};
+            keptRows_.clear();
+            keptText_.clear();
+        }
+        at = {static_cast<std::uint32_t>(keptText_.size()), static_cast<std::uint32_t>(prepared_.size() + 1)};
+        keptText_ += prepared_;
+        keptRows_.push_back(row);
+        return prepared_;
+    }
+
     static constexpr int kNone = 0;
+    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kKeptBytes = 32 << 20;
+
+    struct TKeptLine {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0; // the line's size + 1; 0: not kept
+    };
 
     const TCellTable &table_;
     const TCellTable &nameTable_;
-    TReport &report_;
+    TReportLines &lines_;
+    std::string line_, prepared_;
+    std::vector<TKeptLine> kept_; // by row, made on the first pair
+    std::string keptText_;
+    std::vector<int> keptRows_;
     std::vector<int> nextSame_;
     std::vector<std::pair<int, int>> pairs_;
     int duplicateCount_ = 0;
@@ -211,14 +292,21 @@ private:
 } // namespace
 
 std::string ReportLine(const TCellTable &table, int row) {
-    return LineText(table, LineCells(table, row));
+    std::string line;
+    LineTextInto(table, LineCells(table, row), line);
+    return line;
+}
+
+int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReportLines &lines) {
+    assert(&table != &nameTable);
+    FillNameTable(table, nameTable);
+    return TSearch(table, nameTable, lines).Run();
 }
 
 int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReport &report) {
-    assert(&table != &nameTable);
     report.clear();
-    FillNameTable(table, nameTable);
-    return TSearch(table, nameTable, report).Run();
+    TKeptLines kept(report);
+    return FindDuplicates(table, nameTable, kept);
 }
 
 int FindDuplicates(const TCellTable &table, TReport &report) {

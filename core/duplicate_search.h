@@ -3,7 +3,9 @@
 
 #include "cell_table.h"
 
+#include <cstddef> // line counts
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vimorel {
@@ -11,16 +13,40 @@ namespace vimorel {
 // The report: Windows-1252 lines, owned by the caller.
 using TReport = std::vector<std::string>;
 
+// Where the report's lines go as the search makes them: the window keeps them
+// all (a TReport), the batch companion writes them out as they come.
+class TReportLines {
+public:
+    virtual ~TReportLines() = default;
+    // Called once, before the first line, with the number of lines to come.
+    virtual void Expect(std::size_t lines) { (void)lines; }
+    // Turns a row's Windows-1252 line into the form Append receives (the
+    // batch companion converts it to UTF-8). The search prepares the line of
+    // a row once and hands the result over for each pair of the row.
+    virtual void Prepare(std::string_view line, std::string &prepared) { prepared.assign(line); }
+    // One line as Prepare made it, or the empty third line of a pair; valid
+    // during the call only.
+    virtual void Append(std::string_view line) = 0;
+};
+
 // Empties the report, then appends three lines per pair of rows whose
 // normalized last names (column 6) and first names (column 5) are equal,
 // within runs of rows whose normalized last names begin with the same byte.
-// Returns the number of pairs. Never changes the table.
+// Returns the number of pairs. Never changes the table. Throws TUserError
+// (errors.h), with the report left empty, when there are more pairs than a
+// signed 32-bit count holds.
 int FindDuplicates(const TCellTable &table, TReport &report);
 
 // The same, with the keys kept in the caller's `nameTable` (refilled here):
 // column 1 of row r holds the normalized last name of row r, column 2 its
 // normalized first name. `nameTable` must not be `table`.
 int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReport &report);
+
+// The same search, the lines handed to `lines` in report order instead of
+// kept, a few thousand pairs at a time: the memory the search needs does not
+// grow with the report. The pairs are counted before the first line is handed
+// over, so that the error above comes before any line.
+int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReportLines &lines);
 
 // The report line of one row: columns 6, 5, 16, 17, 18, 3, 15 and 14 joined by
 // " --- " after the first and "--- " after each later one; a column at or

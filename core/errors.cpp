@@ -23,6 +23,12 @@ std::string FrenchSystemReason(int err) {
     case EFBIG:
     case EOVERFLOW: return "Fichier trop volumineux";
     case EINVAL: return "Argument invalide";
+    // Writing the batch companion's output.
+    case ENOSPC: return "Aucun espace disponible sur le périphérique";
+    case EDQUOT: return "Quota de disque dépassé";
+    case EPIPE: return "Relais brisé (pipe)";
+    case EROFS: return "Système de fichiers accessible en lecture seulement";
+    case EBADF: return "Mauvais descripteur de fichier";
     default: {
         std::string reason = "Erreur système ";
         reason += std::to_string(err);

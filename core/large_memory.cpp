@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h> // sysconf
 #endif
 
 namespace vimorel {
@@ -17,6 +18,19 @@ void AdviseHugePages(const void *data, std::size_t bytes) {
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // advice only: errors don't matter
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void ReleasePages(void *data, std::size_t bytes) {
+#if defined(__linux__)
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED); // errors only keep the memory
 #else
     (void)data;
     (void)bytes;

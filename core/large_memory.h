@@ -13,6 +13,11 @@ namespace vimorel {
 // can; call it before the block is first written. A no-op where unsupported.
 void AdviseHugePages(const void *data, std::size_t bytes);
 
+// Gives the pages wholly inside [data, data + bytes) back to the kernel; they
+// read as zeros if touched again. For memory the caller owns but no longer
+// uses, such as a vector's capacity beyond its size.
+void ReleasePages(void *data, std::size_t bytes);
+
 // An uninitialised heap block of `size` bytes, with that advice taken.
 std::unique_ptr<char[]> AllocateLargeBlock(std::size_t size);
 
@@ -25,6 +30,12 @@ template <typename T> void ReserveLarge(std::vector<T> &v, std::size_t count) {
     AdviseHugePages(fresh.data(), count * sizeof(T));
     fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
     v.swap(fresh);
+}
+
+// Returns the memory of a vector's capacity beyond its size to the kernel,
+// without moving its elements (a table that has just lost most of its rows).
+template <typename T> void ReleaseUnusedCapacity(std::vector<T> &v) {
+    ReleasePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
 
 } // namespace vimorel

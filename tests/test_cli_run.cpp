@@ -2,36 +2,26 @@
 // directory of its own: standard output, standard error and exit status are
 // captured separately. Input files are Windows-1252 with CR LF line ends,
 // written byte for byte; expected outputs are UTF-8 unless stated.
+#include "cli_process.h"
 #include "test_support.h" // TTempDir
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>      // openpty: a terminal for the progress display
-#include <spawn.h>    // posix_spawn
 #include <sys/stat.h> // chmod
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
-
-#ifndef VIMOREL_CLI
-#error "VIMOREL_CLI must name the vimorel-cli executable"
-#endif
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using TRun = vimorel::test::TCliRun;
 
 // Each line followed by CR LF.
 std::string CrLfLines(std::initializer_list<std::string> lines) {
@@ -39,27 +29,6 @@ std::string CrLfLines(std::initializer_list<std::string> lines) {
     for (const std::string &line : lines)
         text += line + "\r\n";
     return text;
-}
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct TRun {
-    int status = -1; // exit status, or 128 + signal number
-    std::string out;
-    std::string err;
-};
-
-int ExitStatus(pid_t pid) {
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    if (WIFEXITED(wstatus))
-        return WEXITSTATUS(wstatus);
-    return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
 }
 
 class CliRun : public ::testing::Test {
@@ -75,64 +44,7 @@ protected:
     // Runs vimorel-cli with `args`, standard input from /dev/null; standard
     // error goes to a fresh terminal when `stderrOnTerminal` is set.
     TRun Run(const std::vector<std::string> &args, bool stderrOnTerminal = false) {
-        const fs::path outPath = dir_ / "stdout";
-        const fs::path errPath = dir_ / "stderr";
-        std::vector<char *> argv;
-        std::string program = VIMOREL_CLI;
-        std::vector<std::string> copies = args;
-        argv.push_back(program.data());
-        for (std::string &arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        int master = -1;
-        int slave = -1;
-        if (stderrOnTerminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return {};
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (stderrOnTerminal) {
-            posix_spawn_file_actions_adddup2(&actions, slave, 2);
-            posix_spawn_file_actions_addclose(&actions, slave);
-            posix_spawn_file_actions_addclose(&actions, master);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-        }
-        pid_t pid = 0;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "posix_spawn " << argv[0] << ": " << std::strerror(spawned);
-            return {};
-        }
-
-        TRun run;
-        if (stderrOnTerminal) {
-            // Read as the program writes, so that it never waits on a full
-            // terminal; reading fails with EIO once it has closed its side.
-            ::close(slave);
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = ::read(master, buffer, sizeof buffer);
-                if (got > 0)
-                    run.err.append(buffer, static_cast<std::size_t>(got));
-                else if (got < 0 && errno == EINTR)
-                    continue;
-                else
-                    break;
-            }
-            ::close(master);
-        }
-        run.status = ExitStatus(pid);
-        run.out = ReadFile(outPath);
-        if (!stderrOnTerminal)
-            run.err = ReadFile(errPath);
-        return run;
+        return vimorel::test::RunCli(dir_, args, {.stderrOnTerminal = stderrOnTerminal});
     }
 
     vimorel::test::TTempDir temp_; // restores permissions before removing itself

@@ -1,0 +1,49 @@
+#include "standard_output.h"
+
+#include "errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility> // std::exchange
+
+#include <unistd.h> // write
+
+namespace vimorel::cli {
+
+TStandardOutput::TStandardOutput(int fd, std::function<void()> beforeFirstWrite)
+    : fd_(fd), beforeFirstWrite_(std::move(beforeFirstWrite)), buffer_(new char[kBufferSize]) {}
+
+void TStandardOutput::Append(std::string_view bytes) {
+    if (bytes.size() > kBufferSize - used_) {
+        Flush();
+        if (bytes.size() >= kBufferSize) {
+            WriteOut(bytes);
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
+void TStandardOutput::Flush() {
+    WriteOut({buffer_.get(), used_});
+    used_ = 0;
+}
+
+// Writes everything; standard output may be a pipe that takes the text in pieces.
+void TStandardOutput::WriteOut(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    if (beforeFirstWrite_)
+        std::exchange(beforeFirstWrite_, nullptr)();
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw TUserError("impossible d'écrire la sortie standard : " + FrenchSystemReason(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace vimorel::cli
