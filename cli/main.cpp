@@ -1,5 +1,6 @@
 // vimorel-cli: the window's load operation and duplicate search, from a terminal.
 #include "command_line.h"
+#include "memory_reuse.h"
 #include "output_formats.h"
 #include "standard_output.h"
 #include "terminal_progress.h"
@@ -103,6 +104,7 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
 }
 
 int Run(const TCommandLine &line) {
+    ReuseFreedMemory();
     std::optional<TTerminalProgress> terminal;
     if (::isatty(STDERR_FILENO) && IsLargeFile(line.file))
         terminal.emplace(STDERR_FILENO);

@@ -14,6 +14,8 @@ TStandardOutput::TStandardOutput(int fd, std::function<void()> beforeFirstWrite)
     : fd_(fd), beforeFirstWrite_(std::move(beforeFirstWrite)), buffer_(new char[kBufferSize]) {}
 
 void TStandardOutput::Append(std::string_view bytes) {
+    if (bytes.empty()) // the empty line of a pair may come without a pointer
+        return;
     if (bytes.size() > kBufferSize - used_) {
         Flush();
         if (bytes.size() >= kBufferSize) {

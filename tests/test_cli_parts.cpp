@@ -3,6 +3,7 @@
 // terminal progress display.
 #include "command_line.h"
 #include "output_formats.h"
+#include "standard_output.h"
 #include "terminal_progress.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,34 @@ TEST(CliReport, LinesThenCountInEitherEncoding) {
 
 TEST(CliReport, EmptyReportIsTheCountLineAlone) {
     EXPECT_EQ(ReportAsText({}, 0, true), "Nombre de doublons possibles : 0\n");
+}
+
+// ---- Standard output -------------------------------------------------------
+
+TEST(CliStandardOutput, WritesInOrderOnceTheBufferFillsOrIsFlushed) {
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const auto written = [file] {
+        std::string text(static_cast<std::size_t>(::lseek(::fileno(file), 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(::fileno(file), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        return text;
+    };
+    int firstWrites = 0;
+    {
+        TStandardOutput out(::fileno(file), [&firstWrites] { ++firstWrites; });
+        out.Append("abc");
+        out.Append({});
+        EXPECT_EQ(written(), "");
+        EXPECT_EQ(firstWrites, 0);
+        const std::string large(TStandardOutput::kBufferSize + 10, 'x');
+        out.Append(large); // what the buffer held goes first, then this piece whole
+        EXPECT_EQ(written(), "abc" + large);
+        out.Append("fin");
+        out.Flush();
+        EXPECT_EQ(written(), "abc" + large + "fin");
+        EXPECT_EQ(firstWrites, 1);
+    }
+    std::fclose(file);
 }
 
 // ---- Command line ---------------------------------------------------------

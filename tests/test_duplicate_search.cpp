@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -348,5 +349,49 @@ TEST(DuplicateSearch, SameReportAsTheNestedScan) {
         const int count = iteration % 2 ? FindDuplicates(t, report) : FindDuplicates(t, nameTable, report);
         ASSERT_EQ(count, expectedCount);
         ASSERT_EQ(Joined(report), Joined(expected));
+    }
+}
+
+// Searches large enough that the lines go out in several batches and that the
+// lines kept for reuse overflow their store: the same report as the plain scan.
+TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
+    struct TCase {
+        const char *name;
+        TCellTable table;
+    };
+    std::vector<TCase> cases;
+    {
+        // 150 rows of the same person: 11175 pairs.
+        TCellTable t = PeopleTable(std::vector<TPerson>(150, {"DUPONT", "Jean"}));
+        cases.push_back({"many pairs of the same rows", std::move(t)});
+    }
+    {
+        // 2400 rows in pairs of equal names, blocks of 100 rows per initial,
+        // each line some 16 KB long.
+        std::vector<std::string> names;
+        for (int i = 0; i < 2400; ++i)
+            names.push_back(std::string(1, static_cast<char>('A' + i / 100)) + "N" + std::to_string(i / 2) + "Z");
+        std::vector<TPerson> people;
+        for (const std::string &name : names)
+            people.push_back({name.c_str(), "Jean"});
+        TCellTable t = PeopleTable(people);
+        for (int r = 1; r < t.RowCount(); ++r) {
+            t.SetCells(14, r, std::string(4000, static_cast<char>('a' + r % 26)));
+            t.SetCells(15, r, std::string(4000, 'b') + std::to_string(r));
+            t.SetCells(16, r, std::string(4000, 'c'));
+            t.SetCells(17, r, std::string(4000, 'd'));
+        }
+        cases.push_back({"many long lines", std::move(t)});
+    }
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        int expectedCount = 0;
+        const TReport expected = NestedScan(c.table, expectedCount);
+        TReport report;
+        ASSERT_EQ(FindDuplicates(c.table, report), expectedCount);
+        ASSERT_EQ(report.size(), expected.size());
+        const auto differ = std::mismatch(report.begin(), report.end(), expected.begin());
+        if (differ.first != report.end())
+            EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
     }
 }
