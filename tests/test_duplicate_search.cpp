@@ -391,7 +391,8 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         ASSERT_EQ(FindDuplicates(c.table, report), expectedCount);
         ASSERT_EQ(report.size(), expected.size());
         const auto differ = std::mismatch(report.begin(), report.end(), expected.begin());
-        if (differ.first != report.end())
+        if (differ.first != report.end()) {
             EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
+        }
     }
 }
