@@ -12,6 +12,7 @@
 #include "file_import.h"
 #include "guardian_rows.h"
 #include "messages.h"
+#include "output_formats.h"
 #include "progress.h"
 #include "row_sort.h"
 
@@ -161,5 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TReport literalReport;
     Check(FindDuplicatesLiterally(table, literalReport) == count, "DuplicateCount as counted literally");
     Check(report == literalReport, "report lines as written literally");
+
+    // The same search as vimorel-cli writes it out, line by line as it goes.
+    struct TTextSink final : cli::TOutputSink {
+        void Append(std::string_view bytes) override { text += bytes; }
+        std::string text;
+    };
+    for (const bool utf8 : {true, false}) {
+        TTextSink sink;
+        cli::TReportText text(sink, utf8);
+        TCellTable nameTable;
+        text.WriteCount(FindDuplicates(table, nameTable, text));
+        Check(sink.text == cli::ReportAsText(report, count, utf8), "the report written as it goes");
+    }
     return 0;
 }
