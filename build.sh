@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test, for a fresh Debian machine (run as root, or
 # with sudo at hand). Installs only what is missing, so a second run is quick.
-#   ./build.sh run    install, build, start the program
+#   ./build.sh run    install, build, start the window program
 #   ./build.sh test   install, build, run every test through CTest
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,6 +16,9 @@ PACKAGES=(
     libgtest-dev
     libbenchmark-dev
     qt6-base-dev
+    qt6-translations-l10n
+    fonts-liberation
+    poppler-utils
 )
 
 install_missing() {
@@ -43,7 +46,7 @@ case "${1:-}" in
 run)
     install_missing
     build
-    exec "$BUILD_DIR/cli/vimorel-cli" report examples/ENT-Identifiants-exemple.csv
+    exec "$BUILD_DIR/ui/vimorel"
     ;;
 test)
     install_missing

@@ -44,6 +44,8 @@ void FitColumnWidths(QTableView &grid) {
             widest[static_cast<std::size_t>(c)] =
                 std::max(widest[static_cast<std::size_t>(c)], advances.Width64(table.Cells(c, r)));
 
+    // An all-empty column is narrower than a header's usual minimum.
+    grid.horizontalHeader()->setMinimumSectionSize(0);
     for (int c = 0; c < cols; ++c)
         grid.setColumnWidth(c, TCharAdvances::Pixels(widest[static_cast<std::size_t>(c)]) + kColumnMargin);
 }
