@@ -274,7 +274,7 @@ void TForm1::LoadIdentifierFile(const QString &path) {
 }
 
 void TForm1::SpeedButton2Click() {
-    duplicateCount_ = FindDuplicates(table_, report_);
+    duplicateCount_ = FindDuplicates(table_, nameTable_, report_);
     Memo2->setPlainText(ReportText(report_));
     SpeedButton2->setEnabled(false);
     SpeedButton3->show();

@@ -75,8 +75,10 @@ private:
     void SetStage(const char *text);
     void HideStage();
 
-    // The main table, shown by the grid, and the last search's result.
+    // The main table, shown by the grid; the search's name keys (never shown)
+    // and its last result.
     TCellTable table_;
+    TCellTable nameTable_;
     TReport report_;
     int duplicateCount_ = 0;
 
