@@ -26,6 +26,7 @@ TCharAdvances::TCharAdvances(const QFont &font) {
         // Qt's advances are multiples of 1/64 pixel: the products are exact.
         const qreal advance = metrics.horizontalAdvance(QString(QChar(unicode[b])));
         advances_[b] = static_cast<std::int32_t>(std::lround(advance * 64));
+        widestChar_ = std::max<std::int64_t>(widestChar_, advances_[b]);
     }
 }
 
@@ -36,13 +37,19 @@ void FitColumnWidths(QTableView &grid) {
     const TCellTable &table = model->Table();
     const TCharAdvances advances(grid.font());
 
-    // Row by row: the cells of one row lie together in the table.
+    // Row by row: the cells of one row lie together in the table. A text too
+    // short to beat the column's widest so far is not measured at all, which
+    // spares most cells of a long table.
     const int cols = table.ColCount();
+    const std::int64_t widestChar = advances.WidestChar64();
     std::vector<std::int64_t> widest(static_cast<std::size_t>(cols), 0);
     for (int r = 0; r < table.RowCount(); ++r)
-        for (int c = 0; c < cols; ++c)
-            widest[static_cast<std::size_t>(c)] =
-                std::max(widest[static_cast<std::size_t>(c)], advances.Width64(table.Cells(c, r)));
+        for (int c = 0; c < cols; ++c) {
+            const std::string_view text = table.Cells(c, r);
+            std::int64_t &w = widest[static_cast<std::size_t>(c)];
+            if (static_cast<std::int64_t>(text.size()) * widestChar > w)
+                w = std::max(w, advances.Width64(text));
+        }
 
     // An all-empty column is narrower than a header's usual minimum.
     grid.horizontalHeader()->setMinimumSectionSize(0);

@@ -3,8 +3,10 @@
 //
 // Texts are measured with one advance per Windows-1252 byte, summed per cell:
 // a million rows take milliseconds rather than seconds. The sum equals what
-// QFontMetrics measures for the same text when the font neither kerns nor
-// shapes (GridFont), which is why the grid itself uses such a font.
+// QFontMetricsF measures for the same text when the font neither kerns nor
+// shapes (GridFont), which is why the grid itself uses such a font. A width
+// is the whole pixels that hold the text: its fractional width rounded up, so
+// that no text is cut short in its fitted column.
 
 #include <QFont>
 
@@ -30,15 +32,19 @@ public:
             sum += advances_[static_cast<unsigned char>(c)];
         return sum;
     }
-    // Whole pixels, rounded as QFontMetrics rounds.
-    static int Pixels(std::int64_t width64) { return static_cast<int>((width64 + 32) / 64); }
+    // No text of n bytes is wider than n times this.
+    std::int64_t WidestChar64() const { return widestChar_; }
+    // The whole pixels that hold a width.
+    static int Pixels(std::int64_t width64) { return static_cast<int>((width64 + 63) / 64); }
     int Width(std::string_view text) const { return Pixels(Width64(text)); }
 
 private:
     std::array<std::int32_t, 256> advances_{};
+    std::int64_t widestChar_ = 0;
 };
 
-// Margin added to the widest text of each column.
+// Margin added to the widest text of each column: what the grid's cells take
+// around their text (a grid line and the style's text margins).
 inline constexpr int kColumnMargin = 7;
 
 // Every column of the grid's table becomes as wide as its widest text, over

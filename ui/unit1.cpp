@@ -54,11 +54,18 @@ QFrame *NewPanel(QWidget *parent, const char *name) {
     return panel;
 }
 
+// The form's sizes suit a narrow font: in a wider one a control grows to
+// show its whole caption, and keeps its place.
+void WidenToCaption(QWidget *control) {
+    control->resize(std::max(control->width(), control->sizeHint().width()), control->height());
+}
+
 QPushButton *NewButton(QWidget *parent, const char *name, const char *caption, const QRect &geometry) {
     auto *button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QLatin1String(name));
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(geometry);
+    WidenToCaption(button);
     return button;
 }
 
@@ -68,15 +75,23 @@ QLabel *NewLabel(QWidget *parent, const char *name, const char *caption) {
     return label;
 }
 
-// The report's lines as one text for the report area.
+// The report's lines as the report area's text. An empty line closes a
+// paragraph and the other lines are broken inside theirs, so that each pair
+// of the report makes one paragraph: a text document spends microseconds per
+// paragraph, which a search reporting a hundred thousand pairs would feel.
 QString ReportText(const TReport &report) {
+    std::size_t size = 0;
+    for (const std::string &line : report)
+        size += line.size() + 1;
     std::string text;
-    for (const std::string &line : report) {
-        if (&line != &report.front())
-            text += '\n';
-        text += line;
+    text.reserve(size);
+    // CR stands for the break inside a paragraph: no report line can hold one.
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        text += report[i];
+        if (i + 1 < report.size())
+            text += report[i].empty() ? '\n' : '\r';
     }
-    return Cp1252ToQString(text);
+    return Cp1252ToQString(text).replace(QLatin1Char('\r'), QChar(QChar::LineSeparator));
 }
 
 } // namespace
@@ -126,9 +141,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
         button->hide();
     Label3 = NewLabel(Panel3, "Label3", "Nombre de doublons possibles :");
     Label3->setGeometry(112, 16, 150, 13);
+    WidenToCaption(Label3);
     Label3->hide();
     Label2 = NewLabel(Panel3, "Label2", "   ");
-    Label2->move(264, 16);
+    Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
     Label2->adjustSize();
 
     Memo2 = new QPlainTextEdit(this);

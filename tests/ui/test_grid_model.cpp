@@ -6,9 +6,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QFontDatabase>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTableView>
 #include <QTest>
+
+#include <cmath>
 
 using namespace vimorel;
 
@@ -99,7 +101,7 @@ void TestGridModel::measuresLikeQFontMetrics() {
     base.setPixelSize(pixels);
     const QFont font = GridFont(base);
     const TCharAdvances advances(font);
-    const QFontMetrics metrics(font);
+    const QFontMetricsF metrics(font);
 
     // Names and words of an export (Windows-1252), then every printable byte in
     // runs that overlap, so that each pair of neighbours occurs (kerning and
@@ -114,8 +116,12 @@ void TestGridModel::measuresLikeQFontMetrics() {
         texts.push_back(printable.substr(i, 8));
     texts.push_back(printable);
 
-    for (const std::string &text : texts)
-        QCOMPARE(advances.Width(text), metrics.horizontalAdvance(Cp1252ToQString(text)));
+    // Qt's widths are multiples of 1/64 pixel: the sums agree exactly.
+    for (const std::string &text : texts) {
+        const qreal width = metrics.horizontalAdvance(Cp1252ToQString(text));
+        QCOMPARE(advances.Width64(text), qRound64(width * 64));
+        QCOMPARE(advances.Width(text), static_cast<int>(std::ceil(width)));
+    }
 }
 
 void TestGridModel::fitsEveryColumnToItsWidestText() {
@@ -133,9 +139,9 @@ void TestGridModel::fitsEveryColumnToItsWidestText() {
     grid.setFont(GridFont(grid.font()));
     grid.setModel(&model);
     FitColumnWidths(grid);
-    const QFontMetrics metrics(grid.font());
-    QCOMPARE(grid.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("0")) + 7);
-    QCOMPARE(grid.columnWidth(1), metrics.horizontalAdvance(QStringLiteral("DE LA TOUR")) + 7);
+    const QFontMetricsF metrics(grid.font());
+    QCOMPARE(grid.columnWidth(0), std::ceil(metrics.horizontalAdvance(QStringLiteral("0"))) + 7);
+    QCOMPARE(grid.columnWidth(1), std::ceil(metrics.horizontalAdvance(QStringLiteral("DE LA TOUR"))) + 7);
     QCOMPARE(grid.columnWidth(2), 7);
 }
 

@@ -10,7 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,10 +190,13 @@ void TestMainWindow::controlsHaveTheirFormNamesAndSettings() {
         {"SpeedButton3", "Imprimer", {544, 8, 113, 22}},
         {"SpeedButton4", "Copier les doublons", {696, 8, 113, 22}},
     };
+    // At their place and size, wider only where the font needs it for the caption.
     for (const auto &b : buttons) {
         auto *button = Control<QPushButton>(b.name);
         QCOMPARE(button->text(), QString::fromUtf8(b.caption));
-        QCOMPARE(button->geometry(), b.geometry);
+        QCOMPARE(button->pos(), b.geometry.topLeft());
+        QCOMPARE(button->height(), b.geometry.height());
+        QCOMPARE(button->width(), std::max(b.geometry.width(), button->sizeHint().width()));
         QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
     QCOMPARE(Control<QPushButton>("SpeedButton1")->parent()->objectName(), QStringLiteral("Panel1"));
@@ -200,8 +204,12 @@ void TestMainWindow::controlsHaveTheirFormNamesAndSettings() {
 
     auto *label3 = Control<QLabel>("Label3");
     QCOMPARE(label3->text(), QStringLiteral("Nombre de doublons possibles :"));
-    QCOMPARE(label3->geometry(), QRect(112, 16, 150, 13));
-    QCOMPARE(Control<QLabel>("Label2")->pos(), QPoint(264, 16));
+    QCOMPARE(label3->pos(), QPoint(112, 16));
+    QCOMPARE(label3->height(), 13);
+    QCOMPARE(label3->width(), std::max(150, label3->sizeHint().width()));
+    auto *label2 = Control<QLabel>("Label2");
+    QCOMPARE(label2->text(), QStringLiteral("   "));
+    QCOMPARE(label2->pos(), QPoint(std::max(264, label3->geometry().right() + 3), 16));
     QCOMPARE(Control<QLabel>("Label1")->alignment(), Qt::AlignCenter);
 
     auto *bar = Control<QProgressBar>("ProgressBar1");
@@ -356,21 +364,25 @@ void TestMainWindow::otherFileGetsNoPupilColumnsAndSecondLoadStartsEmpty() {
 
 void TestMainWindow::columnsAreFittedToTheirWidestText() {
     auto *grid = Control<QTableView>("StringGrid1");
-    const QFontMetrics metrics(grid->font());
+    const QFontMetricsF metrics(grid->font());
     for (const char *file : {"ENT-Identifiants-petit.csv", "liste-classe.csv"}) {
         Load(UiTestFile(file));
         const QAbstractItemModel *model = grid->model();
         for (int c = 0; c < model->columnCount(); ++c) {
             // Widths are fitted before the sort puts a space into the empty cells.
-            int widest = 0;
+            qreal widest = 0;
             for (int r = 0; r < model->rowCount(); ++r)
                 if (const QString text = Cell(c, r); text != QStringLiteral(" "))
                     widest = std::max(widest, metrics.horizontalAdvance(text));
-            QCOMPARE(grid->columnWidth(c), widest + kColumnMargin);
+            QCOMPARE(grid->columnWidth(c), static_cast<int>(std::ceil(widest)) + kColumnMargin);
         }
     }
     // Column 3 of the class list is empty in every row, its header included.
     QCOMPARE(grid->columnWidth(3), 7);
+    // What a cell takes around its text (grid line, text margins on both sides)
+    // fits in the margin, so that no fitted text is cut short.
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    QVERIFY2((grid->showGrid() ? 1 : 0) + 2 * textMargin <= kColumnMargin, qPrintable(QString::number(textMargin)));
 }
 
 void TestMainWindow::failedLoadShowsErrorAndHidesStage_data() {
