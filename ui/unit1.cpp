@@ -110,6 +110,12 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     Label1 = NewLabel(Panel1, "Label1", "");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->hide();
+    stageLabelWidth_ = kStageLabelWidth;
+    for (const char *stage : {kStageLoading, kStageGuardians, kStageSorting}) {
+        Label1->setText(QString::fromUtf8(stage));
+        stageLabelWidth_ = std::max(stageLabelWidth_, Label1->sizeHint().width()); // as WidenToCaption
+    }
+    Label1->clear();
     ProgressBar1 = new QProgressBar(Panel1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
@@ -231,7 +237,7 @@ void TForm1::ArrangeControls() {
     const QRect inner = Panel1->contentsRect();
     ProgressBar1->setGeometry(inner.right() + 1 - kProgressBarWidth, inner.top(), kProgressBarWidth,
                               inner.height());
-    Label1->setGeometry(ProgressBar1->x() - kStageLabelWidth, inner.top(), kStageLabelWidth, inner.height());
+    Label1->setGeometry(ProgressBar1->x() - stageLabelWidth_, inner.top(), stageLabelWidth_, inner.height());
     StringGrid1->setGeometry(Panel2->contentsRect());
 }
 

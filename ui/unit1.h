@@ -102,6 +102,7 @@ private:
     QPrintDialog *PrintDialog1;
 
     TGridModel *model_;
+    int stageLabelWidth_;
     std::unique_ptr<TProgressBarDriver> progress_;
 };
 

@@ -256,7 +256,12 @@ void TestMainWindow::layoutStacksPanelsAndReport() {
     QCOMPARE(bar.width(), 150);
     QCOMPARE(bar.height(), inner.height());
     QCOMPARE(stage.right() + 1, bar.left());
-    QCOMPARE(stage.width(), 123);
+    // 123 wide, or as wide as the longest stage text in a wider font.
+    auto *label = Control<QLabel>("Label1");
+    int widest = 123;
+    for (const char *text : {kStageLoading, kStageGuardians, kStageSorting})
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    QCOMPARE(stage.width(), widest);
     QCOMPARE(Control<QWidget>("StringGrid1")->geometry(), Control<QWidget>("Panel2")->contentsRect());
 }
 
