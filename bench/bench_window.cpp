@@ -106,7 +106,7 @@ void Register(const std::string &file) {
             w.Load(state);
             QApplication::processEvents();
         });
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
     benchmark::RegisterBenchmark(("window_fit_columns/" + name).c_str(), [get](benchmark::State &state) {
         TWindow &w = get();
