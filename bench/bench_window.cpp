@@ -21,27 +21,13 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <stdexcept>
 
 using namespace vimorel;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double WcLSeconds(const std::string &file) {
-    const std::string command = "wc -l < '" + file + "' > /dev/null";
-    double best = 1e9;
-    for (int i = 0; i < 6; ++i) { // the first run also brings the file into the page cache
-        const auto start = TClock::now();
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("wc -l failed on " + file);
-        best = std::min(best, Seconds(TClock::now() - start));
-    }
-    return best;
-}
+using bench::Seconds;
+using bench::TClock;
 
 // Chooses the file at once; a message box is an error of the run.
 class TBenchDialogs final : public TFormDialogs {
@@ -68,7 +54,7 @@ struct TWindow {
         form->setGeometry(form->screen()->availableGeometry());
         form->show();
         QApplication::processEvents();
-        wcSeconds = WcLSeconds(file);
+        wcSeconds = bench::WcLSeconds(file);
     }
     template <class T> T *Control(const char *name) { return form->findChild<T *>(QLatin1String(name)); }
     bool Load(benchmark::State &state) {
