@@ -2,16 +2,18 @@
 // bench/run.sh), offscreen: the whole load operation (dialog answered at once,
 // import, guardian step, repeated identifiers, numbering, column widths, sort,
 // grid reset, progress and stage repaints, then the window's next paint),
-// the column widths alone, the search (report into the text area and its
+// the column widths alone (on the table as the load fits it), the search (report into the text area and its
 // paint included) and a jump of the grid to another place with its repaint. The counter x_wc_l is the mean time of one
 // operation divided by the fastest of a few `wc -l` on the file.
 #include "bench_support.h"
 
 #include "column_widths.h"
 #include "form_dialogs.h"
+#include "grid_model.h"
 #include "unit1.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -94,22 +96,41 @@ void Register(const std::string &file) {
         });
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-    benchmark::RegisterBenchmark(("window_fit_columns/" + name).c_str(), [get](benchmark::State &state) {
+    // On the table as the load has it when it fits the columns: before the sort.
+    benchmark::RegisterBenchmark(("fit_columns/" + name).c_str(), [get, file](benchmark::State &state) {
         TWindow &w = get();
-        if (!w.loaded && !w.Load(state))
-            return;
-        Timed(state, w, [&] { FitColumnWidths(*w.Control<QTableView>("StringGrid1")); });
+        const TCellTable table = bench::LoadForSort(file);
+        TGridModel model(table);
+        QTableView grid;
+        grid.setFont(GridFont(w.Control<QTableView>("StringGrid1")->font()));
+        grid.setModel(&model);
+        const auto start = TClock::now();
+        for (auto _ : state)
+            FitColumnWidths(grid);
+        state.counters["rows"] = table.RowCount() - 1;
+        state.counters["x_wc_l"] = Seconds(TClock::now() - start) / static_cast<double>(state.iterations()) / w.wcSeconds;
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 
     benchmark::RegisterBenchmark(("window_search/" + name).c_str(), [get](benchmark::State &state) {
         TWindow &w = get();
         if (!w.loaded && !w.Load(state))
             return;
-        // The search, then the window's first paint of its report.
-        Timed(state, w, [&] {
+        // The search, then the window's first paint of its report, on an
+        // empty report area as the load leaves it.
+        auto *memo = w.Control<QPlainTextEdit>("Memo2");
+        double total = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            memo->clear();
+            QApplication::processEvents();
+            state.ResumeTiming();
+            const auto start = TClock::now();
             w.form->SpeedButton2Click();
             QApplication::processEvents();
-        });
+            total += Seconds(TClock::now() - start);
+        }
+        state.counters["rows"] = w.form->MainTable().RowCount() - 1;
+        state.counters["x_wc_l"] = total / static_cast<double>(state.iterations()) / w.wcSeconds;
         state.counters["pairs"] = w.form->DuplicateCount();
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,5 +10,7 @@ namespace vimorel {
 
 // Each byte becomes the character Windows-1252 gives it (a lookup per byte).
 QString Cp1252ToQString(std::string_view text);
+// The same into room for text.size() characters at `out`; returns the end.
+QChar *CopyCp1252(std::string_view text, QChar *out);
 
 } // namespace vimorel

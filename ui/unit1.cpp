@@ -80,18 +80,17 @@ QLabel *NewLabel(QWidget *parent, const char *name, const char *caption) {
 // of the report makes one paragraph: a text document spends microseconds per
 // paragraph, which a search reporting a hundred thousand pairs would feel.
 QString ReportText(const TReport &report) {
-    std::size_t size = 0;
+    qsizetype size = 0;
     for (const std::string &line : report)
-        size += line.size() + 1;
-    std::string text;
-    text.reserve(size);
-    // CR stands for the break inside a paragraph: no report line can hold one.
+        size += static_cast<qsizetype>(line.size()) + 1;
+    QString text(std::max<qsizetype>(size - 1, 0), Qt::Uninitialized);
+    QChar *out = text.data();
     for (std::size_t i = 0; i < report.size(); ++i) {
-        text += report[i];
+        out = CopyCp1252(report[i], out);
         if (i + 1 < report.size())
-            text += report[i].empty() ? '\n' : '\r';
+            *out++ = report[i].empty() ? QChar(u'\n') : QChar(QChar::LineSeparator);
     }
-    return Cp1252ToQString(text).replace(QLatin1Char('\r'), QChar(QChar::LineSeparator));
+    return text;
 }
 
 } // namespace
