@@ -51,7 +51,11 @@ run)
 test)
     install_missing
     build
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+    status=0
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
+    # The window tests verbose, so that Qt Test's summaries show.
+    ctest --test-dir "$BUILD_DIR" -V -L ui || status=1
+    exit $status
     ;;
 *)
     echo "usage: $0 run|test" >&2
