@@ -49,7 +49,7 @@ if [ "$1" = --smoke ]; then
     fi
     echo "== Fuzzers : courte passe fixe de chacun"
     build
-    ctest --test-dir "$FUZZ_DIR" -L fuzz --output-on-failure
+    ctest --test-dir "$FUZZ_DIR" -L fuzz --output-on-failure --no-tests=error
     exit 0
 fi
 
