@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>    // open
 #include <sys/stat.h> // fstat
@@ -24,6 +26,10 @@ namespace vimorel {
 namespace {
 
 constexpr char kEndMark = 26; // Ctrl-Z ends the first line read for separator detection
+constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil peut traiter (4 Go de texte)";
+// Cells refer to the text with 32-bit offsets, and no encoding takes more than
+// three bytes of file per byte of text: a larger file is refused unread.
+constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
 
 std::string Quoted(const std::filesystem::path &path) {
     const std::u8string name = path.u8string();
@@ -195,13 +201,21 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
         Fail("Impossible de lire", path, errno);
     if (S_ISDIR(info.st_mode))
         Fail("Impossible d'ouvrir", path, EISDIR);
+    const auto tooLarge = [&path] {
+        return TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + std::string(kTooLarge));
+    };
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes)
+        throw tooLarge();
 
-    // Regular files are read in one piece; pipes and devices grow as needed.
+    // Regular files are read in one piece; pipes and devices grow as needed,
+    // up to the same limit (a device such as /dev/zero never ends).
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
     TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
     for (;;) {
         if (buffer.size == capacity) {
-            const std::size_t bigger = capacity * 2;
+            if (capacity > kMaxFileBytes)
+                throw tooLarge();
+            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
             auto grown = AllocateLargeBlock(bigger);
             std::memcpy(grown.get(), buffer.data.get(), buffer.size);
             buffer.data = std::move(grown);
@@ -238,7 +252,7 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
         counted = CountLines(decoded.View());
     }
     if (decoded.size > std::size_t{UINT32_MAX})
-        throw TUserError("il dépasse la taille que l'outil peut traiter (4 Go de texte)");
+        throw TUserError(std::string(kTooLarge));
 
     const std::string_view text = decoded.View();
     const int separator = DetectSeparator(text);

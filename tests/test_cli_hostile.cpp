@@ -266,6 +266,16 @@ std::vector<THostileCase> Cases() {
                      .status = 1,
                      .err = "vimorel-cli: Impossible d'ouvrir le fichier « {} » : Permission non accordée\n",
                      .needsNonRoot = true});
+    // Refused from its size alone, before anything is read or allocated.
+    cases.push_back({.name = "FileLargerThanTheLimit",
+                     .make = [](const fs::path &dir) {
+                         const fs::path file = WriteFile(dir, "enorme.csv", "");
+                         fs::resize_file(file, std::uintmax_t{13} << 30); // sparse: no disk space taken
+                         return file;
+                     },
+                     .status = 1,
+                     .err = "vimorel-cli: Impossible de charger le fichier « {} » : il dépasse la taille que "
+                            "l'outil peut traiter (4 Go de texte)\n"});
     // A binary file loads as text: whatever its bytes, well-formed output.
     cases.push_back({.name = "ExecutableFile",
                      .make = [](const fs::path &dir) {

@@ -1,5 +1,6 @@
 #include "duplicate_search.h"
 
+#include "errors.h"
 #include "file_import.h"
 #include "name_normalization.h"
 
@@ -395,4 +396,19 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
             EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
         }
     }
+}
+
+// 65537 rows of one person make 2147516416 pairs, more than the count holds:
+// a French error before any line.
+TEST(DuplicateSearch, MorePairsThanTheCountHoldsIsAnError) {
+    const TCellTable t = PeopleTable(std::vector<TPerson>(65537, {"DUPONT", "Jean"}));
+    TReport report = {"stale"};
+    try {
+        FindDuplicates(t, report);
+        ADD_FAILURE() << "no error";
+    } catch (const TUserError &e) {
+        EXPECT_STREQ(e.what(),
+                     "trop de doublons possibles : plus de 2147483647 paires, que l'outil ne peut pas compter");
+    }
+    EXPECT_EQ(report.size(), 0u);
 }
