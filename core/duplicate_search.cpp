@@ -232,10 +232,22 @@ private:
                 }
             }
         };
+        if (pairs_.empty())
+            return;
+        if (kept_.empty())
+            kept_.resize(static_cast<std::size_t>(table_.RowCount()));
+        // Whether a row's line is kept is looked up further ahead still.
+        const auto fetchKept = [&](std::size_t k) {
+            __builtin_prefetch(&kept_[static_cast<std::size_t>(pairs_[k].second)]);
+        };
+        for (std::size_t k = 0; k < std::min(2 * kAhead, pairs_.size()); ++k)
+            fetchKept(k);
         for (std::size_t k = 0; k < std::min(kAhead, pairs_.size()); ++k)
             readAhead(k);
         for (std::size_t k = 0; k < pairs_.size(); ++k) {
             const TAhead here = ahead[k % kAhead];
+            if (k + 2 * kAhead < pairs_.size())
+                fetchKept(k + 2 * kAhead);
             if (k + kAhead < pairs_.size())
                 readAhead(k + kAhead);
             lines_.Append(Line(pairs_[k].first, here.read[0] ? &here.cells[0] : nullptr));
@@ -244,13 +256,11 @@ private:
         }
     }
 
-    bool IsKept(int row) const { return kept_.size() > 0 && kept_[static_cast<std::size_t>(row)].size > 0; }
+    bool IsKept(int row) const { return kept_[static_cast<std::size_t>(row)].size > 0; }
 
     // The row's prepared line, kept or made (from `cells` when they have been
     // read); valid until the next call.
     std::string_view Line(int row, const TLineCells *cells) {
-        if (kept_.empty())
-            kept_.resize(static_cast<std::size_t>(table_.RowCount()));
         TKeptLine &at = kept_[static_cast<std::size_t>(row)];
         if (at.size > 0)
             return std::string_view(keptText_).substr(at.offset, at.size - 1);
