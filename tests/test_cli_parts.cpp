@@ -9,6 +9,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h> // _pipe, _get_osfhandle
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h> // PeekNamedPipe
+#endif
 
 #include <string>
 #include <vector>
@@ -209,8 +214,14 @@ class TProgressCapture {
 public:
     TProgressCapture() {
         int fds[2];
+#ifdef _WIN32
+        // Room for everything a test draws, since nothing reads while it does.
+        if (::_pipe(fds, 1 << 20, _O_BINARY) != 0)
+            throw std::runtime_error("_pipe");
+#else
         if (::pipe2(fds, O_NONBLOCK) != 0)
             throw std::runtime_error("pipe2");
+#endif
         read_ = fds[0];
         write_ = fds[1];
     }
@@ -225,12 +236,25 @@ public:
         std::string text;
         char buffer[4096];
         ssize_t got;
-        while ((got = ::read(read_, buffer, sizeof buffer)) > 0)
+        while (Waiting() && (got = ::read(read_, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<std::size_t>(got));
         return text;
     }
 
 private:
+    // Whether a read would find something (on Windows, where a pipe cannot
+    // be made non-blocking); elsewhere the read itself says so.
+    bool Waiting() const {
+#ifdef _WIN32
+        DWORD available = 0;
+        return PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(read_)), nullptr, 0, nullptr, &available,
+                             nullptr) &&
+               available > 0;
+#else
+        return true;
+#endif
+    }
+
     int read_ = -1;
     int write_ = -1;
     TTerminalProgress::TClock::time_point now_{};

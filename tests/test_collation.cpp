@@ -181,14 +181,24 @@ TEST(Collation, KeyPartsFollowOnFromEachOther) {
 TEST(Collation, KeyPartTellsWhetherTheKeyHasEnded) {
     std::array<std::uint8_t, 8> part;
     const std::string_view shortText[] = {"ab"};
-    EXPECT_TRUE(SortKeyPart(shortText, 0, part));
-    EXPECT_EQ(part[2], 0);
-    const std::string_view longText[] = {"abcdefghijkl"};
+    std::array<std::uint8_t, 64> wide;
+    EXPECT_TRUE(SortKeyPart(shortText, 0, wide));
+    const std::string letters(100, 'x');
+    const std::string_view longText[] = {letters};
     EXPECT_FALSE(SortKeyPart(longText, 0, part));
-    EXPECT_TRUE(SortKeyPart(longText, 8, part));
-    const std::string_view exactly[] = {"abcd", "efgh"};
-    EXPECT_FALSE(SortKeyPart(exactly, 0, part)) << "the last byte still belongs to the key";
-    EXPECT_TRUE(SortKeyPart(exactly, 8, part));
+
+    // The key's length, found with parts of one byte: ended from there on.
+    const std::string_view text[] = {"abcd", "efgh"};
+    std::array<std::uint8_t, 1> one;
+    std::size_t length = 0;
+    while (!SortKeyPart(text, length, one) && length < 1000)
+        ++length;
+    ASSERT_GE(length, part.size());
+    ASSERT_LT(length, 1000u);
+    EXPECT_FALSE(SortKeyPart(text, length - part.size(), part)) << "the last byte still belongs to the key";
+    EXPECT_TRUE(SortKeyPart(text, length - part.size() + 1, part));
+    EXPECT_EQ(part.back(), 0);
+    EXPECT_TRUE(SortKeyPart(text, length, part));
     EXPECT_EQ(part, (std::array<std::uint8_t, 8>{}));
 }
 

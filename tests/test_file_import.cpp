@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h> // chmod
+#include <unistd.h>   // geteuid
+#endif
 
 using namespace vimorel;
 using vimorel::test::TRecordingMessages;
@@ -245,10 +247,18 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
         {"missing", dir.Path() / "absent.csv", "Aucun fichier ou dossier de ce nom"},
         {"directory", dir.Path(), "Est un dossier"},
     };
+#ifdef _WIN32
+    // Reading is taken away by an access control list there, not by a mode
+    // (and Wine does not enforce those lists).
+    const char *const lockSkipped = "no file mode takes reading away on Windows";
+#else
     const auto locked = dir.Write("locked.csv", "a;b\r\n");
     ::chmod(locked.c_str(), 0);
-    if (::geteuid() != 0)
+    const char *const lockSkipped =
+        ::geteuid() == 0 ? "running as root: a file without read permission is still readable" : nullptr;
+    if (!lockSkipped)
         cases.push_back({"no read permission", locked, "Permission non accordée"});
+#endif
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TCellTable table;
@@ -264,6 +274,6 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
         }
         EXPECT_EQ(table.Cells(0, 0), "kept");
     }
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a file without read permission is still readable";
+    if (lockSkipped)
+        GTEST_SKIP() << lockSkipped;
 }
