@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -276,4 +277,28 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
     }
     if (lockSkipped)
         GTEST_SKIP() << lockSkipped;
+}
+
+TEST(FileImport, PathsWithAccentsAndOtherScripts) {
+    // On Windows such a name only opens through its wide form.
+    TTempDir dir;
+    const auto folder = dir.Path() / std::filesystem::path(u8"Élèves 日本");
+    std::filesystem::create_directory(folder);
+    const auto path = folder / std::filesystem::path(u8"ENT-Identifiants-collège.csv");
+    std::ofstream(path, std::ios::binary) << "Nom;Pr\xE9nom\r\nDURAND;Zo\xE9\r\n";
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(path, table, progress, messages);
+    EXPECT_EQ(table.Cells(2, 1), "Zo\xE9");
+
+    const auto missing = folder / std::filesystem::path(u8"absent-é日.csv");
+    try {
+        LoadDelimitedFile(missing, table, progress, messages);
+        ADD_FAILURE() << "no error";
+    } catch (const TUserError &e) {
+        const std::u8string name = missing.u8string();
+        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " + std::string(name.begin(), name.end()) +
+                                             " » : Aucun fichier ou dossier de ce nom");
+    }
 }
