@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test, for a fresh Debian machine (run as root, or
 # with sudo at hand). Installs only what is missing, so a second run is quick.
-#   ./build.sh run    install, build, start the program
+#   ./build.sh run    install, build, start the window program
 #   ./build.sh test   install, build, run every test through CTest
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,6 +16,9 @@ PACKAGES=(
     libgtest-dev
     libbenchmark-dev
     qt6-base-dev
+    qt6-translations-l10n
+    fonts-liberation
+    poppler-utils
 )
 # The test command's alone: the Windows build, Wine to run its tests, a French locale for Wine.
 TEST_PACKAGES=(
@@ -61,14 +64,14 @@ french_locale() {
 # The same bytes from both programs on the sample, for every output format.
 compare_cli_outputs() {
     local sample=examples/ENT-Identifiants-exemple.csv out=$WINDOWS_BUILD_DIR/cli-comparison
-    mkdir -p "$out"
+    mkdir -p "$out" || return 1
     local args name
     for args in "table --format jsonl" "table --format csv" "report --encoding utf-8" "report --encoding cp1252"; do
         name=${args// /_}
         # shellcheck disable=SC2086 # the options are words
-        "$BUILD_DIR/cli/vimorel-cli" $args "$sample" >"$out/$name.linux"
+        "$BUILD_DIR/cli/vimorel-cli" $args "$sample" >"$out/$name.linux" || return 1
         # shellcheck disable=SC2086
-        wine64 "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" $args "$sample" >"$out/$name.windows"
+        wine64 "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" $args "$sample" >"$out/$name.windows" || return 1
         if ! cmp "$out/$name.linux" "$out/$name.windows"; then
             echo "vimorel-cli.exe et vimorel-cli diffèrent pour « $args » (voir $out)" >&2
             return 1
@@ -77,11 +80,13 @@ compare_cli_outputs() {
     echo "vimorel-cli.exe et vimorel-cli donnent les mêmes octets sur $sample"
 }
 
+# Called where a failure must not end the script at once (set -e is off
+# there), so every step is checked.
 test_windows() {
-    french_locale
+    french_locale || return 1
     cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_UI=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$WINDOWS_BUILD_DIR"
+        -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_UI=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null || return 1
+    cmake --build "$WINDOWS_BUILD_DIR" || return 1
     (
         # A prefix of the build's own, a French user; no crash debugger (with
         # it a crashing test may exit 0), no Mono or Gecko set-up, no chatter.
@@ -89,14 +94,16 @@ test_windows() {
         export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
         export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
         export PATH=/usr/lib/wine:$PATH # Debian's wine64 keeps its programs off PATH
-        mkdir -p "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX" || exit 1
         # One server for every test program, started before the prefix is set
         # up: without it each program waits seconds for one of its own.
         trap 'wineserver -k 2>/dev/null || true' EXIT
-        wineserver -p
+        wineserver -p || exit 1
         wine64 wineboot -i >"$WINDOWS_BUILD_DIR/wineboot.log" 2>&1 || { cat "$WINDOWS_BUILD_DIR/wineboot.log"; exit 1; }
-        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)"
-        compare_cli_outputs
+        status=0
+        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" || status=1
+        compare_cli_outputs || status=1
+        exit $status
     )
 }
 
@@ -104,13 +111,17 @@ case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
     build
-    exec "$BUILD_DIR/cli/vimorel-cli" report examples/ENT-Identifiants-exemple.csv
+    exec "$BUILD_DIR/ui/vimorel"
     ;;
 test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
-    test_windows
+    status=0
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
+    # The window tests verbose, so that Qt Test's summaries show.
+    ctest --test-dir "$BUILD_DIR" -V -L ui || status=1
+    test_windows || status=1
+    exit $status
     ;;
 *)
     echo "usage: $0 run|test" >&2

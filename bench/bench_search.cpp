@@ -14,7 +14,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <numeric> // std::iota
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -25,56 +24,14 @@ using namespace vimorel;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// The fastest of a few runs of the command that the wc_l benchmark times.
-double WcLSeconds(const std::string &file) {
-    const std::string command = "wc -l < '" + file + "' > /dev/null";
-    double best = 1e9;
-    for (int i = 0; i < 6; ++i) { // the first run also brings the file into the page cache
-        const auto start = TClock::now();
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("wc -l failed on " + file);
-        best = std::min(best, Seconds(TClock::now() - start));
-    }
-    return best;
-}
-
-// Orders the data rows by the bytes of the key column, equal keys kept in
-// their order: stands in for the locale sort where that is not built yet.
-void SortRowsByBytes(TCellTable &table, int keyColumn) {
-    std::vector<int> order(static_cast<std::size_t>(table.RowCount() - 1));
-    std::iota(order.begin(), order.end(), 1);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return table.Cells(keyColumn, a) < table.Cells(keyColumn, b); });
-    table.PermuteRows(1, order);
-    NumberRows(table);
-}
-
-void SortByLastName(TCellTable &table) {
-    try {
-        SortRowsByColumn(table, 6);
-    } catch (const std::logic_error &) {
-        std::cerr << "(locale sort not built yet: rows sorted by bytes)\n";
-        SortRowsByBytes(table, 6);
-    }
-}
+using bench::Seconds;
+using bench::TClock;
+using bench::WcLSeconds;
 
 // The table the load operation leaves.
 TCellTable LoadedTable(const std::string &file) {
-    TCellTable t;
-    TNullProgress progress;
-    TNullMessages messages;
-    LoadDelimitedFile(file, t, progress, messages);
-    if (IsIdentifiersExportPath(file))
-        ExtractGuardianRows(t, progress);
-    RemoveRepeatedIdentifiers(t);
-    NumberRows(t);
-    SortByLastName(t);
+    TCellTable t = bench::LoadForSort(file);
+    SortRowsByColumn(t, 6);
     return t;
 }
 
@@ -99,7 +56,7 @@ TCellTable SameInitialTable(int rows) {
         for (int c : {3, 14, 15, 16, 17, 18})
             t.SetCells(c, r, "x");
     }
-    SortRowsByBytes(t, 6);
+    SortRowsByColumn(t, 6);
     return t;
 }
 

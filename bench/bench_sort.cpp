@@ -24,39 +24,12 @@ using namespace vimorel;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
 constexpr int kLastName = 6;
 
-double Seconds(TClock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// The fastest of a few runs of the command that the wc_l benchmark times.
-double WcLSeconds(const std::string &file) {
-    const std::string command = "wc -l < '" + file + "' > /dev/null";
-    double best = 1e9;
-    for (int i = 0; i < 6; ++i) { // the first run also brings the file into the page cache
-        const auto start = TClock::now();
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("wc -l failed on " + file);
-        best = std::min(best, Seconds(TClock::now() - start));
-    }
-    return best;
-}
-
-// What the load operation does before it sorts.
-TCellTable LoadForSort(const std::string &file) {
-    TCellTable table;
-    TNullProgress progress;
-    TNullMessages messages;
-    LoadDelimitedFile(file, table, progress, messages);
-    if (IsIdentifiersExportPath(file))
-        ExtractGuardianRows(table, progress);
-    RemoveRepeatedIdentifiers(table);
-    NumberRows(table);
-    return table;
-}
+using bench::LoadForSort;
+using bench::Seconds;
+using bench::TClock;
+using bench::WcLSeconds;
 
 // As many rows as the guardian rows of a 350,000-pupil export, shaped like
 // them, with the last names that `lastName` gives.

@@ -4,8 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "file_import.h"
+#include "guardian_rows.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,36 @@ inline void RegisterWcL(const std::string &file) {
             if (std::system(command.c_str()) != 0)
                 state.SkipWithError("wc -l failed");
     })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+using TClock = std::chrono::steady_clock;
+
+inline double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The fastest of a few runs of the command that the wc_l benchmark times.
+inline double WcLSeconds(const std::string &file) {
+    const std::string command = "wc -l < '" + file + "' > /dev/null";
+    double best = 1e9;
+    for (int i = 0; i < 6; ++i) { // the first run also brings the file into the page cache
+        const auto start = TClock::now();
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("wc -l failed on " + file);
+        best = std::min(best, Seconds(TClock::now() - start));
+    }
+    return best;
+}
+
+// What the load operation does to a file before it sorts.
+inline TCellTable LoadForSort(const std::string &file) {
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(file, table, progress, messages);
+    if (IsIdentifiersExportPath(file))
+        ExtractGuardianRows(table, progress);
+    RemoveRepeatedIdentifiers(table);
+    NumberRows(table);
+    return table;
 }
 
 } // namespace vimorel::bench

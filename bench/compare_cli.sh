@@ -45,10 +45,12 @@ EOF
 
 q=$(printf '%q' "$FILE")
 cli=$(printf '%q' "$CLI")
+gnu_sort="iconv -f CP1252 -t UTF-8 $q | LC_ALL=C sort -S 1G -t';' -k2,2 -u -s"
+gnu_sort+=" | LC_ALL=fr_FR.UTF-8 sort -S 1G -t';' -k6,6 -f -s"
 hyperfine --style basic --warmup 1 --runs "$RUNS" --export-json "$work/times.json" \
     -n "wc -l" "wc -l $q" \
     -n "vimorel-cli report" "$cli report $q" \
-    -n "GNU sort" "iconv -f CP1252 -t UTF-8 $q | LC_ALL=C sort -S 1G -t';' -k2,2 -u -s | LC_ALL=fr_FR.UTF-8 sort -S 1G -t';' -k6,6 -f -s" \
+    -n "GNU sort" "$gnu_sort" \
     -n "pandas" "$PANDAS_PYTHON $work/pandas_pipeline.py $q"
 
 # Peak resident memory, in KiB, over a few runs (the largest counts).

@@ -92,18 +92,24 @@ std::string TableAsCsv(const TCellTable &table) {
 }
 
 std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8) {
-    std::string out;
+    // Joined first and converted in one pass: a report has hundreds of
+    // thousands of short lines on a large export.
+    std::size_t size = 64;
+    for (const std::string &line : report)
+        size += line.size() + 1;
+    std::string text;
+    text.reserve(size);
     for (const std::string &line : report) {
-        out += utf8 ? Cp1252ToUtf8(line) : line;
-        out += '\n';
+        text += line;
+        text += '\n';
     }
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, duplicateCount).ptr;
-    out += kDuplicateCountCaption;
-    out += ' ';
-    out.append(digits, end);
-    out += '\n';
-    return out;
+    text += kDuplicateCountCaption;
+    text += ' ';
+    text.append(digits, end);
+    text += '\n';
+    return utf8 ? Cp1252ToUtf8(text) : text;
 }
 
 } // namespace vimorel::cli

@@ -1,0 +1,34 @@
+#include "application.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
+#include <QWidget>
+
+namespace vimorel {
+
+bool LoadQtTranslation(QTranslator &translator, const QLocale &locale) {
+    return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+QString ExamplesDirectory() {
+    const QString candidates[] = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/examples"),
+        QStringLiteral(VIMOREL_SOURCE_DIR "/examples"),
+    };
+    for (const QString &dir : candidates)
+        if (QDir(dir).exists())
+            return QDir::cleanPath(dir);
+    return {};
+}
+
+void ShowMaximizedOnScreen(QWidget &window) {
+    window.setGeometry(window.screen()->availableGeometry());
+    window.showMaximized();
+}
+
+} // namespace vimorel

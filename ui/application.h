@@ -1,0 +1,27 @@
+#pragma once
+// Start-up helpers of the window program.
+
+#include <QString>
+
+class QLocale;
+class QTranslator;
+class QWidget;
+
+namespace vimorel {
+
+// The application's title: taskbar entry and caption of every message box.
+inline constexpr char kApplicationTitle[] = "Vimorel";
+
+// Loads Qt's own translation (its dialogs and buttons) for the locale from
+// Qt's translations folder; false when it is not installed there.
+bool LoadQtTranslation(QTranslator &translator, const QLocale &locale);
+
+// The folder of the sample exports: "examples" beside the program, else the
+// one of the source tree; empty when neither exists.
+QString ExamplesDirectory();
+
+// Gives the window the whole available area of its screen and shows it
+// maximized (without a window manager, maximizing alone leaves it small).
+void ShowMaximizedOnScreen(QWidget &window);
+
+} // namespace vimorel

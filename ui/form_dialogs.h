@@ -1,0 +1,46 @@
+#pragma once
+// The dialogs through which the window talks with its user: the file to
+// load, message boxes, the printer. The window prepares each dialog; an
+// implementation of TFormDialogs shows it. TQtDialogs shows the real ones;
+// tests put their own in its place to choose, cancel and record.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+class QFileDialog;
+class QPrintDialog;
+class QPrinter;
+
+namespace vimorel {
+
+class TFormDialogs {
+public:
+    virtual ~TFormDialogs() = default;
+    // Shows the open dialog; the chosen file, or nothing when the user cancels.
+    virtual std::optional<QString> ChooseFile(QFileDialog &dialog) = 0;
+    // Shows a message box until the user closes it.
+    virtual void ShowMessageBox(QMessageBox &box) = 0;
+    // Shows the print dialog; the printer to print on, or nullptr when the user cancels.
+    virtual QPrinter *ChoosePrinter(QPrintDialog &dialog) = 0;
+};
+
+class TQtDialogs final : public TFormDialogs {
+public:
+    std::optional<QString> ChooseFile(QFileDialog &dialog) override;
+    void ShowMessageBox(QMessageBox &box) override;
+    QPrinter *ChoosePrinter(QPrintDialog &dialog) override;
+};
+
+// A message box that opens centred on its screen rather than over its parent.
+class TMessageBox final : public QMessageBox {
+    Q_OBJECT
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace vimorel

@@ -1,0 +1,331 @@
+#include "unit1.h"
+
+#include "application.h"
+#include "column_widths.h"
+#include "file_import.h"
+#include "grid_model.h"
+#include "guardian_rows.h"
+#include "progress_bar.h"
+#include "qt_text.h"
+#include "report_printing.h"
+#include "row_sort.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <filesystem>
+#include <new> // std::bad_alloc
+
+namespace vimorel {
+
+namespace {
+
+// The window's layout: three panels stacked from the top, the report below them.
+constexpr int kPanel1Height = 41, kPanel2Height = 289, kPanel3Height = 41;
+constexpr int kStageLabelWidth = 123, kProgressBarWidth = 150;
+constexpr int kGridColumnWidth = 64, kGridRowHeight = 24;
+
+QFont FormFont() {
+    const QString preferred = QStringLiteral("MS Sans Serif");
+    QFont font(QFontDatabase::hasFamily(preferred) ? preferred
+                                                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPixelSize(11);
+    return font;
+}
+
+QFrame *NewPanel(QWidget *parent, const char *name) {
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+// The form's sizes suit a narrow font: in a wider one a control grows to
+// show its whole caption, and keeps its place.
+void WidenToCaption(QWidget *control) {
+    control->resize(std::max(control->width(), control->sizeHint().width()), control->height());
+}
+
+QPushButton *NewButton(QWidget *parent, const char *name, const char *caption, const QRect &geometry) {
+    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(geometry);
+    WidenToCaption(button);
+    return button;
+}
+
+QLabel *NewLabel(QWidget *parent, const char *name, const char *caption) {
+    auto *label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+// The report's lines as the report area's text. An empty line closes a
+// paragraph and the other lines are broken inside theirs, so that each pair
+// of the report makes one paragraph: a text document spends microseconds per
+// paragraph, which a search reporting a hundred thousand pairs would feel.
+QString ReportText(const TReport &report) {
+    qsizetype size = 0;
+    for (const std::string &line : report)
+        size += static_cast<qsizetype>(line.size()) + 1;
+    QString text(std::max<qsizetype>(size - 1, 0), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        out = CopyCp1252(report[i], out);
+        if (i + 1 < report.size())
+            *out++ = report[i].empty() ? QChar(u'\n') : QChar(QChar::LineSeparator);
+    }
+    return text;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
+    : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>()),
+      printer_(QPrinter::HighResolution) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Recherche des doublons dans l'ENT"));
+    setFont(FormFont());
+    move(199, 107);
+    resize(908, 588);
+
+    Panel1 = NewPanel(this, "Panel1");
+    SpeedButton1 = NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {408, 11, 185, 22});
+    Label1 = NewLabel(Panel1, "Label1", "");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->hide();
+    stageLabelWidth_ = kStageLabelWidth;
+    for (const char *stage : {kStageLoading, kStageGuardians, kStageSorting}) {
+        Label1->setText(QString::fromUtf8(stage));
+        stageLabelWidth_ = std::max(stageLabelWidth_, Label1->sizeHint().width()); // as WidenToCaption
+    }
+    Label1->clear();
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    Panel2 = NewPanel(this, "Panel2");
+    StringGrid1 = new QTableView(Panel2);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setFont(GridFont(font())); // measured by single characters, see FitColumnWidths
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setWordWrap(false);
+    for (QHeaderView *header : {StringGrid1->horizontalHeader(), StringGrid1->verticalHeader()}) {
+        header->hide();
+        header->setMinimumSectionSize(0);
+        // Fixed sizes: nothing is ever measured per row, which a million rows could not afford.
+        header->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    model_ = new TGridModel(table_, this);
+    StringGrid1->setModel(model_);
+
+    Panel3 = NewPanel(this, "Panel3");
+    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {360, 11, 129, 22});
+    SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {544, 8, 113, 22});
+    SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {696, 8, 113, 22});
+    for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4})
+        button->hide();
+    Label3 = NewLabel(Panel3, "Label3", "Nombre de doublons possibles :");
+    Label3->setGeometry(112, 16, 150, 13);
+    WidenToCaption(Label3);
+    Label3->hide();
+    Label2 = NewLabel(Panel3, "Label2", "   ");
+    Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
+    Label2->adjustSize();
+
+    Memo2 = new QPlainTextEdit(this);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    QFont reportFont(QStringLiteral("Arial"));
+    reportFont.setPixelSize(12);
+    Memo2->setFont(reportFont);
+    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    // Qt's own dialog, which speaks the program's language rather than the desktop's.
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails); // the entry reads "csv"
+    OpenDialog1->setNameFilter(QStringLiteral("csv (*.csv)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    if (const QString examples = ExamplesDirectory(); !examples.isEmpty())
+        OpenDialog1->setDirectory(examples);
+
+    PrintDialog1 = new QPrintDialog(&printer_, this);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+
+    progress_ = std::make_unique<TProgressBarDriver>(*ProgressBar1);
+
+    ConnectButton(SpeedButton1, &TForm1::SpeedButton1Click);
+    ConnectButton(SpeedButton2, &TForm1::SpeedButton2Click);
+    ConnectButton(SpeedButton3, &TForm1::SpeedButton3Click);
+    ConnectButton(SpeedButton4, &TForm1::SpeedButton4Click);
+    ArrangeControls();
+}
+
+TForm1::~TForm1() {
+    // These refer to members, which go before the base class deletes the children.
+    delete PrintDialog1;
+    StringGrid1->setModel(nullptr);
+    delete model_;
+}
+
+void TForm1::ConnectButton(QPushButton *button, void (TForm1::*handler)()) {
+    connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(handler); });
+}
+
+// The one place where a handler's failure reaches the user; the window goes on.
+void TForm1::RunHandler(void (TForm1::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::bad_alloc &) {
+        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::ShowError(const QString &text) {
+    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
+    dialogs_->ShowMessageBox(box);
+}
+
+// The import's separator warning: it informs, and the import goes on once it is closed.
+void TForm1::ShowMessage(std::string_view text) {
+    TMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), Cp1252ToQString(text),
+                    QMessageBox::Ok, this);
+    dialogs_->ShowMessageBox(box);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    ArrangeControls();
+}
+
+void TForm1::ArrangeControls() {
+    const int w = width();
+    Panel1->setGeometry(0, 0, w, kPanel1Height);
+    Panel2->setGeometry(0, kPanel1Height, w, kPanel2Height);
+    Panel3->setGeometry(0, kPanel1Height + kPanel2Height, w, kPanel3Height);
+    const int reportTop = kPanel1Height + kPanel2Height + kPanel3Height;
+    Memo2->setGeometry(0, reportTop, w, std::max(0, height() - reportTop));
+
+    // Aligned controls fill their panel inside its border.
+    const QRect inner = Panel1->contentsRect();
+    ProgressBar1->setGeometry(inner.right() + 1 - kProgressBarWidth, inner.top(), kProgressBarWidth,
+                              inner.height());
+    Label1->setGeometry(ProgressBar1->x() - stageLabelWidth_, inner.top(), stageLabelWidth_, inner.height());
+    StringGrid1->setGeometry(Panel2->contentsRect());
+}
+
+// The window processes no events while a handler runs: what must be seen
+// during a load is painted at once.
+void TForm1::SetStage(const char *text) {
+    Label1->setText(QString::fromUtf8(text));
+    Label1->repaint();
+}
+
+void TForm1::HideStage() {
+    Label1->hide();
+    ProgressBar1->hide();
+}
+
+void TForm1::SpeedButton1Click() {
+    const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
+    try {
+        {
+            const TTableChange change(*model_);
+            if (chosen)
+                LoadIdentifierFile(*chosen);
+            NumberRows(table_);
+        }
+        FitColumnWidths(*StringGrid1);
+        SetStage(kStageSorting);
+        Memo2->clear();
+        report_.clear();
+        SortRowsByColumn(table_, kSortColumn);
+        model_->CellsChanged();
+    } catch (...) {
+        // The grid shows the table as far as it got; the stage no longer shows
+        // as if the load were still running.
+        model_->CellsChanged();
+        HideStage();
+        throw;
+    }
+    HideStage();
+    SpeedButton2->show();
+    SpeedButton2->setEnabled(true);
+    SpeedButton3->hide();
+    SpeedButton4->hide();
+}
+
+void TForm1::LoadIdentifierFile(const QString &path) {
+    Label1->show();
+    SetStage(kStageLoading);
+    progress_->SetProgressVisible(true);
+    table_.Clear();
+    const std::string nativePath = QFile::encodeName(path).toStdString();
+    LoadDelimitedFile(std::filesystem::path(nativePath), table_, *progress_, *this);
+    SetStage(kStageGuardians);
+    if (IsIdentifiersExportPath(nativePath))
+        ExtractGuardianRows(table_, *progress_);
+    RemoveRepeatedIdentifiers(table_);
+}
+
+void TForm1::SpeedButton2Click() {
+    duplicateCount_ = FindDuplicates(table_, nameTable_, report_);
+    Memo2->setPlainText(ReportText(report_));
+    SpeedButton2->setEnabled(false);
+    SpeedButton3->show();
+    SpeedButton4->show();
+    Label3->show();
+    Label2->setText(QString::number(duplicateCount_));
+    Label2->adjustSize();
+}
+
+void TForm1::SpeedButton3Click() {
+    QPrinter *printer = dialogs_->ChoosePrinter(*PrintDialog1);
+    if (!printer)
+        return;
+    PrintReport(ReportLines(), PrintingFont(Memo2->font()), *printer);
+}
+
+void TForm1::SpeedButton4Click() {
+    Memo2->selectAll();
+    // Set by hand: the text edit's own copy puts LF between lines and turns no-break spaces into spaces.
+    QGuiApplication::clipboard()->setText(ReportLines().join(QStringLiteral("\r\n")));
+}
+
+QStringList TForm1::ReportLines() const {
+    QStringList lines;
+    const QTextDocument *document = Memo2->document();
+    if (document->isEmpty())
+        return lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines += block.text().split(QChar::LineSeparator); // a line break typed inside a paragraph
+    return lines;
+}
+
+} // namespace vimorel

@@ -1,0 +1,109 @@
+#pragma once
+// The tool's one window: loads an export into the grid, searches it for
+// possible duplicates and prints or copies the report.
+//
+// The handlers run to their end on the window's thread. One that fails
+// throws; the button that ran it shows the error's French message in a
+// message box, and the window goes on.
+
+#include "cell_table.h"
+#include "duplicate_search.h"
+#include "form_dialogs.h"
+#include "messages.h"
+
+#include <QPrinter>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPrintDialog;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace vimorel {
+
+class TGridModel;
+class TProgressBarDriver;
+
+// The stage texts of the load operation.
+inline constexpr char kStageLoading[] = "Chargement du fichier, ...";
+inline constexpr char kStageGuardians[] = "suppression des profs, ...";
+inline constexpr char kStageSorting[] = "Tri aplhabétique pour les noms";
+
+// The column the load sorts by: the last name.
+inline constexpr int kSortColumn = 6;
+
+class TForm1 final : public QWidget, private TMessages {
+    Q_OBJECT
+public:
+    // Without dialogs, the window shows the real ones.
+    explicit TForm1(std::unique_ptr<TFormDialogs> dialogs = nullptr, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Load: choose a file, import it, keep an identifiers export's guardian
+    // rows, drop repeated identifiers, number, fit the columns, sort by last name.
+    void SpeedButton1Click();
+    // Search: fill the report with the possible duplicates and show their number.
+    void SpeedButton2Click();
+    // Print the report's current lines on a printer the user chooses.
+    void SpeedButton3Click();
+    // Copy the whole report to the clipboard, lines separated by CR LF.
+    void SpeedButton4Click();
+
+    const TCellTable &MainTable() const { return table_; }
+    int DuplicateCount() const { return duplicateCount_; }
+
+    // The report's current lines, the user's edits included; none when it is empty.
+    QStringList ReportLines() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void ShowMessage(std::string_view text) override;
+    void ShowError(const QString &text);
+    void RunHandler(void (TForm1::*handler)());
+    void ConnectButton(QPushButton *button, void (TForm1::*handler)());
+    void ArrangeControls();
+    void LoadIdentifierFile(const QString &path);
+    void SetStage(const char *text);
+    void HideStage();
+
+    // The main table, shown by the grid; the search's name keys (never shown)
+    // and its last result.
+    TCellTable table_;
+    TCellTable nameTable_;
+    TReport report_;
+    int duplicateCount_ = 0;
+
+    std::unique_ptr<TFormDialogs> dialogs_;
+    QPrinter printer_;
+
+    QFrame *Panel1;
+    QPushButton *SpeedButton1;
+    QLabel *Label1;
+    QProgressBar *ProgressBar1;
+    QFrame *Panel2;
+    QTableView *StringGrid1;
+    QFrame *Panel3;
+    QPushButton *SpeedButton2;
+    QPushButton *SpeedButton3;
+    QPushButton *SpeedButton4;
+    QLabel *Label3;
+    QLabel *Label2;
+    QPlainTextEdit *Memo2;
+    QFileDialog *OpenDialog1;
+    QPrintDialog *PrintDialog1;
+
+    TGridModel *model_;
+    int stageLabelWidth_;
+    std::unique_ptr<TProgressBarDriver> progress_;
+};
+
+} // namespace vimorel
