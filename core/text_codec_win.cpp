@@ -163,11 +163,17 @@ std::string Cp1252ToUtf8(std::string_view text) {
     const TUtf8Table &t = Cp1252ToUtf8Table();
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (unsigned char b : text) {
-        if (b < 0x80)
-            out.push_back(static_cast<char>(b));
-        else
-            out.append(t.bytes[b].data(), t.length[b]);
+    // Runs of ASCII, most of any text here, are copied whole.
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t ascii = i;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
+            ++ascii;
+        out.append(text.data() + i, ascii - i);
+        if (ascii == text.size())
+            break;
+        const auto b = static_cast<unsigned char>(text[ascii]);
+        out.append(t.bytes[b].data(), t.length[b]);
+        i = ascii + 1;
     }
     return out;
 }
