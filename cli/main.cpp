@@ -199,10 +199,15 @@ std::string Utf8Of(const wchar_t *text) {
     return utf8;
 }
 
-// A console shows the UTF-8 output as such while the program runs.
+// A console that standard output or error goes to shows the UTF-8 text as
+// such while the program runs.
 class TUtf8Console {
 public:
-    TUtf8Console() : previous_(GetConsoleOutputCP()) {
+    TUtf8Console() {
+        DWORD mode = 0;
+        if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+            GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+            previous_ = GetConsoleOutputCP();
         if (previous_ != 0)
             SetConsoleOutputCP(CP_UTF8);
     }
@@ -214,7 +219,7 @@ public:
     TUtf8Console &operator=(const TUtf8Console &) = delete;
 
 private:
-    UINT previous_;
+    UINT previous_ = 0;
 };
 #endif
 
