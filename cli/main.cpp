@@ -96,7 +96,8 @@ bool IsTerminal(int fd) {
     // A console (isatty says yes to NUL too), its control sequences turned on.
     const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD mode = 0;
-    return GetConsoleMode(console, &mode) && SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return GetConsoleMode(console, &mode) &&
+           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #else
     return ::isatty(fd);
 #endif

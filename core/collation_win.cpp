@@ -61,8 +61,8 @@ std::size_t WholeSortKey(const std::string &text, std::vector<std::uint8_t> &key
 } // namespace
 
 int CollateTexts(std::string_view a, std::string_view b) {
-    const int result = CompareStringA(LOCALE_USER_DEFAULT, kFlags, a.data(), CheckedLength(a.size()), b.data(),
-                                      CheckedLength(b.size()));
+    const int result = CompareStringA(LOCALE_USER_DEFAULT, kFlags, a.data(), CheckedLength(a.size()),
+                                      b.data(), CheckedLength(b.size()));
     if (result == 0)
         FailSetUp("CompareStringA");
     return result - CSTR_EQUAL;

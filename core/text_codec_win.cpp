@@ -43,8 +43,8 @@ bool IsLowSurrogate(char16_t u) {
 void BmpToCp1252(const char16_t *units, std::size_t size, char *out) {
     while (size > 0) {
         const int n = static_cast<int>(std::min(size, kChunk));
-        const int written = WideCharToMultiByte(kCp1252, WC_NO_BEST_FIT_CHARS, reinterpret_cast<LPCWCH>(units), n,
-                                                out, n, "?", nullptr);
+        const int written = WideCharToMultiByte(kCp1252, WC_NO_BEST_FIT_CHARS,
+                                                reinterpret_cast<LPCWCH>(units), n, out, n, "?", nullptr);
         if (written != n) // cannot happen with a single-byte code page; keep the length right anyway
             std::fill(out + std::max(written, 0), out + n, '?');
         units += n;
@@ -131,9 +131,9 @@ const TUtf8Table &Cp1252ToUtf8Table() {
         TUtf8Table t{};
         const auto &unicode = Cp1252ToUnicodeTable();
         for (std::size_t b = 0; b < 256; ++b) {
-            const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWCH>(&unicode[b]), 1,
-                                              t.bytes[b].data(), static_cast<int>(t.bytes[b].size()), nullptr,
-                                              nullptr);
+            const int n =
+                WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWCH>(&unicode[b]), 1, t.bytes[b].data(),
+                                    static_cast<int>(t.bytes[b].size()), nullptr, nullptr);
             t.length[b] = static_cast<std::uint8_t>(std::max(n, 0));
         }
         return t;
@@ -211,7 +211,8 @@ TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
         done += n;
         const std::size_t count = held + n;
         bool pending = false;
-        out.size += Utf16ToCp1252Into(units.data(), count, out.data.get() + out.size, done == total, &pending);
+        out.size +=
+            Utf16ToCp1252Into(units.data(), count, out.data.get() + out.size, done == total, &pending);
         held = pending ? 1 : 0;
         if (pending)
             units[0] = units[count - 1];
@@ -219,9 +220,10 @@ TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
     if (bytes.size() % 2 != 0) {
         // A stray last byte is a malformed character; after a high surrogate
         // left unpaired by the end of the text it belongs to the same one.
-        const bool afterLoneHigh = total > 0 && IsHighSurrogate(static_cast<char16_t>(
-                                                    static_cast<unsigned char>(bytes[2 * total - 2]) |
-                                                    static_cast<unsigned char>(bytes[2 * total - 1]) << 8));
+        const bool afterLoneHigh =
+            total > 0 &&
+            IsHighSurrogate(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * total - 2]) |
+                                                  static_cast<unsigned char>(bytes[2 * total - 1]) << 8));
         if (!afterLoneHigh)
             out.data[out.size++] = '?';
     }
@@ -254,8 +256,9 @@ TByteBuffer Utf8BytesToCp1252(std::string_view bytes) {
             // Never more units than bytes.
             const int units = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + i, static_cast<int>(end - i),
                                                   wide.data(), static_cast<int>(wide.size()));
-            out.size += Utf16ToCp1252Into(reinterpret_cast<const char16_t *>(wide.data()),
-                                          static_cast<std::size_t>(std::max(units, 0)), out.data.get() + out.size);
+            out.size +=
+                Utf16ToCp1252Into(reinterpret_cast<const char16_t *>(wide.data()),
+                                  static_cast<std::size_t>(std::max(units, 0)), out.data.get() + out.size);
             i = end;
         }
         if (length < 0) {

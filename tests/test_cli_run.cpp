@@ -127,13 +127,14 @@ protected:
         }
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         const auto create = [&](const fs::path &path) {
-            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                               nullptr);
         };
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput =
-            CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+        startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                        OPEN_EXISTING, 0, nullptr);
         startup.hStdOutput = create(outPath);
         startup.hStdError = create(errPath);
         std::wstring line;
@@ -141,8 +142,8 @@ protected:
         for (const std::string &arg : args)
             AppendArgument(line, Wide(arg));
         PROCESS_INFORMATION process{};
-        const BOOL created =
-            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                            &startup, &process);
         const DWORD error = GetLastError();
         for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
             CloseHandle(handle);

@@ -316,8 +316,8 @@ TGoldenList ReadGoldenList() {
             }
             EXPECT_EQ(fields.size(), 4u) << "line " << line;
             if (fields.size() == 4)
-                list.differences.push_back({GoldenName(fields[0], line), GoldenName(fields[1], line), fields[2],
-                                            fields[3] == "=" ? 0 : 1, line});
+                list.differences.push_back({GoldenName(fields[0], line), GoldenName(fields[1], line),
+                                            fields[2], fields[3] == "=" ? 0 : 1, line});
         } else if (text.starts_with("= ") && !list.groups.empty()) {
             list.groups.back().push_back(GoldenName(text.substr(2), line));
         } else {

@@ -298,7 +298,8 @@ TEST(FileImport, PathsWithAccentsAndOtherScripts) {
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
         const std::u8string name = missing.u8string();
-        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " + std::string(name.begin(), name.end()) +
+        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " +
+                                             std::string(name.begin(), name.end()) +
                                              " » : Aucun fichier ou dossier de ce nom");
     }
 }

@@ -38,7 +38,8 @@ std::string Utf16LeBytes(std::u16string_view units, std::string_view tail = {}) 
 
 TEST(TextCodec, Utf16ToCp1252) {
     const TUtf16Case cases[] = {
-        {"letters, euro, typographic apostrophe", u"\u00C9t\u00E9 \u20AC l\u2019\u0152uvre", "\xC9t\xE9 \x80 l\x92\x8Cuvre"},
+        {"letters, euro, typographic apostrophe", u"\u00C9t\u00E9 \u20AC l\u2019\u0152uvre",
+         "\xC9t\xE9 \x80 l\x92\x8Cuvre"},
         {"no best fit: E with caron", u"\u011A", "?"},
         {"no best fit: T with comma", u"\u021A", "?"},
         {"no best fit: fullwidth A", u"\uFF21", "?"},
@@ -49,7 +50,7 @@ TEST(TextCodec, Utf16ToCp1252) {
         {"replacement character", u"\uFFFD\uFFFF", "??"},
         {"a pair is one character", u"\U0001F600", "?"},
         {"lone high surrogate", u"\xD800x", "?x"},
-        {"lone low surrogate", u"a\xDC00" u"b", "a?b"},
+        {"lone low surrogate", u"a\xDC00z", "a?z"},
         {"pair the wrong way round", u"\xDC00\xD800", "??"},
         {"high surrogate before a pair", u"\xD800\xD83D\xDE00", "??"},
         {"high surrogate at the end", u"a\xD800", "a?"},
@@ -83,14 +84,14 @@ TEST(TextCodec, LongTexts) {
     std::string utf8, expected;
     for (int i = 0; i < 100000; ++i) {
         utf16 += i % 2 == 0 ? u"\U0001F600" : u"\u00E9";
-        utf8 += i % 2 == 0 ? "\xF0\x9F\x98\x80" : "\xC3\xA9" "a";
+        utf8 += i % 2 == 0 ? "\xF0\x9F\x98\x80" : "\xC3\xA9z";
         expected += i % 2 == 0 ? "?" : "\xE9";
     }
     EXPECT_EQ(Utf16LeBytesToCp1252(Utf16LeBytes(utf16)).View(), expected);
     EXPECT_EQ(Utf16ToCp1252(utf16), expected);
     std::string expectedFromUtf8;
     for (int i = 0; i < 100000; ++i)
-        expectedFromUtf8 += i % 2 == 0 ? "?" : "\xE9" "a";
+        expectedFromUtf8 += i % 2 == 0 ? "?" : "\xE9z";
     EXPECT_EQ(Utf8BytesToCp1252(utf8).View(), expectedFromUtf8);
     EXPECT_TRUE(IsUtf8WithMultibyte(utf8));
 }
@@ -100,12 +101,12 @@ TEST(TextCodec, Utf8ToCp1252) {
         {"letters, euro, typographic apostrophe", "\xC3\x89t\xC3\xA9 \xE2\x82\xAC l\xE2\x80\x99\xC5\x92uvre",
          "\xC9t\xE9 \x80 l\x92\x8Cuvre"},
         {"four bytes: one character", "\xF0\x9F\x98\x80", "?"},
-        {"byte-order mark inside the text", "a\xEF\xBB\xBF" "b", "a?b"},
+        {"byte-order mark inside the text", "a\xEF\xBB\xBFz", "a?z"},
         {"noncharacter", "\xEF\xBF\xBF", "?"},
         {"C1 control", "\xC2\x81", "\x81"},
         {"lead byte at the end", "a\xC3", "a?"},
         {"lead byte before ASCII", "\xC3x", "?x"},
-        {"lone continuation byte", "a\x80" "b", "a?b"},
+        {"lone continuation byte", "a\x80z", "a?z"},
         {"two continuation bytes", "\x80\x80", "??"},
         {"sequence cut short at the end", "\xE2\x82", "?"},
         {"sequence cut short before ASCII", "\xE2\x82x", "?x"},

@@ -33,8 +33,8 @@ TEST(Windows, FileHeldWithoutSharingIsBusy) {
         LoadDelimitedFile(path, table, progress, messages);
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Impossible d'ouvrir le fichier « " + path.string() + " » : Périphérique ou ressource occupé");
+        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " + path.string() +
+                                             " » : Périphérique ou ressource occupé");
     }
     CloseHandle(held);
     LoadDelimitedFile(path, table, progress, messages);
