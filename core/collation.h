@@ -13,8 +13,9 @@
 // for the process; every function may be called from several threads.
 //
 // Errors: a collation service that cannot be set up (a tailoring the library
-// refuses, a system function that fails) throws std::runtime_error; a text of 2 GiB or more
-// throws std::length_error. Nothing else throws, apart from std::bad_alloc.
+// refuses, a system function that fails) throws std::runtime_error; a text of
+// 2 GiB or more throws std::length_error. Nothing else throws, apart from
+// std::bad_alloc.
 
 #include <cstddef> // offsets into a sort key
 #include <cstdint> // sort-key bytes

@@ -3,8 +3,8 @@
 // leaves to its own habits is decided here, so that both backends give the
 // same bytes: a surrogate pair is one character (WideCharToMultiByte would
 // make "??" of it), and malformed UTF-8 gives one "?" per maximal ill-formed
-// subsequence, the practice Unicode recommends (the system's decoder counts
-// differently from one version to another).
+// subsequence, the practice Unicode recommends and ICU follows (the system's
+// decoder counts them its own way).
 #include "text_codec.h"
 
 #include "large_memory.h"
