@@ -25,10 +25,16 @@ PACKAGES=(
     clang
     libclang-rt-14-dev
 )
+# The test command's alone: the Windows build, Wine to run its tests, a French locale for Wine.
+TEST_PACKAGES=(
+    g++-mingw-w64-x86-64
+    wine64
+    locales
+)
 
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -62,14 +68,73 @@ sanitizer_tests() {
             ctest --test-dir "$SANITIZE_DIR" -L 'core|cli' --output-on-failure --no-tests=error -j "$(nproc)"
 }
 
+# The core and vimorel-cli for Windows (mingw-w64, linked static: the .exe files
+# need no DLL), their tests run under Wine, then vimorel-cli.exe checked against
+# vimorel-cli on the sample export.
+WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$BUILD_DIR-windows}
+
+french_locale() {
+    locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" sed -i 's/^# *fr_FR.UTF-8/fr_FR.UTF-8/' /etc/locale.gen
+    "${sudo[@]}" locale-gen
+}
+
+# The same bytes from both programs on the sample, for every output format.
+compare_cli_outputs() {
+    local sample=examples/ENT-Identifiants-exemple.csv out=$WINDOWS_BUILD_DIR/cli-comparison
+    mkdir -p "$out" || return 1
+    local args name
+    for args in "table --format jsonl" "table --format csv" "report --encoding utf-8" "report --encoding cp1252"; do
+        name=${args// /_}
+        # shellcheck disable=SC2086 # the options are words
+        "$BUILD_DIR/cli/vimorel-cli" $args "$sample" >"$out/$name.linux" || return 1
+        # shellcheck disable=SC2086
+        wine64 "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" $args "$sample" >"$out/$name.windows" || return 1
+        if ! cmp "$out/$name.linux" "$out/$name.windows"; then
+            echo "vimorel-cli.exe et vimorel-cli diffèrent pour « $args » (voir $out)" >&2
+            return 1
+        fi
+    done
+    echo "vimorel-cli.exe et vimorel-cli donnent les mêmes octets sur $sample"
+}
+
+# Called where a failure must not end the script at once (set -e is off
+# there), so every step is checked.
+test_windows() {
+    french_locale || return 1
+    cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_UI=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null || return 1
+    cmake --build "$WINDOWS_BUILD_DIR" || return 1
+    (
+        # A prefix of the build's own, a French user; no crash debugger (with
+        # it a crashing test may exit 0), no Mono or Gecko set-up, no chatter.
+        WINEPREFIX=$(realpath -m "$WINDOWS_BUILD_DIR")/wine-prefix
+        export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
+        export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+        export PATH=/usr/lib/wine:$PATH # Debian's wine64 keeps its programs off PATH
+        mkdir -p "$WINEPREFIX" || exit 1
+        # One server for every test program, started before the prefix is set
+        # up: without it each program waits seconds for one of its own.
+        trap 'wineserver -k 2>/dev/null || true' EXIT
+        wineserver -p || exit 1
+        wine64 wineboot -i >"$WINDOWS_BUILD_DIR/wineboot.log" 2>&1 || { cat "$WINDOWS_BUILD_DIR/wineboot.log"; exit 1; }
+        status=0
+        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" || status=1
+        compare_cli_outputs || status=1
+        exit $status
+    )
+}
+
 case "${1:-}" in
 run)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build
     exec "$BUILD_DIR/ui/vimorel"
     ;;
 test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
     status=0
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
@@ -77,6 +142,7 @@ test)
     ctest --test-dir "$BUILD_DIR" -V -L ui || status=1
     sanitizer_tests || status=1
     fuzz/run.sh --smoke || status=1
+    test_windows || status=1
     exit $status
     ;;
 *)

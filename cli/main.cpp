@@ -15,6 +15,7 @@
 #include "row_sort.h"
 #include "text_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -27,6 +28,16 @@
 #include <vector>
 
 #include <unistd.h> // isatty, write
+
+#ifdef _WIN32
+#include <fcntl.h> // _O_BINARY
+#include <io.h>    // _setmode, _get_osfhandle
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #ifndef VIMOREL_VERSION
 #error "VIMOREL_VERSION must be defined by the build"
@@ -76,9 +87,28 @@ private:
     TTerminalProgress *progress_;
 };
 
+// Arguments are UTF-8 on every system; on Windows a path made from a plain
+// string would read it in the ANSI code page.
+std::filesystem::path PathOf(const std::string &utf8) {
+    return std::u8string_view(reinterpret_cast<const char8_t *>(utf8.data()), utf8.size());
+}
+
+// Whether fd is a terminal that can show the progress display.
+bool IsTerminal(int fd) {
+#ifdef _WIN32
+    // A console (isatty says yes to NUL too), its control sequences turned on.
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) &&
+           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+    return ::isatty(fd);
+#endif
+}
+
 bool IsLargeFile(const std::string &path) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uintmax_t size = std::filesystem::file_size(PathOf(path), error);
     return !error && size >= kProgressMinFileSize;
 }
 
@@ -91,7 +121,7 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
     };
     stage("Chargement du fichier, ...");
     table.Clear();
-    LoadDelimitedFile(pathAsGiven, table, progress, messages);
+    LoadDelimitedFile(PathOf(pathAsGiven), table, progress, messages);
     stage("suppression des profs, ...");
     if (IsIdentifiersExportPath(pathAsGiven))
         ExtractGuardianRows(table, progress);
@@ -106,7 +136,7 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
 int Run(const TCommandLine &line) {
     ReuseFreedMemory();
     std::optional<TTerminalProgress> terminal;
-    if (::isatty(STDERR_FILENO) && IsLargeFile(line.file))
+    if (IsTerminal(STDERR_FILENO) && IsLargeFile(line.file))
         terminal.emplace(STDERR_FILENO);
     TNullProgress silent;
     TProgress &progress = terminal ? static_cast<TProgress &>(*terminal) : silent;
@@ -140,10 +170,7 @@ int Run(const TCommandLine &line) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int Main(const std::vector<std::string_view> &args) {
     TCommandLine line;
     try {
         line = ParseCommandLine(args);
@@ -175,3 +202,56 @@ int main(int argc, char **argv) {
         return 1;
     }
 }
+
+#ifdef _WIN32
+std::string Utf8Of(const wchar_t *text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back(); // the final NUL
+    return utf8;
+}
+
+// A console that standard output or error goes to shows the UTF-8 text as
+// such while the program runs.
+class TUtf8Console {
+public:
+    TUtf8Console() {
+        DWORD mode = 0;
+        if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+            GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+            previous_ = GetConsoleOutputCP();
+        if (previous_ != 0)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~TUtf8Console() {
+        if (previous_ != 0)
+            SetConsoleOutputCP(previous_);
+    }
+    TUtf8Console(const TUtf8Console &) = delete;
+    TUtf8Console &operator=(const TUtf8Console &) = delete;
+
+private:
+    UINT previous_ = 0;
+};
+#endif
+
+} // namespace
+
+#ifdef _WIN32
+// The arguments as UTF-16, whatever the ANSI code page can hold.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> utf8;
+    for (int i = 1; i < argc; ++i)
+        utf8.push_back(Utf8Of(argv[i]));
+    // The output is bytes, the same as on other systems: no CR added before LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const TUtf8Console console;
+    return Main(std::vector<std::string_view>(utf8.begin(), utf8.end()));
+}
+#else
+int main(int argc, char **argv) {
+    return Main(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

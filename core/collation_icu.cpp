@@ -148,7 +148,7 @@ std::vector<uint32_t> Primaries(std::u16string_view text) {
 // in accents, case or ignorable characters, which only the collator weighs.
 //
 // Each byte's folded form has its own primaries, except inside the collator's
-// contractions: two characters that weigh together as one ("l·" here).
+// contractions: two characters that weigh together (a rule of "l·", here).
 struct TRanks {
     std::array<std::uint8_t, 4> rank{};
     std::uint8_t size = 0;

@@ -25,7 +25,9 @@ std::string FrenchSystemReason(int err) {
     case EINVAL: return "Argument invalide";
     // Writing the batch companion's output.
     case ENOSPC: return "Aucun espace disponible sur le périphérique";
+#ifdef EDQUOT
     case EDQUOT: return "Quota de disque dépassé";
+#endif
     case EPIPE: return "Relais brisé (pipe)";
     case EROFS: return "Système de fichiers accessible en lecture seulement";
     case EBADF: return "Mauvais descripteur de fichier";

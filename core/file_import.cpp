@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32 // ReadWholeFile is in file_read_win.cpp there
 #include <fcntl.h>    // open
 #include <sys/stat.h> // fstat
 #include <unistd.h>   // read, close
+#endif
 
 #ifdef __SSE2__
 #include <emmintrin.h> // the break scanner
@@ -36,6 +38,7 @@ std::string Quoted(const std::filesystem::path &path) {
     return "« " + std::string(name.begin(), name.end()) + " »";
 }
 
+#ifndef _WIN32
 [[noreturn]] void Fail(const char *what, const std::filesystem::path &path, int err) {
     throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
 }
@@ -54,6 +57,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 // Removes every NUL byte in place; they end no line and belong to no field.
 void DropNulBytes(TByteBuffer &text) {
@@ -192,6 +196,7 @@ int DetectSeparator(std::string_view text) {
 
 } // namespace
 
+#ifndef _WIN32
 TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
@@ -233,6 +238,7 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     }
     return buffer;
 }
+#endif
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {

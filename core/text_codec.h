@@ -1,6 +1,7 @@
 #pragma once
 // Text-encoding conversions between the core's Windows-1252 bytes and Unicode.
-// Backed by ICU. Windows-1252 here is Windows' own table: the five bytes it
+// Backed by ICU, or on Windows by the system's code-page functions (the same
+// bytes either way). Windows-1252 here is Windows' own table: the five bytes it
 // leaves undefined (0x81 0x8D 0x8F 0x90 0x9D) stand for the C1 controls of the
 // same value. Converting to Windows-1252, a character it lacks becomes "?"
 // (no best-fit: U+011A does not become "E"); malformed input (unpaired

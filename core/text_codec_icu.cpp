@@ -4,6 +4,7 @@
 #include "large_memory.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h> // the substitution callback
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -30,6 +31,16 @@ struct TConverter {
     UConverter *conv = nullptr;
 };
 
+// ICU's own substitution drops the default-ignorable characters that the code
+// page lacks (U+200B, U+FEFF ...); here they become "?" like every other one.
+void SubstituteEveryCharacter(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t, UChar32,
+                              UConverterCallbackReason reason, UErrorCode *status) {
+    if (reason <= UCNV_IRREGULAR) {
+        *status = U_ZERO_ERROR;
+        ucnv_cbFromUWriteSub(args, 0, status);
+    }
+}
+
 // A Windows-1252 converter whose substitute for unmappable characters is "?"
 // (ICU's own is the control byte 0x1A, which would read as an end mark).
 struct TCp1252Converter : TConverter {
@@ -37,6 +48,7 @@ struct TCp1252Converter : TConverter {
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setSubstChars(conv, "?", 1, &status);
         ucnv_setFallback(conv, false);
+        ucnv_setFromUCallBack(conv, SubstituteEveryCharacter, nullptr, nullptr, nullptr, &status);
     }
 };
 

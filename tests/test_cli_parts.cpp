@@ -10,6 +10,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h> // _pipe, _get_osfhandle
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h> // PeekNamedPipe
+#endif
 
 #include <cstdio>
 #include <string>
@@ -120,14 +125,17 @@ TEST(CliReport, EmptyReportIsTheCountLineAlone) {
 TEST(CliStandardOutput, WritesInOrderOnceTheBufferFillsOrIsFlushed) {
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
+    // What has reached the file through its descriptor (nothing went through `file` itself).
     const auto written = [file] {
-        std::string text(static_cast<std::size_t>(::lseek(::fileno(file), 0, SEEK_END)), '\0');
-        EXPECT_EQ(::pread(::fileno(file), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        std::fseek(file, 0, SEEK_END);
+        std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
+        std::fseek(file, 0, SEEK_SET);
+        EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
         return text;
     };
     int firstWrites = 0;
     {
-        TStandardOutput out(::fileno(file), [&firstWrites] { ++firstWrites; });
+        TStandardOutput out(fileno(file), [&firstWrites] { ++firstWrites; });
         out.Append("abc");
         out.Append({});
         EXPECT_EQ(written(), "");
@@ -239,8 +247,14 @@ class TProgressCapture {
 public:
     TProgressCapture() {
         int fds[2];
+#ifdef _WIN32
+        // Room for everything a test draws, since nothing reads while it does.
+        if (::_pipe(fds, 1 << 20, _O_BINARY) != 0)
+            throw std::runtime_error("_pipe");
+#else
         if (::pipe2(fds, O_NONBLOCK) != 0)
             throw std::runtime_error("pipe2");
+#endif
         read_ = fds[0];
         write_ = fds[1];
     }
@@ -255,12 +269,25 @@ public:
         std::string text;
         char buffer[4096];
         ssize_t got;
-        while ((got = ::read(read_, buffer, sizeof buffer)) > 0)
+        while (Waiting() && (got = ::read(read_, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<std::size_t>(got));
         return text;
     }
 
 private:
+    // Whether a read would find something (on Windows, where a pipe cannot
+    // be made non-blocking); elsewhere the read itself says so.
+    bool Waiting() const {
+#ifdef _WIN32
+        DWORD available = 0;
+        return PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(read_)), nullptr, 0, nullptr, &available,
+                             nullptr) &&
+               available > 0;
+#else
+        return true;
+#endif
+    }
+
     int read_ = -1;
     int write_ = -1;
     TTerminalProgress::TClock::time_point now_{};

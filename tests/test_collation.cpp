@@ -1,15 +1,23 @@
 #include "collation.h"
+#include "text_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h> // GetProcAddress: Wine or Windows
+#endif
 
 using namespace vimorel;
 
@@ -181,20 +189,33 @@ TEST(Collation, KeyPartsFollowOnFromEachOther) {
 TEST(Collation, KeyPartTellsWhetherTheKeyHasEnded) {
     std::array<std::uint8_t, 8> part;
     const std::string_view shortText[] = {"ab"};
-    EXPECT_TRUE(SortKeyPart(shortText, 0, part));
-    EXPECT_EQ(part[2], 0);
-    const std::string_view longText[] = {"abcdefghijkl"};
+    std::array<std::uint8_t, 64> wide;
+    EXPECT_TRUE(SortKeyPart(shortText, 0, wide));
+    const std::string letters(100, 'x');
+    const std::string_view longText[] = {letters};
     EXPECT_FALSE(SortKeyPart(longText, 0, part));
-    EXPECT_TRUE(SortKeyPart(longText, 8, part));
-    const std::string_view exactly[] = {"abcd", "efgh"};
-    EXPECT_FALSE(SortKeyPart(exactly, 0, part)) << "the last byte still belongs to the key";
-    EXPECT_TRUE(SortKeyPart(exactly, 8, part));
+
+    // The key's length, found with parts of one byte: ended from there on.
+    const std::string_view text[] = {"abcd", "efgh"};
+    std::array<std::uint8_t, 1> one;
+    std::size_t length = 0;
+    while (!SortKeyPart(text, length, one) && length < 1000)
+        ++length;
+    ASSERT_GE(length, part.size());
+    ASSERT_LT(length, 1000u);
+    EXPECT_FALSE(SortKeyPart(text, length - part.size(), part)) << "the last byte still belongs to the key";
+    EXPECT_TRUE(SortKeyPart(text, length - part.size() + 1, part));
+    EXPECT_EQ(part.back(), 0);
+    EXPECT_TRUE(SortKeyPart(text, length, part));
     EXPECT_EQ(part, (std::array<std::uint8_t, 8>{}));
 }
 
-TEST(Collation, MiddleDotAfterLWeighsAsOneLetter) {
-    // The collator reads "l·" as one letter; the prefix must weigh it the same,
+TEST(Collation, MiddleDotAfterLIsPunctuation) {
+    // "·" after "l" is the punctuation it is elsewhere, though the collator
+    // gives it a rule of its own there; the prefix must weigh it the same,
     // including when "l" ends one piece and "·" begins the next.
+    EXPECT_LT(CollateTexts("L BON", "L\xB7" "BON"), 0);
+    EXPECT_LT(CollateTexts("L\xB7" "BON", "LA"), 0);
     for (const char *other : {"la", "lz", "l!a", "l\xB7", "l", "L\xB7Z"}) {
         SCOPED_TRACE(other);
         ExpectPrefixesAgree("l\xB7z", other);
@@ -232,5 +253,109 @@ TEST(Collation, PrefixesAgreeOnRandomTexts) {
         ExpectPrefixesAgree(a, b);
         if (testing::Test::HasFailure())
             return;
+    }
+}
+
+// ---- The golden order list (tests/data/collation/golden-order.txt) ----------
+
+namespace {
+
+// The backend these tests run on, as the list names it.
+std::string RunningBackend() {
+#ifdef _WIN32
+    // Wine's ntdll has an export of its own.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr ? "wine" : "windows";
+#else
+    return "icu";
+#endif
+}
+
+struct TKnownDifference {
+    std::string first, second; // in Windows' order
+    std::string backend;
+    int order = 0; // what that backend gives instead
+    int line = 0;
+};
+
+struct TGoldenList {
+    std::vector<std::vector<std::string>> groups; // in order; the names of a group are equal
+    std::vector<TKnownDifference> differences;
+};
+
+// A name of the list as the Windows-1252 bytes it stands for; fails the test
+// when it holds a character Windows-1252 lacks.
+std::string GoldenName(const std::string &utf8, int line) {
+    const std::string bytes = Utf8ToCp1252(utf8);
+    EXPECT_EQ(Cp1252ToUtf8(bytes), utf8) << "line " << line << ": a character Windows-1252 lacks";
+    std::string name;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 2, "\\x") == 0 && i + 4 <= bytes.size()) {
+            name += static_cast<char>(std::stoi(bytes.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            name += bytes[i];
+        }
+    }
+    return name;
+}
+
+TGoldenList ReadGoldenList() {
+    std::ifstream in(VIMOREL_TEST_DATA "/collation/golden-order.txt", std::ios::binary);
+    EXPECT_TRUE(in) << "golden-order.txt not found";
+    TGoldenList list;
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+        if (text.empty() || text[0] == '#')
+            continue;
+        if (text.starts_with("~ ")) {
+            std::vector<std::string> fields;
+            for (std::size_t from = 2, tab; from <= text.size(); from = tab + 1) {
+                tab = std::min(text.find('\t', from), text.size());
+                fields.push_back(text.substr(from, tab - from));
+            }
+            EXPECT_EQ(fields.size(), 4u) << "line " << line;
+            if (fields.size() == 4)
+                list.differences.push_back({GoldenName(fields[0], line), GoldenName(fields[1], line),
+                                            fields[2], fields[3] == "=" ? 0 : 1, line});
+        } else if (text.starts_with("= ") && !list.groups.empty()) {
+            list.groups.back().push_back(GoldenName(text.substr(2), line));
+        } else {
+            list.groups.push_back({GoldenName(text, line)});
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(Collation, GoldenOrderList) {
+    const TGoldenList list = ReadGoldenList();
+    ASSERT_FALSE(list.groups.empty());
+    for (std::size_t g = 0; g < list.groups.size(); ++g) {
+        for (std::size_t h = g; h < list.groups.size(); ++h) {
+            for (const std::string &a : list.groups[g]) {
+                for (const std::string &b : list.groups[h]) {
+                    SCOPED_TRACE(testing::PrintToString(a) + " and " + testing::PrintToString(b));
+                    const int expected = g == h ? 0 : -1;
+                    EXPECT_EQ(Sign(CollateTexts(a, b)), expected);
+                    EXPECT_EQ(Sign(CollateTexts(b, a)), -expected);
+                    ExpectPrefixesAgree(a, b);
+                }
+            }
+        }
+    }
+}
+
+TEST(Collation, GoldenListKnownDifferences) {
+    // Each backend keeps to its known difference, so that a change in one shows here.
+    const std::string backend = RunningBackend();
+    for (const TKnownDifference &d : ReadGoldenList().differences) {
+        SCOPED_TRACE("line " + std::to_string(d.line) + ": " + testing::PrintToString(d.first) + " and " +
+                     testing::PrintToString(d.second));
+        const int expected = d.backend == backend ? d.order : -1;
+        EXPECT_EQ(Sign(CollateTexts(d.first, d.second)), expected);
+        EXPECT_EQ(Sign(CollateTexts(d.second, d.first)), -expected);
+        ExpectPrefixesAgree(d.first, d.second);
     }
 }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h> // chmod
+#include <unistd.h>   // geteuid
+#endif
 
 using namespace vimorel;
 using vimorel::test::TRecordingMessages;
@@ -245,10 +248,18 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
         {"missing", dir.Path() / "absent.csv", "Aucun fichier ou dossier de ce nom"},
         {"directory", dir.Path(), "Est un dossier"},
     };
+#ifdef _WIN32
+    // Reading is taken away by an access control list there, not by a mode
+    // (and Wine does not enforce those lists).
+    const char *const lockSkipped = "no file mode takes reading away on Windows";
+#else
     const auto locked = dir.Write("locked.csv", "a;b\r\n");
     ::chmod(locked.c_str(), 0);
-    if (::geteuid() != 0)
+    const char *const lockSkipped =
+        ::geteuid() == 0 ? "running as root: a file without read permission is still readable" : nullptr;
+    if (!lockSkipped)
         cases.push_back({"no read permission", locked, "Permission non accordée"});
+#endif
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TCellTable table;
@@ -264,6 +275,31 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
         }
         EXPECT_EQ(table.Cells(0, 0), "kept");
     }
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a file without read permission is still readable";
+    if (lockSkipped)
+        GTEST_SKIP() << lockSkipped;
+}
+
+TEST(FileImport, PathsWithAccentsAndOtherScripts) {
+    // On Windows such a name only opens through its wide form.
+    TTempDir dir;
+    const auto folder = dir.Path() / std::filesystem::path(u8"Élèves 日本");
+    std::filesystem::create_directory(folder);
+    const auto path = folder / std::filesystem::path(u8"ENT-Identifiants-collège.csv");
+    std::ofstream(path, std::ios::binary) << "Nom;Pr\xE9nom\r\nDURAND;Zo\xE9\r\n";
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedFile(path, table, progress, messages);
+    EXPECT_EQ(table.Cells(2, 1), "Zo\xE9");
+
+    const auto missing = folder / std::filesystem::path(u8"absent-é日.csv");
+    try {
+        LoadDelimitedFile(missing, table, progress, messages);
+        ADD_FAILURE() << "no error";
+    } catch (const TUserError &e) {
+        const std::u8string name = missing.u8string();
+        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " +
+                                             std::string(name.begin(), name.end()) +
+                                             " » : Aucun fichier ou dossier de ce nom");
+    }
 }

@@ -286,10 +286,14 @@ void TForm1::LoadIdentifierFile(const QString &path) {
     SetStage(kStageLoading);
     progress_->SetProgressVisible(true);
     table_.Clear();
-    const std::string nativePath = QFile::encodeName(path).toStdString();
-    LoadDelimitedFile(std::filesystem::path(nativePath), table_, *progress_, *this);
+#ifdef _WIN32
+    const std::filesystem::path filePath(path.toStdWString()); // wide: any name opens
+#else
+    const std::filesystem::path filePath(QFile::encodeName(path).toStdString());
+#endif
+    LoadDelimitedFile(filePath, table_, *progress_, *this);
     SetStage(kStageGuardians);
-    if (IsIdentifiersExportPath(nativePath))
+    if (IsIdentifiersExportPath(path.toStdString()))
         ExtractGuardianRows(table_, *progress_);
     RemoveRepeatedIdentifiers(table_);
 }
