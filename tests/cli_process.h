@@ -1,16 +1,21 @@
 #pragma once
 // Runs vimorel-cli (VIMOREL_CLI, set by the build) as a process: standard
-// input from /dev/null, standard output and standard error captured apart
-// through files in a folder of the caller's, or standard error on a fresh
-// terminal. For the tests of the executable.
+// input from the null device, standard output and standard error captured
+// apart through files in a folder of the caller's, or (POSIX) standard error
+// on a fresh terminal. For the tests of the executable.
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h> // CreateProcessW
+#else
 #include <fcntl.h>
 #include <pty.h>   // openpty: a terminal for the progress display
 #include <spawn.h> // posix_spawn
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -24,7 +29,9 @@
 #error "VIMOREL_CLI must name the vimorel-cli executable"
 #endif
 
+#ifndef _WIN32
 extern char **environ;
+#endif
 
 namespace vimorel::test {
 
@@ -35,7 +42,7 @@ struct TCliRun {
 };
 
 struct TCliOptions {
-    bool stderrOnTerminal = false;
+    bool stderrOnTerminal = false; // POSIX only
     // Where standard output goes instead of a captured file (/dev/full, say).
     std::filesystem::path stdoutTo{};
 };
@@ -45,6 +52,86 @@ inline std::string ReadWholeFileOrEmpty(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+inline std::wstring Wide(const std::string &utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+
+// Appends one argument to a command line, quoted so that the C runtime of the
+// program reads it back as it is (backslashes double only before a quote).
+inline void AppendArgument(std::wstring &line, const std::wstring &arg) {
+    if (!line.empty())
+        line += L' ';
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+// Runs vimorel-cli with `args` (UTF-8, as the program turns its UTF-16 ones
+// into); `dir` receives the captured outputs.
+inline TCliRun RunCli(const std::filesystem::path &dir, const std::vector<std::string> &args,
+                      const TCliOptions &options = {}) {
+    namespace fs = std::filesystem;
+    const fs::path outPath = options.stdoutTo.empty() ? dir / "stdout" : options.stdoutTo;
+    const fs::path errPath = dir / "stderr";
+    const bool stderrOnTerminal = options.stderrOnTerminal;
+        // The arguments are UTF-8, as the program turns its UTF-16 ones into.
+        if (stderrOnTerminal) {
+            ADD_FAILURE() << "no terminal to run the program on here";
+            return {};
+        }
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        const auto create = [&](const fs::path &path) {
+            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                               nullptr);
+        };
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                        OPEN_EXISTING, 0, nullptr);
+        startup.hStdOutput = create(outPath);
+        startup.hStdError = create(errPath);
+        std::wstring line;
+        AppendArgument(line, Wide(VIMOREL_CLI));
+        for (const std::string &arg : args)
+            AppendArgument(line, Wide(arg));
+        PROCESS_INFORMATION process{};
+        const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                            &startup, &process);
+        const DWORD error = GetLastError();
+        for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+            CloseHandle(handle);
+        if (!created) {
+            ADD_FAILURE() << "CreateProcessW " << VIMOREL_CLI << ": error " << error;
+            return {};
+        }
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD status = 0;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        TCliRun run;
+        run.status = static_cast<int>(status);
+        if (options.stdoutTo.empty())
+            run.out = ReadWholeFileOrEmpty(outPath);
+        run.err = ReadWholeFileOrEmpty(errPath);
+        return run;
+}
+#else
 inline int WaitForExitStatus(pid_t pid) {
     int wstatus = 0;
     while (::waitpid(pid, &wstatus, 0) < 0)
@@ -117,5 +204,7 @@ inline TCliRun RunCli(const std::filesystem::path &dir, const std::vector<std::s
         run.err = ReadWholeFileOrEmpty(errPath);
     return run;
 }
+
+#endif
 
 } // namespace vimorel::test

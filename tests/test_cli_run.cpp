@@ -2,41 +2,25 @@
 // directory of its own: standard output, standard error and exit status are
 // captured separately. Input files are Windows-1252 with CR LF line ends,
 // written byte for byte; expected outputs are UTF-8 unless stated.
+#include "cli_process.h"
 #include "test_support.h" // TTempDir
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h> // CreateProcessW
-#else
-#include <fcntl.h>
-#include <pty.h>      // openpty: a terminal for the progress display
-#include <spawn.h>    // posix_spawn
-#include <sys/stat.h> // chmod
-#include <sys/wait.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <unistd.h> // geteuid
 #endif
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#ifndef VIMOREL_CLI
-#error "VIMOREL_CLI must name the vimorel-cli executable"
-#endif
-
-#ifndef _WIN32
-extern char **environ;
-#endif
-
 namespace fs = std::filesystem;
+
+using TRun = vimorel::test::TCliRun;
 
 namespace {
 
@@ -48,61 +32,11 @@ std::string CrLfLines(std::initializer_list<std::string> lines) {
     return text;
 }
 
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A path as the program's arguments and messages spell it.
 std::string Utf8(const fs::path &path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
-
-struct TRun {
-    int status = -1; // exit status, or 128 + signal number
-    std::string out;
-    std::string err;
-};
-
-#ifdef _WIN32
-std::wstring Wide(const std::string &utf8) {
-    std::wstring wide(utf8.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), static_cast<int>(wide.size()))));
-    return wide;
-}
-
-// Appends one argument to a command line, quoted so that the C runtime of the
-// program reads it back as it is (backslashes double only before a quote).
-void AppendArgument(std::wstring &line, const std::wstring &arg) {
-    if (!line.empty())
-        line += L' ';
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(2 * backslashes, L'\\');
-    line += L'"';
-}
-#else
-int ExitStatus(pid_t pid) {
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    if (WIFEXITED(wstatus))
-        return WEXITSTATUS(wstatus);
-    return WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
-}
-#endif
 
 class CliRun : public ::testing::Test {
 protected:
@@ -114,111 +48,10 @@ protected:
         return path;
     }
 
-    // Runs vimorel-cli with `args`, standard input from /dev/null; standard
-    // error goes to a fresh terminal when `stderrOnTerminal` is set.
+    // Runs vimorel-cli with `args`; standard error goes to a fresh terminal
+    // when `stderrOnTerminal` is set.
     TRun Run(const std::vector<std::string> &args, bool stderrOnTerminal = false) {
-        const fs::path outPath = dir_ / "stdout";
-        const fs::path errPath = dir_ / "stderr";
-#ifdef _WIN32
-        // The arguments are UTF-8, as the program turns its UTF-16 ones into.
-        if (stderrOnTerminal) {
-            ADD_FAILURE() << "no terminal to run the program on here";
-            return {};
-        }
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const auto create = [&](const fs::path &path) {
-            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
-                               nullptr);
-        };
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                        OPEN_EXISTING, 0, nullptr);
-        startup.hStdOutput = create(outPath);
-        startup.hStdError = create(errPath);
-        std::wstring line;
-        AppendArgument(line, Wide(VIMOREL_CLI));
-        for (const std::string &arg : args)
-            AppendArgument(line, Wide(arg));
-        PROCESS_INFORMATION process{};
-        const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                            &startup, &process);
-        const DWORD error = GetLastError();
-        for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-            CloseHandle(handle);
-        if (!created) {
-            ADD_FAILURE() << "CreateProcessW " << VIMOREL_CLI << ": error " << error;
-            return {};
-        }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD status = 0;
-        GetExitCodeProcess(process.hProcess, &status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        TRun run;
-        run.status = static_cast<int>(status);
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        return run;
-#else
-        std::vector<char *> argv;
-        std::string program = VIMOREL_CLI;
-        std::vector<std::string> copies = args;
-        argv.push_back(program.data());
-        for (std::string &arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        int master = -1;
-        int slave = -1;
-        if (stderrOnTerminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return {};
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (stderrOnTerminal) {
-            posix_spawn_file_actions_adddup2(&actions, slave, 2);
-            posix_spawn_file_actions_addclose(&actions, slave);
-            posix_spawn_file_actions_addclose(&actions, master);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-        }
-        pid_t pid = 0;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "posix_spawn " << argv[0] << ": " << std::strerror(spawned);
-            return {};
-        }
-
-        TRun run;
-        if (stderrOnTerminal) {
-            // Read as the program writes, so that it never waits on a full
-            // terminal; reading fails with EIO once it has closed its side.
-            ::close(slave);
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = ::read(master, buffer, sizeof buffer);
-                if (got > 0)
-                    run.err.append(buffer, static_cast<std::size_t>(got));
-                else if (got < 0 && errno == EINTR)
-                    continue;
-                else
-                    break;
-            }
-            ::close(master);
-        }
-        run.status = ExitStatus(pid);
-        run.out = ReadFile(outPath);
-        if (!stderrOnTerminal)
-            run.err = ReadFile(errPath);
-        return run;
-#endif
+        return vimorel::test::RunCli(dir_, args, {stderrOnTerminal, {}});
     }
 
     vimorel::test::TTempDir temp_; // restores permissions before removing itself
