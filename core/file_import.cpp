@@ -1,7 +1,7 @@
 #include "file_import.h"
 
 #include "errors.h"
-#include "large_memory.h"
+#include "file_read.h"
 
 #include <algorithm>
 #include <cassert>
@@ -13,11 +13,6 @@
 #include <string>
 #include <string_view>
 
-#ifndef _WIN32 // ReadWholeFile is in file_read_win.cpp there
-#include <fcntl.h>    // open
-#include <sys/stat.h> // fstat
-#include <unistd.h>   // read, close
-#endif
 
 #ifdef __SSE2__
 #include <emmintrin.h> // the break scanner
@@ -28,36 +23,6 @@ namespace vimorel {
 namespace {
 
 constexpr char kEndMark = 26; // Ctrl-Z ends the first line read for separator detection
-constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil peut traiter (4 Go de texte)";
-// Cells refer to the text with 32-bit offsets, and no encoding takes more than
-// three bytes of file per byte of text: a larger file is refused unread.
-constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
-
-std::string Quoted(const std::filesystem::path &path) {
-    const std::u8string name = path.u8string();
-    return "« " + std::string(name.begin(), name.end()) + " »";
-}
-
-#ifndef _WIN32
-[[noreturn]] void Fail(const char *what, const std::filesystem::path &path, int err) {
-    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
-}
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor &) = delete;
-    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-#endif
 
 // Removes every NUL byte in place; they end no line and belong to no field.
 void DropNulBytes(TByteBuffer &text) {
@@ -196,49 +161,6 @@ int DetectSeparator(std::string_view text) {
 
 } // namespace
 
-#ifndef _WIN32
-TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        Fail("Impossible d'ouvrir", path, errno);
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0)
-        Fail("Impossible de lire", path, errno);
-    if (S_ISDIR(info.st_mode))
-        Fail("Impossible d'ouvrir", path, EISDIR);
-    const auto tooLarge = [&path] {
-        return TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + std::string(kTooLarge));
-    };
-    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes)
-        throw tooLarge();
-
-    // Regular files are read in one piece; pipes and devices grow as needed,
-    // up to the same limit (a device such as /dev/zero never ends).
-    std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
-    TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
-    for (;;) {
-        if (buffer.size == capacity) {
-            if (capacity > kMaxFileBytes)
-                throw tooLarge();
-            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
-            auto grown = AllocateLargeBlock(bigger);
-            std::memcpy(grown.get(), buffer.data.get(), buffer.size);
-            buffer.data = std::move(grown);
-            capacity = bigger;
-        }
-        const ssize_t got = ::read(fd.Get(), buffer.data.get() + buffer.size, capacity - buffer.size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("Impossible de lire", path, errno);
-        }
-        if (got == 0)
-            break;
-        buffer.size += static_cast<std::size_t>(got);
-    }
-    return buffer;
-}
-#endif
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {

@@ -3,7 +3,7 @@
 // error codes told by the errno value that means the same.
 #include "file_import.h"
 
-#include "errors.h"
+#include "file_read.h"
 #include "large_memory.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -19,15 +19,6 @@
 namespace vimorel {
 
 namespace {
-
-std::string Quoted(const std::filesystem::path &path) {
-    const std::u8string name = path.u8string();
-    return "« " + std::string(name.begin(), name.end()) + " »";
-}
-
-[[noreturn]] void Fail(const char *what, const std::filesystem::path &path, int err) {
-    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
-}
 
 int ErrnoOf(DWORD error) {
     switch (error) {
@@ -88,12 +79,18 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     if (onDisk && !GetFileSizeEx(file.Get(), &size))
         Fail("Impossible de lire", path, ErrnoOf(GetLastError()));
 
-    // Files on disk are read in one piece; pipes and devices grow as needed.
+    if (onDisk && static_cast<std::uintmax_t>(size.QuadPart) > kMaxFileBytes)
+        throw TooLarge(path);
+
+    // Files on disk are read in one piece; pipes and devices grow as needed,
+    // up to the same limit.
     std::size_t capacity = onDisk ? static_cast<std::size_t>(size.QuadPart) + 1 : 1 << 16;
     TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
     for (;;) {
         if (buffer.size == capacity) {
-            const std::size_t bigger = capacity * 2;
+            if (capacity > kMaxFileBytes)
+                throw TooLarge(path);
+            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
             auto grown = AllocateLargeBlock(bigger);
             std::memcpy(grown.get(), buffer.data.get(), buffer.size);
             buffer.data = std::move(grown);

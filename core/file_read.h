@@ -1,0 +1,35 @@
+#pragma once
+// What the two file readers (file_read_posix.cpp, file_read_win.cpp) and the
+// import share: the size limit and the wording of their errors.
+
+#include "errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vimorel {
+
+inline constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil peut traiter (4 Go de texte)";
+// Cells refer to the text with 32-bit offsets, and no encoding takes more than
+// three bytes of file per byte of text: a larger file is refused unread.
+inline constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
+
+// « path », as the messages name a file.
+inline std::string Quoted(const std::filesystem::path &path) {
+    const std::u8string name = path.u8string();
+    return "« " + std::string(name.begin(), name.end()) + " »";
+}
+
+// "<what> le fichier « path » : <reason of errno value err>".
+[[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, int err) {
+    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
+}
+
+inline TUserError TooLarge(const std::filesystem::path &path) {
+    return TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + std::string(kTooLarge));
+}
+
+} // namespace vimorel

@@ -1,0 +1,75 @@
+// ReadWholeFile on POSIX systems.
+#include "file_import.h"
+
+#include "file_read.h"
+#include "large_memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>    // open
+#include <sys/stat.h> // fstat
+#include <unistd.h>   // read, close
+
+namespace vimorel {
+
+namespace {
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    ~TFileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFileDescriptor(const TFileDescriptor &) = delete;
+    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail("Impossible d'ouvrir", path, errno);
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        Fail("Impossible de lire", path, errno);
+    if (S_ISDIR(info.st_mode))
+        Fail("Impossible d'ouvrir", path, EISDIR);
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes)
+        throw TooLarge(path);
+
+    // Regular files are read in one piece; pipes and devices grow as needed,
+    // up to the same limit (a device such as /dev/zero never ends).
+    std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
+    TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
+    for (;;) {
+        if (buffer.size == capacity) {
+            if (capacity > kMaxFileBytes)
+                throw TooLarge(path);
+            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
+            auto grown = AllocateLargeBlock(bigger);
+            std::memcpy(grown.get(), buffer.data.get(), buffer.size);
+            buffer.data = std::move(grown);
+            capacity = bigger;
+        }
+        const ssize_t got = ::read(fd.Get(), buffer.data.get() + buffer.size, capacity - buffer.size);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("Impossible de lire", path, errno);
+        }
+        if (got == 0)
+            break;
+        buffer.size += static_cast<std::size_t>(got);
+    }
+    return buffer;
+}
+
+} // namespace vimorel
