@@ -1,5 +1,6 @@
 // ICU backend of the text-encoding conversions.
 #include "text_codec.h"
+#include "text_codec_backend.h"
 
 #include "large_memory.h"
 
@@ -71,26 +72,13 @@ TByteBuffer ConvertToCp1252(const char *fromName, std::string_view bytes, std::s
     return out;
 }
 
-struct TUtf8Table {
-    std::array<char, 4> bytes[256];
-    std::uint8_t length[256];
-};
-
-const TUtf8Table &Cp1252ToUtf8Table() {
-    static const TUtf8Table table = [] {
-        TUtf8Table t{};
-        const auto &unicode = Cp1252ToUnicodeTable();
-        for (int b = 0; b < 256; ++b) {
-            int32_t n = 0;
-            U8_APPEND_UNSAFE(t.bytes[b].data(), n, unicode[static_cast<std::size_t>(b)]);
-            t.length[b] = static_cast<std::uint8_t>(n);
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
+
+std::size_t EncodeUtf8(char16_t c, char *out) {
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(out, n, c);
+    return static_cast<std::size_t>(n);
+}
 
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
     static const std::array<char16_t, 256> table = [] {
@@ -108,33 +96,6 @@ const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
         return t;
     }();
     return table;
-}
-
-std::string Cp1252ToUtf8(std::string_view text) {
-    const TUtf8Table &t = Cp1252ToUtf8Table();
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    // Runs of ASCII, most of any text here, are copied whole.
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t ascii = i;
-        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
-            ++ascii;
-        out.append(text.data() + i, ascii - i);
-        if (ascii == text.size())
-            break;
-        const auto b = static_cast<unsigned char>(text[ascii]);
-        out.append(t.bytes[b].data(), t.length[b]);
-        i = ascii + 1;
-    }
-    return out;
-}
-
-std::u16string Cp1252ToUtf16(std::string_view text) {
-    const auto &t = Cp1252ToUnicodeTable();
-    std::u16string out(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = t[static_cast<unsigned char>(text[i])];
-    return out;
 }
 
 std::string Utf16ToCp1252(std::u16string_view text) {

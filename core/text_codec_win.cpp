@@ -6,6 +6,7 @@
 // subsequence, the practice Unicode recommends and ICU follows (the system's
 // decoder counts them its own way).
 #include "text_codec.h"
+#include "text_codec_backend.h"
 
 #include "large_memory.h"
 
@@ -121,27 +122,13 @@ bool AllAscii8(const unsigned char *s) {
     return (word & 0x8080808080808080ull) == 0;
 }
 
-struct TUtf8Table {
-    std::array<char, 4> bytes[256];
-    std::uint8_t length[256];
-};
-
-const TUtf8Table &Cp1252ToUtf8Table() {
-    static const TUtf8Table table = [] {
-        TUtf8Table t{};
-        const auto &unicode = Cp1252ToUnicodeTable();
-        for (std::size_t b = 0; b < 256; ++b) {
-            const int n =
-                WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWCH>(&unicode[b]), 1, t.bytes[b].data(),
-                                    static_cast<int>(t.bytes[b].size()), nullptr, nullptr);
-            t.length[b] = static_cast<std::uint8_t>(std::max(n, 0));
-        }
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
+
+std::size_t EncodeUtf8(char16_t c, char *out) {
+    const wchar_t wide = static_cast<wchar_t>(c);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, 4, nullptr, nullptr);
+    return static_cast<std::size_t>(std::max(n, 0));
+}
 
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
     static const std::array<char16_t, 256> table = [] {
@@ -157,33 +144,6 @@ const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
         return t;
     }();
     return table;
-}
-
-std::string Cp1252ToUtf8(std::string_view text) {
-    const TUtf8Table &t = Cp1252ToUtf8Table();
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    // Runs of ASCII, most of any text here, are copied whole.
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t ascii = i;
-        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
-            ++ascii;
-        out.append(text.data() + i, ascii - i);
-        if (ascii == text.size())
-            break;
-        const auto b = static_cast<unsigned char>(text[ascii]);
-        out.append(t.bytes[b].data(), t.length[b]);
-        i = ascii + 1;
-    }
-    return out;
-}
-
-std::u16string Cp1252ToUtf16(std::string_view text) {
-    const auto &t = Cp1252ToUnicodeTable();
-    std::u16string out(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = t[static_cast<unsigned char>(text[i])];
-    return out;
 }
 
 std::string Utf16ToCp1252(std::u16string_view text) {
