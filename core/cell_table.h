@@ -139,8 +139,6 @@ public:
             SetCellRef(static_cast<int>(r.count), RowCount() - 1, ref);
         }
     }
-    // Number of cells the row holds (written cells and the empty ones before them).
-    int StoredCells(int row) const { return static_cast<int>(rows_[static_cast<std::size_t>(row)].count); }
 
 private:
     struct TRow {
