@@ -182,6 +182,13 @@ void TReportText::Append(std::string_view line) {
     out_.Append("\n");
 }
 
+void TReportText::AppendPair(std::string_view first, std::string_view second) {
+    out_.Append(first);
+    out_.Append("\n");
+    out_.Append(second);
+    out_.Append("\n\n");
+}
+
 void TReportText::WriteCount(int duplicateCount) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, duplicateCount).ptr;

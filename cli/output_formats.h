@@ -62,6 +62,7 @@ public:
     TReportText(TOutputSink &out, bool utf8) : out_(out), utf8_(utf8) {}
     void Prepare(std::string_view line, std::string &prepared) override;
     void Append(std::string_view line) override;
+    void AppendPair(std::string_view first, std::string_view second) override;
     void WriteCount(int duplicateCount);
 
 private:

@@ -74,6 +74,13 @@ public:
         return c < r.spaceTo ? SpaceRef() : TCellRef{};
     }
     void SetCellRef(int col, int row, TCellRef ref);
+    // Starts fetching the row's cell references, for a loop that reads rows
+    // all over the table and can say some rows ahead which it will read.
+    void PrefetchRow(int row) const {
+        const TRow &r = rows_[static_cast<std::size_t>(row)];
+        for (std::uint32_t c = 0; c < r.count; c += kRefsPerCacheLine)
+            __builtin_prefetch(pool_.data() + r.start + c);
+    }
     std::string_view Text(TCellRef ref) const { return {bases_[ref.Chunk()] + ref.Offset(), ref.Size()}; }
     // Copies the text into the table's store; the empty text and " " cost nothing.
     TCellRef StoreText(std::string_view text);
@@ -141,6 +148,7 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kRefsPerCacheLine = 64 / sizeof(TCellRef);
     struct TRow {
         std::uint64_t start = 0;   // first cell in pool_
         std::uint32_t count = 0;   // cells held

@@ -112,11 +112,16 @@ private:
 };
 
 // The pairs of one search. Every row is linked to the next row of the same run
-// with the same two keys, so that scanning a row's followers costs only the
-// pairs it takes part in: the same pairs, in the same order, as comparing each
-// row with every following row of its run. The links also give the number of
-// pairs before any is reported; the lines are then written a batch of pairs
-// at a time.
+// with the same two keys: a chain of rows that pair with each other, the same
+// pairs in the same order as comparing each row with every following row of
+// its run. The links also give the number of pairs before any is reported.
+//
+// The lines of a chain are prepared once, when the report reaches its first
+// row, and kept until its last row, so that the pairs of a chain of k rows
+// cost k lines made and then only copies. Chains are opened some at a time, so
+// that the rows of the next chains can be fetched from all over the table
+// while the lines of the present ones are made. The kept lines are bounded
+// (kKeptBytes); a chain beyond that has its lines made again for each pair.
 class TSearch {
 public:
     TSearch(const TCellTable &table, const TCellTable &nameTable, TReportLines &lines)
@@ -129,16 +134,14 @@ public:
             throw TUserError("trop de doublons possibles : plus de " + std::to_string(INT_MAX) +
                              " paires, que l'outil ne peut pas compter");
         lines_.Expect(3 * static_cast<std::size_t>(pairs));
-        pairs_.reserve(std::min<std::size_t>(kBatch, pairs));
-        for (int a = 1; a <= table_.RowCount() - 2; ++a)
-            ScanFollowingRows(a);
         WriteReport();
-        return duplicateCount_;
+        return static_cast<int>(pairs);
     }
 
 private:
     std::string_view LastName(int r) const { return nameTable_.Cells(kLastNameKey, r); }
     std::string_view FirstName(int r) const { return nameTable_.Cells(kFirstNameKey, r); }
+    int Next(int r) const { return nextSame_[static_cast<std::size_t>(r)]; }
 
     // Fills nextSame_ through an open-addressing table that maps the keys to
     // the latest row holding them. The hashes are computed first so that the
@@ -194,109 +197,175 @@ private:
         return pairs;
     }
 
-    void ScanFollowingRows(int a) {
-        for (int j = nextSame_[static_cast<std::size_t>(a)]; j != kNone;
-             j = nextSame_[static_cast<std::size_t>(j)])
-            ReportPair(a, j);
-    }
+    struct TChain {
+        std::vector<int> rows;
+        std::string text;               // the prepared lines, one after another, when kept
+        std::vector<std::size_t> ends;  // where each row's line ends in text
+        bool kept = false;
+        std::size_t at = 0;             // the row whose pairs come next
+    };
 
-    void ReportPair(int a, int j) {
-        pairs_.emplace_back(a, j);
-        ++duplicateCount_;
-        if (pairs_.size() == kBatch) {
-            WriteReport();
-            pairs_.clear();
-        }
-    }
-
-    // Three lines per pair of the batch. A row of many pairs would have its
-    // line made and prepared again for each: the prepared lines are kept (up
-    // to kKeptBytes, then forgotten all at once) and reused. The rows of the pairs lie all
-    // over the table: the cells of the rows not kept some pairs ahead are read
-    // and their texts fetched while the lines of this pair are written.
+    // Rows in row order; each row with followers in its chain gives its pairs.
     void WriteReport() {
-        constexpr std::size_t kAhead = 8;
-        struct TAhead {
-            std::array<TLineCells, 2> cells;
-            std::array<bool, 2> read{};
-        };
-        std::array<TAhead, kAhead> ahead;
-        const auto readAhead = [&](std::size_t k) {
-            TAhead &next = ahead[k % kAhead];
-            const int rows[2] = {pairs_[k].first, pairs_[k].second};
-            for (std::size_t side = 0; side < 2; ++side) {
-                next.read[side] = !IsKept(rows[side]);
-                if (next.read[side]) {
-                    next.cells[side] = LineCells(table_, rows[side]);
-                    PrefetchTexts(table_, next.cells[side]);
-                }
+        const int rows = table_.RowCount();
+        chainOf_.assign(static_cast<std::size_t>(rows), 0);
+        openFrom_ = 1;
+        for (int a = 1; a < rows; ++a) {
+            std::uint32_t c = chainOf_[static_cast<std::size_t>(a)];
+            if (c == 0) {
+                if (Next(a) == kNone)
+                    continue; // paired with no row
+                OpenChains(a);
+                c = chainOf_[static_cast<std::size_t>(a)];
             }
-        };
-        if (pairs_.empty())
-            return;
-        if (kept_.empty())
-            kept_.resize(static_cast<std::size_t>(table_.RowCount()));
-        // Whether a row's line is kept is looked up further ahead still.
-        const auto fetchKept = [&](std::size_t k) {
-            __builtin_prefetch(&kept_[static_cast<std::size_t>(pairs_[k].second)]);
-        };
-        for (std::size_t k = 0; k < std::min(2 * kAhead, pairs_.size()); ++k)
-            fetchKept(k);
-        for (std::size_t k = 0; k < std::min(kAhead, pairs_.size()); ++k)
-            readAhead(k);
-        for (std::size_t k = 0; k < pairs_.size(); ++k) {
-            const TAhead here = ahead[k % kAhead];
-            if (k + 2 * kAhead < pairs_.size())
-                fetchKept(k + 2 * kAhead);
-            if (k + kAhead < pairs_.size())
-                readAhead(k + kAhead);
-            lines_.Append(Line(pairs_[k].first, here.read[0] ? &here.cells[0] : nullptr));
-            lines_.Append(Line(pairs_[k].second, here.read[1] ? &here.cells[1] : nullptr));
-            lines_.Append({});
+            TChain &chain = chains_[c - 1];
+            if (Next(a) == kNone) {
+                CloseChain(c - 1); // its last row: every pair given
+                continue;
+            }
+            ReportPairsOf(chain);
+            ++chain.at;
         }
     }
 
-    bool IsKept(int row) const { return kept_[static_cast<std::size_t>(row)].size > 0; }
-
-    // The row's prepared line, kept or made (from `cells` when they have been
-    // read); valid until the next call.
-    std::string_view Line(int row, const TLineCells *cells) {
-        TKeptLine &at = kept_[static_cast<std::size_t>(row)];
-        if (at.size > 0)
-            return std::string_view(keptText_).substr(at.offset, at.size - 1);
-        LineTextInto(table_, cells ? *cells : LineCells(table_, row), line_);
-        lines_.Prepare(line_, prepared_);
-        if (keptText_.size() + prepared_.size() > kKeptBytes) {
-            for (const int r : keptRows_)
-                kept_[static_cast<std::size_t>(r)] = {};
-            keptRows_.clear();
-            keptText_.clear();
+    // Opens the chains that begin at `from` and after, up to kChainsAhead of
+    // them, and makes the lines of the ones kept.
+    void OpenChains(int from) {
+        const int rows = table_.RowCount();
+        opening_.clear();
+        std::size_t opened = 0;
+        for (int r = std::max(from, openFrom_); r < rows && opened < kChainsAhead; ++r) {
+            openFrom_ = r + 1;
+            if (chainOf_[static_cast<std::size_t>(r)] != 0 || Next(r) == kNone)
+                continue; // in a chain already open, or paired with no row
+            const std::uint32_t c = NewChain();
+            TChain &chain = chains_[c];
+            for (int m = r; m != kNone; m = Next(m)) {
+                chain.rows.push_back(m);
+                chainOf_[static_cast<std::size_t>(m)] = c + 1;
+            }
+            opening_.push_back(c);
+            ++opened;
         }
-        at = {static_cast<std::uint32_t>(keptText_.size()), static_cast<std::uint32_t>(prepared_.size() + 1)};
-        keptText_ += prepared_;
-        keptRows_.push_back(row);
-        return prepared_;
+        MakeLines();
+    }
+
+    // The lines of the chains being opened, in one pass over their rows: the
+    // cells of a row some rows ahead are fetched, then read and their texts
+    // fetched, before its line is made.
+    void MakeLines() {
+        toMake_.clear();
+        for (const std::uint32_t c : opening_) {
+            TChain &chain = chains_[c];
+            chain.kept = true;
+            for (const int row : chain.rows)
+                toMake_.push_back(row);
+        }
+        constexpr std::size_t kAhead = 8;
+        std::array<TLineCells, kAhead> ahead;
+        const auto readAhead = [&](std::size_t k) {
+            ahead[k % kAhead] = LineCells(table_, toMake_[k]);
+            PrefetchTexts(table_, ahead[k % kAhead]);
+        };
+        for (std::size_t k = 0; k < std::min(2 * kAhead, toMake_.size()); ++k)
+            table_.PrefetchRow(toMake_[k]);
+        for (std::size_t k = 0; k < std::min(kAhead, toMake_.size()); ++k)
+            readAhead(k);
+        std::size_t k = 0;
+        for (const std::uint32_t c : opening_) {
+            TChain &chain = chains_[c];
+            for (std::size_t i = 0; i < chain.rows.size(); ++i, ++k) {
+                const TLineCells here = ahead[k % kAhead];
+                if (k + 2 * kAhead < toMake_.size())
+                    table_.PrefetchRow(toMake_[k + 2 * kAhead]);
+                if (k + kAhead < toMake_.size())
+                    readAhead(k + kAhead);
+                if (!chain.kept)
+                    continue;
+                LineTextInto(table_, here, line_);
+                lines_.Prepare(line_, prepared_);
+                if (keptBytes_ + prepared_.size() > kKeptBytes) {
+                    Forget(chain);
+                    continue;
+                }
+                chain.text += prepared_;
+                chain.ends.push_back(chain.text.size());
+                keptBytes_ += prepared_.size();
+            }
+        }
+    }
+
+    void ReportPairsOf(const TChain &chain) {
+        const std::size_t p = chain.at;
+        if (chain.kept) {
+            const auto lineOf = [&chain](std::size_t i) {
+                const std::size_t begin = i == 0 ? 0 : chain.ends[i - 1];
+                return std::string_view(chain.text).substr(begin, chain.ends[i] - begin);
+            };
+            const std::string_view line = lineOf(p);
+            for (std::size_t q = p + 1; q < chain.rows.size(); ++q)
+                lines_.AppendPair(line, lineOf(q));
+            return;
+        }
+        MakeLine(chain.rows[p], first_);
+        for (std::size_t q = p + 1; q < chain.rows.size(); ++q) {
+            MakeLine(chain.rows[q], prepared_);
+            lines_.AppendPair(first_, prepared_);
+        }
+    }
+
+    void MakeLine(int row, std::string &prepared) {
+        LineTextInto(table_, LineCells(table_, row), line_);
+        lines_.Prepare(line_, prepared);
+    }
+
+    // Drops the chain's kept lines: they are made again for each pair.
+    void Forget(TChain &chain) {
+        keptBytes_ -= chain.text.size();
+        chain.kept = false;
+        chain.text.clear();
+        chain.ends.clear();
+    }
+
+    std::uint32_t NewChain() {
+        if (free_.empty()) {
+            chains_.emplace_back();
+            return static_cast<std::uint32_t>(chains_.size() - 1);
+        }
+        const std::uint32_t c = free_.back();
+        free_.pop_back();
+        return c;
+    }
+
+    // A chain's slot is used again; a large text is given back rather than kept
+    // for a chain that needs far less.
+    void CloseChain(std::uint32_t c) {
+        TChain &chain = chains_[c];
+        Forget(chain);
+        if (chain.text.capacity() > kLargeChainText)
+            std::string().swap(chain.text);
+        chain.rows.clear();
+        chain.at = 0;
+        free_.push_back(c);
     }
 
     static constexpr int kNone = 0;
-    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kChainsAhead = 64;
     static constexpr std::size_t kKeptBytes = 32 << 20;
-
-    struct TKeptLine {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0; // the line's size + 1; 0: not kept
-    };
+    static constexpr std::size_t kLargeChainText = 64 << 10;
 
     const TCellTable &table_;
     const TCellTable &nameTable_;
     TReportLines &lines_;
-    std::string line_, prepared_;
-    std::vector<TKeptLine> kept_; // by row, made on the first pair
-    std::string keptText_;
-    std::vector<int> keptRows_;
     std::vector<int> nextSame_;
-    std::vector<std::pair<int, int>> pairs_;
-    int duplicateCount_ = 0;
+    std::vector<std::uint32_t> chainOf_; // by row: its chain's slot + 1, once opened
+    std::vector<TChain> chains_;         // slots, open or free
+    std::vector<std::uint32_t> free_;
+    std::vector<std::uint32_t> opening_;
+    std::vector<int> toMake_;
+    int openFrom_ = 1; // rows before it have been looked at by OpenChains
+    std::size_t keptBytes_ = 0;
+    std::string line_, prepared_, first_;
 };
 
 } // namespace

@@ -27,6 +27,13 @@ public:
     // One line as Prepare made it, or the empty third line of a pair; valid
     // during the call only.
     virtual void Append(std::string_view line) = 0;
+    // The three lines of a pair, its two rows' lines as Prepare made them; the
+    // batch companion writes them in one go.
+    virtual void AppendPair(std::string_view first, std::string_view second) {
+        Append(first);
+        Append(second);
+        Append({});
+    }
 };
 
 // Empties the report, then appends three lines per pair of rows whose
@@ -43,8 +50,8 @@ int FindDuplicates(const TCellTable &table, TReport &report);
 int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReport &report);
 
 // The same search, the lines handed to `lines` in report order instead of
-// kept, a few thousand pairs at a time: the memory the search needs does not
-// grow with the report. The pairs are counted before the first line is handed
+// kept, a pair at a time: the memory the search needs does not grow with the
+// report. The pairs are counted before the first line is handed
 // over, so that the error above comes before any line.
 int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReportLines &lines);
 

@@ -353,8 +353,8 @@ TEST(DuplicateSearch, SameReportAsTheNestedScan) {
     }
 }
 
-// Searches large enough that the lines go out in several batches and that the
-// lines kept for reuse overflow their store: the same report as the plain scan.
+// Searches with many pairs per row, and with more and longer lines than the
+// search keeps for reuse: the same report as the plain scan.
 TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
     struct TCase {
         const char *name;
@@ -383,6 +383,22 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
             t.SetCells(17, r, std::string(4000, 'd'));
         }
         cases.push_back({"many long lines", std::move(t)});
+    }
+    {
+        // 600 people on two rows each, rows i and 600 + i, so that all 600
+        // pairs are open at once; their 64 KB lines make more than the search
+        // keeps, and the last ones are made again for each pair.
+        std::vector<TPerson> people;
+        std::vector<std::string> names;
+        for (int i = 0; i < 1200; ++i)
+            names.push_back("N" + std::to_string(i % 600) + "Z");
+        for (const std::string &name : names)
+            people.push_back({name.c_str(), "Jean"});
+        TCellTable t = PeopleTable(people);
+        for (int r = 1; r < t.RowCount(); ++r)
+            for (int c = 14; c <= 17; ++c)
+                t.SetCells(c, r, std::string(16000, static_cast<char>('a' + (r + c) % 26)) + std::to_string(r));
+        cases.push_back({"more open pairs than the kept lines hold", std::move(t)});
     }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
