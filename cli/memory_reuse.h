@@ -8,7 +8,9 @@
 
 namespace vimorel::cli {
 
-// Call once, before the load. A no-op where the C library offers no such setting.
+// Call once, before the load. A no-op where the C library offers no such
+// setting. On glibc this file also replaces operator new, so that large
+// blocks are asked for huge pages.
 void ReuseFreedMemory();
 
 } // namespace vimorel::cli
