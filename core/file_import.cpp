@@ -203,7 +203,11 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
         const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
         fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
     }
-    table.Reserve(static_cast<std::size_t>(rowCount), static_cast<std::size_t>(rowCount) * fieldsOfFirstLine);
+    // A wide first line says nothing of the others: never more cells than
+    // separators plus two per row (the number and the first field).
+    const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
+    table.Reserve(static_cast<std::size_t>(rowCount),
+                  std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
 
     int colCount = table.ColCount();
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now

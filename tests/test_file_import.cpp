@@ -155,6 +155,20 @@ TEST(FileImport, LongLinesKeepTheirFirst4096Bytes) {
     EXPECT_EQ(cut.table.Cells(3, 1), "");
 }
 
+// The cells are reserved from the first line's width, which says nothing of
+// the other lines: 20,000 short lines under a first line of 200,000
+// separators must not ask for gigabytes.
+TEST(FileImport, WideFirstLineAboveManyShortLines) {
+    std::string bytes(200000, ';');
+    for (int i = 0; i < 20000; ++i)
+        bytes += "\r\na;b" + std::to_string(i);
+    const TLoaded loaded = LoadBytes(bytes);
+    ASSERT_EQ(loaded.table.RowCount(), 20001);
+    EXPECT_EQ(loaded.table.ColCount(), 4098);
+    EXPECT_EQ(loaded.table.Cells(2, 20000), "b19999");
+    EXPECT_EQ(loaded.table.Cells(3, 20000), "");
+}
+
 TEST(FileImport, EmptyInputGivesRowZero) {
     for (const std::string &bytes : {std::string(), std::string("\xFF\xFE"), std::string("\xEF\xBB\xBF"),
                                     std::string(2, '\0')}) {
