@@ -183,10 +183,7 @@ void TReportText::Append(std::string_view line) {
 }
 
 void TReportText::AppendPair(std::string_view first, std::string_view second) {
-    out_.Append(first);
-    out_.Append("\n");
-    out_.Append(second);
-    out_.Append("\n\n");
+    out_.Append({first, "\n", second, "\n\n"});
 }
 
 void TReportText::WriteCount(int duplicateCount) {

@@ -10,6 +10,7 @@
 #include "duplicate_search.h" // TReport, TReportLines
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory> // the converter's buffer
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class TOutputSink {
 public:
     virtual ~TOutputSink() = default;
     virtual void Append(std::string_view bytes) = 0;
+    // The pieces one after another, as one call: the report's pairs are
+    // millions of short pieces.
+    virtual void Append(std::initializer_list<std::string_view> pieces) {
+        for (const std::string_view piece : pieces)
+            Append(piece);
+    }
 };
 
 // The caption the window shows in front of the count.

@@ -27,6 +27,31 @@ void TStandardOutput::Append(std::string_view bytes) {
     used_ += bytes.size();
 }
 
+void TStandardOutput::Append(std::initializer_list<std::string_view> pieces) {
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += piece.size();
+    if (total > kBufferSize - used_) {
+        Flush();
+        if (total >= kBufferSize) {
+            for (const std::string_view piece : pieces)
+                Append(piece);
+            return;
+        }
+    }
+    char *at = buffer_.get() + used_;
+    for (const std::string_view piece : pieces) {
+        if (piece.size() <= 2) { // the line ends: no call for a byte or two
+            for (const char c : piece)
+                *at++ = c;
+        } else {
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        }
+    }
+    used_ += total;
+}
+
 void TStandardOutput::Flush() {
     WriteOut({buffer_.get(), used_});
     used_ = 0;

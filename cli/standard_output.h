@@ -24,6 +24,7 @@ public:
     TStandardOutput &operator=(const TStandardOutput &) = delete;
 
     void Append(std::string_view bytes) override;
+    void Append(std::initializer_list<std::string_view> pieces) override;
     // Writes what the buffer still holds.
     void Flush();
 
