@@ -147,6 +147,18 @@ TEST(CliStandardOutput, WritesInOrderOnceTheBufferFillsOrIsFlushed) {
         out.Flush();
         EXPECT_EQ(written(), "abc" + large + "fin");
         EXPECT_EQ(firstWrites, 1);
+
+        // Pieces given together: kept whole in the buffer when they fit in
+        // what is left of it, the buffer emptied first when they do not, and
+        // written through when they are larger than the buffer itself.
+        const std::string most(TStandardOutput::kBufferSize - 4, 'y');
+        out.Append({"a", "\n", "bc", "\n\n"});
+        EXPECT_EQ(written(), "abc" + large + "fin");
+        out.Append({most, "\n"});
+        EXPECT_EQ(written(), "abc" + large + "fin" + "a\nbc\n\n");
+        out.Append({large, "\n\n", "z"});
+        out.Flush();
+        EXPECT_EQ(written(), "abc" + large + "fin" + "a\nbc\n\n" + most + "\n" + large + "\n\nz");
     }
     std::fclose(file);
 }
