@@ -134,6 +134,19 @@ public:
 
     // Reserves room for rows and cells ahead of a bulk load.
     void Reserve(std::size_t rows, std::size_t cells);
+    // Where the cell references and the rows are kept, as far as reserved, and
+    // how much of each is in use: a bulk load has their pages made ready ahead
+    // of it. The blocks move when they outgrow what was reserved.
+    struct TStorage {
+        const void *cells = nullptr;
+        std::size_t cellBytes = 0, cellBytesUsed = 0;
+        const void *rows = nullptr;
+        std::size_t rowBytes = 0, rowBytesUsed = 0;
+    };
+    TStorage Storage() const {
+        return {pool_.data(), pool_.capacity() * sizeof(TCellRef), pool_.size() * sizeof(TCellRef),
+                rows_.data(), rows_.capacity() * sizeof(TRow),     rows_.size() * sizeof(TRow)};
+    }
 
     // Appends a cell at the end of the last row; the fast path of a bulk load.
     // The last row must be the most recently grown one (as in a top-down fill).

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "file_read.h"
+#include "large_memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -209,11 +210,28 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     table.Reserve(static_cast<std::size_t>(rowCount),
                   std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
 
+    // The cells and rows are written once, front to back: their fresh pages
+    // are faulted in on another thread meanwhile.
+    const TCellTable::TStorage storage = table.Storage();
+    TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
+    constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
+    const auto reportFilled = [&] {
+        const TCellTable::TStorage now = table.Storage();
+        if (now.cells != storage.cells || now.rows != storage.rows) {
+            faultAhead.Stop(); // a line wider than the first one moved them
+            return;
+        }
+        faultAhead.Filled(0, now.cellBytesUsed);
+        faultAhead.Filled(1, now.rowBytesUsed);
+    };
+
     int colCount = table.ColCount();
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
     char digits[16];
     const auto startRow = [&](int r) {
         progress.SetProgressPosition(r);
+        if (r % kFaultAheadEvery == 0)
+            reportFilled();
         table.SetRowCount(r + 1);
         const auto number = std::to_chars(digits, digits + sizeof digits, r);
         table.SetCellRef(0, r, table.StoreText(std::string_view(digits, number.ptr - digits)));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>    // open
 #include <sys/stat.h> // fstat
@@ -49,8 +50,16 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     // up to the same limit (a device such as /dev/zero never ends).
     std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 1 << 16;
     TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
+    // A regular file fills the whole block at once: its pages are faulted in
+    // on another thread meanwhile, so that the copy waits for fewer of them.
+    std::optional<TPageFaultAhead> faultAhead;
+    if (S_ISREG(info.st_mode)) {
+        faultAhead.emplace(std::array<TPageFaultAhead::TBlock, 2>{{{buffer.data.get(), capacity}, {}}});
+        faultAhead->Filled(0, capacity);
+    }
     for (;;) {
         if (buffer.size == capacity) {
+            faultAhead.reset(); // the block is about to be given back
             if (capacity > kMaxFileBytes)
                 throw TooLarge(path);
             const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);

@@ -1,5 +1,7 @@
 #include "large_memory.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -41,6 +43,68 @@ std::unique_ptr<char[]> AllocateLargeBlock(std::size_t size) {
     auto block = std::make_unique_for_overwrite<char[]>(size);
     AdviseHugePages(block.get(), size);
     return block;
+}
+
+namespace {
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+constexpr bool kCanFaultAhead = true;
+#else
+constexpr bool kCanFaultAhead = false;
+#endif
+// Below this, a pass is over before a thread would have started.
+constexpr std::size_t kMinFaultAheadBytes = std::size_t{32} << 20;
+// One call at a time faults in this much: it holds the process's memory map
+// for reading meanwhile, and a step that grows the heap waits for it.
+constexpr std::size_t kFaultStep = std::size_t{2} << 20;
+
+} // namespace
+
+TPageFaultAhead::TPageFaultAhead(const std::array<TBlock, kBlocks> &blocks) : blocks_(blocks) {
+    std::size_t total = 0;
+    for (const TBlock &b : blocks_)
+        total += b.bytes;
+    if (kCanFaultAhead && total >= kMinFaultAheadBytes && std::thread::hardware_concurrency() > 1)
+        thread_ = std::thread([this] { Run(); });
+}
+
+void TPageFaultAhead::Stop() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TPageFaultAhead::Run() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Each block's whole pages, and how far they are faulted in.
+    std::array<std::uintptr_t, kBlocks> end{}, done{};
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        const auto data = reinterpret_cast<std::uintptr_t>(blocks_[i].data);
+        done[i] = (data + page - 1) & ~(page - 1);
+        end[i] = std::max(done[i], (data + blocks_[i].bytes) & ~(page - 1));
+    }
+    while (!stop_.load(std::memory_order_relaxed)) {
+        bool faulted = false, left = false;
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            const auto data = reinterpret_cast<std::uintptr_t>(blocks_[i].data);
+            const std::uintptr_t wanted = std::min(end[i], data + filled_[i].load(std::memory_order_relaxed) + kLead);
+            left = left || done[i] < end[i];
+            if (done[i] >= wanted)
+                continue;
+            const std::uintptr_t step = std::min(kFaultStep, wanted - done[i]);
+            // Errors (an older kernel, no memory) only leave the pages to the pass.
+            if (::madvise(reinterpret_cast<void *>(done[i]), step, MADV_POPULATE_WRITE) != 0)
+                return;
+            done[i] += step;
+            faulted = true;
+        }
+        if (!left)
+            return;
+        if (!faulted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#endif
 }
 
 } // namespace vimorel

@@ -3,8 +3,11 @@
 // the cost of the kernel handing out fresh pages. Asking for huge pages on
 // them cuts the number of page faults by about 500; it changes nothing else.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vimorel {
@@ -31,6 +34,40 @@ template <typename T> void ReserveLarge(std::vector<T> &v, std::size_t count) {
     fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
     v.swap(fresh);
 }
+
+// Faults in the pages of blocks that one pass is about to fill, on a thread of
+// its own, so that the pass does not stop at each fresh page: on a virtual
+// machine a fresh page can cost more than filling it. The thread stays at most
+// kLead bytes ahead of what the pass says it has filled, so that a block
+// reserved larger than it turns out to need costs no more memory than that.
+// Faulting a page in changes none of its bytes. Does nothing where the system
+// cannot fault in without writing, or for blocks too small to gain from it.
+class TPageFaultAhead {
+public:
+    static constexpr std::size_t kBlocks = 2;
+    static constexpr std::size_t kLead = std::size_t{64} << 20;
+    struct TBlock {
+        const void *data = nullptr;
+        std::size_t bytes = 0;
+    };
+    explicit TPageFaultAhead(const std::array<TBlock, kBlocks> &blocks);
+    ~TPageFaultAhead() { Stop(); }
+    TPageFaultAhead(const TPageFaultAhead &) = delete;
+    TPageFaultAhead &operator=(const TPageFaultAhead &) = delete;
+
+    // The pass has filled the first `bytes` of block `block`.
+    void Filled(std::size_t block, std::size_t bytes) { filled_[block].store(bytes, std::memory_order_relaxed); }
+    // Ends the thread; for a pass that is over, or whose blocks have moved.
+    void Stop();
+
+private:
+    void Run();
+
+    std::array<TBlock, kBlocks> blocks_;
+    std::array<std::atomic<std::size_t>, kBlocks> filled_{};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // Returns the memory of a vector's capacity beyond its size to the kernel,
 // without moving its elements (a table that has just lost most of its rows).
