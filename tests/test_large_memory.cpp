@@ -1,0 +1,114 @@
+// Faulting pages in ahead of a pass: it must change no byte the pass writes,
+// and never run further ahead of the pass than its lead.
+#include "large_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace vimorel;
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A block of fresh anonymous memory, none of it resident yet.
+class TFreshBlock {
+public:
+    explicit TFreshBlock(std::size_t bytes) : bytes_(bytes) {
+        void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char *>(p);
+    }
+    ~TFreshBlock() {
+        if (data_)
+            ::munmap(data_, bytes_);
+    }
+    TFreshBlock(const TFreshBlock &) = delete;
+    TFreshBlock &operator=(const TFreshBlock &) = delete;
+    unsigned char *Data() const { return data_; }
+    std::size_t Bytes() const { return bytes_; }
+
+    std::size_t ResidentBytes() const {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((bytes_ + page - 1) / page);
+        if (::mincore(data_, bytes_, resident.data()) != 0)
+            return 0;
+        std::size_t count = 0;
+        for (const unsigned char r : resident)
+            count += r & 1;
+        return count * page;
+    }
+
+private:
+    unsigned char *data_ = nullptr;
+    std::size_t bytes_;
+};
+
+// Waits until the block holds at least `bytes` resident, or a few seconds pass.
+std::size_t WaitForResident(const TFreshBlock &block, std::size_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t now = block.ResidentBytes();
+    while (now < bytes && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        now = block.ResidentBytes();
+    }
+    return now;
+}
+
+} // namespace
+
+TEST(PageFaultAhead, KeepsEveryByteThePassWrites) {
+    TFreshBlock cells(96 * kMiB), rows(40 * kMiB);
+    ASSERT_NE(cells.Data(), nullptr);
+    ASSERT_NE(rows.Data(), nullptr);
+    {
+        TPageFaultAhead ahead({{{cells.Data(), cells.Bytes()}, {rows.Data(), rows.Bytes()}}});
+        // The pass writes each block front to back, reporting now and then.
+        for (const std::size_t block : {0u, 1u}) {
+            const TFreshBlock &b = block == 0 ? cells : rows;
+            for (std::size_t at = 0; at < b.Bytes(); at += 4096) {
+                std::memset(b.Data() + at, static_cast<int>(at / 4096 % 251 + block), 4096);
+                if (at % kMiB == 0)
+                    ahead.Filled(block, at);
+            }
+        }
+    }
+    for (const std::size_t block : {0u, 1u}) {
+        const TFreshBlock &b = block == 0 ? cells : rows;
+        for (std::size_t at = 0; at < b.Bytes(); at += 4096)
+            for (std::size_t i = 0; i < 4096; i += 509)
+                ASSERT_EQ(b.Data()[at + i], at / 4096 % 251 + block) << "block " << block << " at " << at + i;
+    }
+}
+
+TEST(PageFaultAhead, StaysWithinItsLeadOfThePass) {
+    constexpr std::size_t kLead = TPageFaultAhead::kLead;
+    TFreshBlock block(kLead * 4);
+    ASSERT_NE(block.Data(), nullptr);
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: no thread faults ahead";
+    // A generous allowance: one step in flight and a huge page on either side.
+    const std::size_t slack = 8 * kMiB;
+
+    TPageFaultAhead ahead({{{block.Data(), block.Bytes()}, {}}});
+    const std::size_t atStart = WaitForResident(block, kLead);
+    EXPECT_GE(atStart, kLead / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it would go on if it could
+    EXPECT_LE(block.ResidentBytes(), kLead + slack);
+
+    ahead.Filled(0, kLead);
+    const std::size_t later = WaitForResident(block, 2 * kLead);
+    EXPECT_GE(later, kLead + kLead / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(block.ResidentBytes(), 2 * kLead + slack);
+
+    ahead.Stop();
+    EXPECT_LT(block.ResidentBytes(), block.Bytes());
+}
