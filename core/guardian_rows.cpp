@@ -1,5 +1,6 @@
 #include "guardian_rows.h"
 
+#include <algorithm>  // std::count
 #include <functional> // std::hash
 #include <vector>
 
@@ -58,6 +59,7 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
         TCellRef id, lastName, firstName;
     };
     std::vector<TPupilCells> copied;
+    copied.reserve(static_cast<std::size_t>(std::count(keep.begin() + 1, keep.end(), 1)));
     for (int r = 1; r < n; ++r)
         if (const int pupil = pupils[static_cast<std::size_t>(r)]; pupil >= 0)
             copied.push_back({table.CellRef(kIdentifier, pupil), table.CellRef(kLastName, pupil),
