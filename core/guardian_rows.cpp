@@ -40,9 +40,6 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
 
     table.SetColCount(table.ColCount() + 3);
     const int u = table.ColCount() - 1, f = u - 1, p = u - 2;
-    table.SetCells(u, 0, "UID eleve");
-    table.SetCells(f, 0, "Pr\xE9nom eleve");
-    table.SetCells(p, 0, "Nom eleve");
 
     // Every decision reads only rows above the one decided, and those are not
     // changed before their own turn: decide all first, then compact once.
@@ -65,7 +62,14 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
             copied.push_back({table.CellRef(kIdentifier, pupil), table.CellRef(kLastName, pupil),
                               table.CellRef(kFirstName, pupil)});
 
+    // The rows are widened in place as the removed ones leave room; the header
+    // gets its new cells only then: widened on its own first, it would move to
+    // the end of a cell store the load filled exactly, and the store would be
+    // copied whole into one twice its size.
     table.KeepRows(keep, table.ColCount());
+    table.SetCells(u, 0, "UID eleve");
+    table.SetCells(f, 0, "Pr\xE9nom eleve");
+    table.SetCells(p, 0, "Nom eleve");
     for (std::size_t k = 0; k < copied.size(); ++k) {
         const int row = static_cast<int>(k) + 1;
         table.SetCellRef(u, row, copied[k].id);

@@ -1,5 +1,7 @@
 #include "guardian_rows.h"
 
+#include "file_import.h"
+
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,37 @@ TEST(GuardianRows, ReportsProgressFromTheBottomUp) {
     test::TRecordingProgress progress;
     ExtractGuardianRows(t, progress);
     EXPECT_EQ(progress.calls, (std::vector<std::string>{"max 3", "show", "pos 1", "pos 2"}));
+}
+
+// An export whose every line ends with a filled field fills the cell store
+// the import reserved exactly; widening the rows must not move it (a copy of
+// the whole store, into a block twice its size).
+TEST(GuardianRows, WidensAnExactlyFilledCellStoreInPlace) {
+    std::string text = "Structure;Identifiant;Code;Profil;Pr\xE9nom;Nom;Date;Classe;Fonction;T1;T2;Courriel;"
+                       "T\xE9l\xE9phone;Adresse;Commune\r\n";
+    for (int i = 0; i < 50; ++i) {
+        const std::string n = std::to_string(i);
+        text += "S;p" + n + ";C;Eleve;Jean;NOM" + n + ";d;5A;f;g" + n + ";h;m;t;a;Rennes\r\n";
+        text += "S;g" + n + ";C;Tuteur;Marie;NOM" + n + ";d;c;f;x;y;m;t;a;Rennes\r\n";
+    }
+    TByteBuffer bytes{std::make_unique<char[]>(text.size()), text.size()};
+    std::copy(text.begin(), text.end(), bytes.data.get());
+    TCellTable t;
+    TNullProgress progress;
+    TNullMessages messages;
+    LoadDelimitedBytes(std::move(bytes), t, progress, messages);
+    const TCellTable::TStorage loaded = t.Storage();
+    ASSERT_EQ(loaded.cellBytesUsed, loaded.cellBytes) << "the import no longer fills its store exactly";
+
+    ExtractGuardianRows(t, progress);
+    EXPECT_EQ(t.Storage().cells, loaded.cells);
+    ASSERT_EQ(t.RowCount(), 51);
+    EXPECT_EQ(t.Cells(16, 0), "Nom eleve");
+    EXPECT_EQ(t.Cells(18, 0), "UID eleve");
+    EXPECT_EQ(t.Cells(2, 50), "g49");
+    EXPECT_EQ(t.Cells(16, 50), "NOM49");
+    EXPECT_EQ(t.Cells(18, 50), "p49");
+    EXPECT_EQ(t.Cells(15, 50), "Rennes");
 }
 
 TEST(RepeatedIdentifiers, KeepsTheFirstRowOfEachIdentifier) {
