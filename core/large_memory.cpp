@@ -88,14 +88,17 @@ void TPageFaultAhead::Run() {
         bool faulted = false, left = false;
         for (std::size_t i = 0; i < kBlocks; ++i) {
             const auto data = reinterpret_cast<std::uintptr_t>(blocks_[i].data);
-            const std::uintptr_t wanted = std::min(end[i], data + filled_[i].load(std::memory_order_relaxed) + kLead);
+            const std::uintptr_t ahead = data + filled_[i].load(std::memory_order_relaxed) + kLead;
+            const std::uintptr_t wanted = std::min(end[i], ahead & ~(page - 1)); // madvise takes whole pages
             left = left || done[i] < end[i];
             if (done[i] >= wanted)
                 continue;
             const std::uintptr_t step = std::min(kFaultStep, wanted - done[i]);
-            // Errors (an older kernel, no memory) only leave the pages to the pass.
-            if (::madvise(reinterpret_cast<void *>(done[i]), step, MADV_POPULATE_WRITE) != 0)
-                return;
+            // An error (an older kernel, no memory) only leaves the block's pages to the pass.
+            if (::madvise(reinterpret_cast<void *>(done[i]), step, MADV_POPULATE_WRITE) != 0) {
+                done[i] = end[i];
+                continue;
+            }
             done[i] += step;
             faulted = true;
         }

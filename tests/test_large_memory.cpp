@@ -88,27 +88,28 @@ TEST(PageFaultAhead, KeepsEveryByteThePassWrites) {
     }
 }
 
-TEST(PageFaultAhead, StaysWithinItsLeadOfThePass) {
+TEST(PageFaultAhead, StaysWithinItsLeadOfThePassThenFaultsTheWholeBlock) {
     constexpr std::size_t kLead = TPageFaultAhead::kLead;
     TFreshBlock block(kLead * 4);
     ASSERT_NE(block.Data(), nullptr);
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: no thread faults ahead";
+    // A heap block starts anywhere in a page, and a pass reports any count.
+    const std::size_t offset = 100;
+    const std::size_t bytes = block.Bytes() - offset;
     // A generous allowance: one step in flight and a huge page on either side.
     const std::size_t slack = 8 * kMiB;
 
-    TPageFaultAhead ahead({{{block.Data(), block.Bytes()}, {}}});
-    const std::size_t atStart = WaitForResident(block, kLead);
-    EXPECT_GE(atStart, kLead / 2);
+    TPageFaultAhead ahead({{{block.Data() + offset, bytes}, {}}});
+    EXPECT_GE(WaitForResident(block, kLead - slack), kLead - slack);
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it would go on if it could
     EXPECT_LE(block.ResidentBytes(), kLead + slack);
 
-    ahead.Filled(0, kLead);
-    const std::size_t later = WaitForResident(block, 2 * kLead);
-    EXPECT_GE(later, kLead + kLead / 2);
+    ahead.Filled(0, kLead + 12345);
+    EXPECT_GE(WaitForResident(block, 2 * kLead - slack), 2 * kLead - slack);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(block.ResidentBytes(), 2 * kLead + slack);
 
-    ahead.Stop();
-    EXPECT_LT(block.ResidentBytes(), block.Bytes());
+    ahead.Filled(0, bytes);
+    EXPECT_GE(WaitForResident(block, bytes - 2 * 4096), bytes - 2 * 4096);
 }
