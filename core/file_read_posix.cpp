@@ -54,7 +54,8 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     // on another thread meanwhile, so that the copy waits for fewer of them.
     std::optional<TPageFaultAhead> faultAhead;
     if (S_ISREG(info.st_mode)) {
-        faultAhead.emplace(std::array<TPageFaultAhead::TBlock, 2>{{{buffer.data.get(), capacity}, {}}});
+        faultAhead.emplace(std::array<TPageFaultAhead::TBlock, TPageFaultAhead::kBlocks>{
+            {{buffer.data.get(), capacity}, {}}});
         faultAhead->Filled(0, capacity);
     }
     for (;;) {

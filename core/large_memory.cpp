@@ -11,15 +11,33 @@
 
 namespace vimorel {
 
+#if defined(__linux__)
+namespace {
+
+// The pages of `size` bytes wholly inside [data, data + bytes): madvise
+// takes whole pages, and one partly outside belongs to somebody else too.
+struct TWholePages {
+    std::uintptr_t begin, end; // end >= begin
+};
+TWholePages WholePages(const void *data, std::size_t bytes, std::uintptr_t size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + size - 1) & ~(size - 1);
+    return {begin, std::max(begin, (at + bytes) & ~(size - 1))};
+}
+
+std::uintptr_t PageSize() { return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)); }
+
+} // namespace
+#endif
+
 void AdviseHugePages(const void *data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     if (bytes < 2 * kHuge)
         return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // advice only: errors don't matter
+    const TWholePages pages = WholePages(data, bytes, kHuge);
+    if (pages.end > pages.begin) // advice only: errors don't matter
+        ::madvise(reinterpret_cast<void *>(pages.begin), pages.end - pages.begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -28,11 +46,9 @@ void AdviseHugePages(const void *data, std::size_t bytes) {
 
 void ReleasePages(void *data, std::size_t bytes) {
 #if defined(__linux__)
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED); // errors only keep the memory
+    const TWholePages pages = WholePages(data, bytes, PageSize());
+    if (pages.end > pages.begin) // errors only keep the memory
+        ::madvise(reinterpret_cast<void *>(pages.begin), pages.end - pages.begin, MADV_DONTNEED);
 #else
     (void)data;
     (void)bytes;
@@ -76,13 +92,13 @@ void TPageFaultAhead::Stop() {
 
 void TPageFaultAhead::Run() {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t page = PageSize();
     // Each block's whole pages, and how far they are faulted in.
     std::array<std::uintptr_t, kBlocks> end{}, done{};
     for (std::size_t i = 0; i < kBlocks; ++i) {
-        const auto data = reinterpret_cast<std::uintptr_t>(blocks_[i].data);
-        done[i] = (data + page - 1) & ~(page - 1);
-        end[i] = std::max(done[i], (data + blocks_[i].bytes) & ~(page - 1));
+        const TWholePages pages = WholePages(blocks_[i].data, blocks_[i].bytes, page);
+        done[i] = pages.begin;
+        end[i] = pages.end;
     }
     while (!stop_.load(std::memory_order_relaxed)) {
         bool faulted = false, left = false;
