@@ -1,6 +1,7 @@
 #include "duplicate_search.h"
 
 #include "errors.h"
+#include "large_memory.h"
 #include "name_normalization.h"
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstring> // memcpy
 #include <functional> // std::hash of the keys
 #include <iterator>   // std::size
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -39,34 +42,58 @@ int Initial(std::string_view lastNameKey) {
     return lastNameKey.empty() ? kEmptyKeyInitial : static_cast<unsigned char>(lastNameKey.front());
 }
 
-// The rows of a sorted table lie all over memory, and nearly every cell read
-// misses the cache: the references are gathered first in a loop light enough
-// to keep many reads in flight, and each text is fetched some rows ahead.
-constexpr int kReadAhead = 16;
+// The rows of a sorted table lie all over memory, and nearly every read of
+// their cells and texts misses the cache. A loop that branches on the bytes it
+// reads (normalizing a name, converting a line) waits for each miss in turn; a
+// loop that only fetches and moves bytes keeps many misses in flight. So rows
+// are taken a block at a time: their cells and texts are fetched and copied
+// together first, then worked on from the copy.
+constexpr int kNameBlockRows = 1024;
+constexpr std::size_t kCopiedNameBytes = 32; // of each name; a longer one is read where it lies
+
+struct TCopiedName {
+    TCellRef ref;
+    std::array<char, kCopiedNameBytes> bytes;
+    std::string_view Text(const TCellTable &table) const {
+        return ref.Size() <= kCopiedNameBytes ? std::string_view(bytes.data(), ref.Size()) : table.Text(ref);
+    }
+};
 
 void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     const int rows = table.RowCount();
-    std::vector<TCellRef> names(static_cast<std::size_t>(rows) * 2);
-    for (int r = 1; r < rows; ++r) {
-        names[2 * static_cast<std::size_t>(r)] = table.CellRef(kLastNameColumn, r);
-        names[2 * static_cast<std::size_t>(r) + 1] = table.CellRef(kFirstNameColumn, r);
-    }
     nameTable.Clear();
     nameTable.SetColCount(kFirstNameKey + 1);
     nameTable.Reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows) * (kFirstNameKey + 1));
+    // The name table is written front to back: its fresh pages are faulted in
+    // on another thread meanwhile.
+    const TCellTable::TStorage storage = nameTable.Storage();
+    TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
+    std::vector<TCopiedName> names(2 * static_cast<std::size_t>(kNameBlockRows)); // last, first, last, ...
     std::string key;
-    for (int r = 1; r < rows; ++r) {
-        const std::size_t at = 2 * static_cast<std::size_t>(r);
-        if (r + kReadAhead < rows) {
-            __builtin_prefetch(table.Text(names[at + 2 * kReadAhead]).data());
-            __builtin_prefetch(table.Text(names[at + 2 * kReadAhead + 1]).data());
+    for (int first = 1; first < rows; first += kNameBlockRows) {
+        const std::size_t count = 2 * static_cast<std::size_t>(std::min(kNameBlockRows, rows - first));
+        for (std::size_t n = 0; n < count; n += 2) {
+            const int row = first + static_cast<int>(n / 2);
+            names[n].ref = table.CellRef(kLastNameColumn, row);
+            names[n + 1].ref = table.CellRef(kFirstNameColumn, row);
         }
-        nameTable.SetRowCount(r + 1);
-        nameTable.AppendCellToLastRow(TCellRef{}); // column 0 is not used
-        NormalizeNameInto(table.Text(names[at]), key);
-        nameTable.AppendCellToLastRow(nameTable.StoreText(key));
-        NormalizeNameInto(table.Text(names[at + 1]), key);
-        nameTable.AppendCellToLastRow(nameTable.StoreText(key));
+        for (std::size_t n = 0; n < count; ++n)
+            __builtin_prefetch(table.Text(names[n].ref).data());
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::string_view text = table.Text(names[n].ref);
+            std::memcpy(names[n].bytes.data(), text.data(), std::min(text.size(), kCopiedNameBytes));
+        }
+        for (std::size_t n = 0; n < count; n += 2) {
+            nameTable.SetRowCount(nameTable.RowCount() + 1);
+            nameTable.AppendCellToLastRow(TCellRef{}); // column 0 is not used
+            NormalizeNameInto(names[n].Text(table), key);
+            nameTable.AppendCellToLastRow(nameTable.StoreText(key));
+            NormalizeNameInto(names[n + 1].Text(table), key);
+            nameTable.AppendCellToLastRow(nameTable.StoreText(key));
+        }
+        const TCellTable::TStorage now = nameTable.Storage();
+        faultAhead.Filled(0, now.cellBytesUsed);
+        faultAhead.Filled(1, now.rowBytesUsed);
     }
 }
 
@@ -87,6 +114,14 @@ void PrefetchTexts(const TCellTable &table, const TLineCells &cells) {
         __builtin_prefetch(table.Text(ref).data());
 }
 
+// Appends the line of those cells to `out`.
+void AppendLineText(const TCellTable &table, const TLineCells &cells, std::string &out) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        out += table.Text(cells[i]);
+        out += kLineParts[i].separatorAfter;
+    }
+}
+
 // Replaces `line` with the line of those cells.
 void LineTextInto(const TCellTable &table, const TLineCells &cells, std::string &line) {
     std::size_t size = 0;
@@ -94,10 +129,7 @@ void LineTextInto(const TCellTable &table, const TLineCells &cells, std::string 
         size += cells[i].Size() + kLineParts[i].separatorAfter.size();
     line.clear();
     line.reserve(size);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        line += table.Text(cells[i]);
-        line += kLineParts[i].separatorAfter;
-    }
+    AppendLineText(table, cells, line);
 }
 
 // Keeps every line, for the window.
@@ -147,6 +179,7 @@ private:
     // the latest row holding them. The hashes are computed first so that the
     // slot of a later row can be fetched while this one is placed.
     void LinkEqualKeys() {
+        constexpr int kReadAhead = 16;
         const int rows = table_.RowCount();
         nextSame_.assign(static_cast<std::size_t>(rows), kNone);
         const std::hash<std::string_view> hash;
@@ -250,9 +283,9 @@ private:
         MakeLines();
     }
 
-    // The lines of the chains being opened, in one pass over their rows: the
-    // cells of a row some rows ahead are fetched, then read and their texts
-    // fetched, before its line is made.
+    // The lines of the chains being opened, in one pass over their rows, a
+    // block of rows at a time: the block's cells are fetched and read, then
+    // its texts fetched and copied into lines, before the lines are prepared.
     void MakeLines() {
         toMake_.clear();
         for (const std::uint32_t c : opening_) {
@@ -261,29 +294,21 @@ private:
             for (const int row : chain.rows)
                 toMake_.push_back(row);
         }
-        constexpr std::size_t kAhead = 8;
-        std::array<TLineCells, kAhead> ahead;
-        const auto readAhead = [&](std::size_t k) {
-            ahead[k % kAhead] = LineCells(table_, toMake_[k]);
-            PrefetchTexts(table_, ahead[k % kAhead]);
-        };
-        for (std::size_t k = 0; k < std::min(2 * kAhead, toMake_.size()); ++k)
-            table_.PrefetchRow(toMake_[k]);
-        for (std::size_t k = 0; k < std::min(kAhead, toMake_.size()); ++k)
-            readAhead(k);
+        std::size_t blockStart = 0, blockEnd = 0;
         std::size_t k = 0;
         for (const std::uint32_t c : opening_) {
             TChain &chain = chains_[c];
             for (std::size_t i = 0; i < chain.rows.size(); ++i, ++k) {
-                const TLineCells here = ahead[k % kAhead];
-                if (k + 2 * kAhead < toMake_.size())
-                    table_.PrefetchRow(toMake_[k + 2 * kAhead]);
-                if (k + kAhead < toMake_.size())
-                    readAhead(k + kAhead);
+                if (k == blockEnd) {
+                    blockStart = k;
+                    blockEnd = std::min(toMake_.size(), k + kLineBlock);
+                    CopyLines(std::span(toMake_).subspan(blockStart, blockEnd - blockStart));
+                }
                 if (!chain.kept)
                     continue;
-                LineTextInto(table_, here, line_);
-                lines_.Prepare(line_, prepared_);
+                const std::size_t j = k - blockStart;
+                lines_.Prepare(std::string_view(copied_).substr(copiedEnds_[j], copiedEnds_[j + 1] - copiedEnds_[j]),
+                               prepared_);
                 if (keptBytes_ + prepared_.size() > kKeptBytes) {
                     Forget(chain);
                     continue;
@@ -292,6 +317,23 @@ private:
                 chain.ends.push_back(chain.text.size());
                 keptBytes_ += prepared_.size();
             }
+        }
+    }
+
+    // The lines of those rows, one after another in copied_; line j ends at
+    // copiedEnds_[j + 1].
+    void CopyLines(std::span<const int> rows) {
+        for (const int row : rows)
+            table_.PrefetchRow(row);
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            blockCells_[j] = LineCells(table_, rows[j]);
+        for (std::size_t j = 0; j < rows.size(); ++j)
+            PrefetchTexts(table_, blockCells_[j]);
+        copied_.clear();
+        copiedEnds_[0] = 0;
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            AppendLineText(table_, blockCells_[j], copied_);
+            copiedEnds_[j + 1] = copied_.size();
         }
     }
 
@@ -351,6 +393,7 @@ private:
 
     static constexpr int kNone = 0;
     static constexpr std::size_t kChainsAhead = 64;
+    static constexpr std::size_t kLineBlock = 128;
     static constexpr std::size_t kKeptBytes = 32 << 20;
     static constexpr std::size_t kLargeChainText = 64 << 10;
 
@@ -365,6 +408,9 @@ private:
     std::vector<int> toMake_;
     int openFrom_ = 1; // rows before it have been looked at by OpenChains
     std::size_t keptBytes_ = 0;
+    std::array<TLineCells, kLineBlock> blockCells_;
+    std::string copied_;
+    std::array<std::size_t, kLineBlock + 1> copiedEnds_;
     std::string line_, prepared_, first_;
 };
 
