@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit> // hash table size
 #include <cassert>
 #include <climits>
@@ -15,6 +16,8 @@
 #include <iterator>   // std::size
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace vimorel {
@@ -59,6 +62,104 @@ struct TCopiedName {
     }
 };
 
+using TNameBlock = std::vector<TCopiedName>; // last, first, last, ... of up to kNameBlockRows rows
+
+// Copies the names of rows [first, first + block.size() / 2).
+void CopyNames(const TCellTable &table, int first, TNameBlock &block) {
+    for (std::size_t n = 0; n < block.size(); n += 2) {
+        const int row = first + static_cast<int>(n / 2);
+        block[n].ref = table.CellRef(kLastNameColumn, row);
+        block[n + 1].ref = table.CellRef(kFirstNameColumn, row);
+    }
+    for (const TCopiedName &name : block)
+        __builtin_prefetch(table.Text(name.ref).data());
+    for (TCopiedName &name : block) {
+        const std::string_view text = table.Text(name.ref);
+        std::memcpy(name.bytes.data(), text.data(), std::min(text.size(), kCopiedNameBytes));
+    }
+}
+
+// From this many rows on, a second thread copies the names of the next blocks
+// while this one normalizes those of the present block.
+constexpr int kNamesCopiedAheadFrom = 1 << 16;
+
+// The blocks of names, in row order, as the name table takes them.
+class TNameBlocks {
+public:
+    explicit TNameBlocks(const TCellTable &table) : table_(table), rows_(table.RowCount()) {
+        const bool ahead = rows_ >= kNamesCopiedAheadFrom && std::thread::hardware_concurrency() > 1;
+        ring_.resize(ahead ? kRing : 1);
+        if (!ahead)
+            return;
+        try {
+            thread_ = std::thread([this] { CopyAhead(); });
+        } catch (const std::system_error &) {
+            ring_.resize(1); // no thread to be had: the blocks are copied as they are taken
+        }
+    }
+    ~TNameBlocks() {
+        stop_.store(true);
+        taken_.fetch_add(kRing); // lets a waiting copier go on, to see the stop
+        taken_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    TNameBlocks(const TNameBlocks &) = delete;
+    TNameBlocks &operator=(const TNameBlocks &) = delete;
+
+    std::size_t Count() const { return (static_cast<std::size_t>(rows_) + kNameBlockRows - 2) / kNameBlockRows; }
+    int FirstRow(std::size_t b) const { return 1 + static_cast<int>(b) * kNameBlockRows; }
+
+    // Block b, until Done(b); blocks are taken in order.
+    const TNameBlock &Take(std::size_t b) {
+        TNameBlock &block = ring_[b % ring_.size()];
+        if (!thread_.joinable()) {
+            Copy(b, block);
+            return block;
+        }
+        for (std::size_t ready = copied_.load(std::memory_order_acquire); ready <= b;
+             ready = copied_.load(std::memory_order_acquire))
+            copied_.wait(ready);
+        return block;
+    }
+    void Done(std::size_t b) {
+        if (!thread_.joinable())
+            return;
+        taken_.store(b + 1, std::memory_order_release);
+        taken_.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kRing = 4;
+
+    void Copy(std::size_t b, TNameBlock &block) const {
+        const int first = FirstRow(b);
+        block.resize(2 * static_cast<std::size_t>(std::min(kNameBlockRows, rows_ - first)));
+        CopyNames(table_, first, block);
+    }
+
+    void CopyAhead() {
+        for (std::size_t b = 0; b < Count(); ++b) {
+            for (std::size_t taken = taken_.load(std::memory_order_acquire); b >= taken + kRing;
+                 taken = taken_.load(std::memory_order_acquire))
+                taken_.wait(taken);
+            if (stop_.load())
+                return;
+            Copy(b, ring_[b % kRing]);
+            copied_.store(b + 1, std::memory_order_release);
+            copied_.notify_one();
+        }
+    }
+
+    const TCellTable &table_;
+    const int rows_;
+    std::vector<TNameBlock> ring_;
+    std::atomic<std::size_t> copied_{0}; // blocks copied
+    std::atomic<std::size_t> taken_{0};  // blocks done with
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     const int rows = table.RowCount();
     nameTable.Clear();
@@ -68,22 +169,11 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     // on another thread meanwhile.
     const TCellTable::TStorage storage = nameTable.Storage();
     TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
-    std::vector<TCopiedName> names(2 * static_cast<std::size_t>(kNameBlockRows)); // last, first, last, ...
+    TNameBlocks blocks(table);
     std::string key;
-    for (int first = 1; first < rows; first += kNameBlockRows) {
-        const std::size_t count = 2 * static_cast<std::size_t>(std::min(kNameBlockRows, rows - first));
-        for (std::size_t n = 0; n < count; n += 2) {
-            const int row = first + static_cast<int>(n / 2);
-            names[n].ref = table.CellRef(kLastNameColumn, row);
-            names[n + 1].ref = table.CellRef(kFirstNameColumn, row);
-        }
-        for (std::size_t n = 0; n < count; ++n)
-            __builtin_prefetch(table.Text(names[n].ref).data());
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::string_view text = table.Text(names[n].ref);
-            std::memcpy(names[n].bytes.data(), text.data(), std::min(text.size(), kCopiedNameBytes));
-        }
-        for (std::size_t n = 0; n < count; n += 2) {
+    for (std::size_t b = 0; b < blocks.Count(); ++b) {
+        const TNameBlock &names = blocks.Take(b);
+        for (std::size_t n = 0; n < names.size(); n += 2) {
             nameTable.SetRowCount(nameTable.RowCount() + 1);
             nameTable.AppendCellToLastRow(TCellRef{}); // column 0 is not used
             NormalizeNameInto(names[n].Text(table), key);
@@ -91,6 +181,7 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
             NormalizeNameInto(names[n + 1].Text(table), key);
             nameTable.AppendCellToLastRow(nameTable.StoreText(key));
         }
+        blocks.Done(b);
         const TCellTable::TStorage now = nameTable.Storage();
         faultAhead.Filled(0, now.cellBytesUsed);
         faultAhead.Filled(1, now.rowBytesUsed);

@@ -317,7 +317,10 @@ TEST(DuplicateSearch, SameReportAsTheNestedScan) {
                                                 "ETIENNE",
                                                 "M",
                                                 "MA",
-                                                "de la Tour"};
+                                                "de la Tour",
+                                                // longer than what the search copies of a name
+                                                "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLE",
+                                                "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLA"};
     const std::vector<std::string> firstNames = {
         "", " ", "Jean", "Jean-Marc", "Jeanne", "jean", "H\xE9l\xE8ne", "Helene", "Paul", "Pauline"};
     std::mt19937 random(7);
@@ -391,7 +394,7 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         std::vector<TPerson> people;
         std::vector<std::string> names;
         for (int i = 0; i < 1200; ++i)
-            names.push_back("N" + std::to_string(i % 600) + "Z");
+            names.push_back('N' + std::to_string(i % 600) + 'Z');
         for (const std::string &name : names)
             people.push_back({name.c_str(), "Jean"});
         TCellTable t = PeopleTable(people);
@@ -399,6 +402,44 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
             for (int c = 14; c <= 17; ++c)
                 t.SetCells(c, r, std::string(16000, static_cast<char>('a' + (r + c) % 26)) + std::to_string(r));
         cases.push_back({"more open pairs than the kept lines hold", std::move(t)});
+    }
+    {
+        // Enough rows for the names to be copied on a second thread: pairs of
+        // equal names, the initial changing every ten rows, some names longer
+        // than what is copied of them.
+        std::vector<std::string> names;
+        for (int i = 0; i < 70000; ++i) {
+            std::string name(1, static_cast<char>('A' + i / 10 % 26));
+            name += 'N';
+            name += std::to_string(i / 2);
+            name += 'Z';
+            if (i / 2 % 3 == 0)
+                name += std::string(40, 'L') + std::to_string(i / 2 % 7);
+            names.push_back(std::move(name));
+        }
+        std::vector<TPerson> people;
+        for (const std::string &name : names)
+            people.push_back({name.c_str(), "Jean"});
+        cases.push_back({"enough rows to copy names ahead", PeopleTable(people)});
+    }
+    {
+        // Enough rows for the names to be copied on a second thread: pairs of
+        // equal names, the initial changing every ten rows, some names longer
+        // than what is copied of them.
+        std::vector<std::string> names;
+        for (int i = 0; i < 70000; ++i) {
+            std::string name(1, static_cast<char>('A' + i / 10 % 26));
+            name += 'N';
+            name += std::to_string(i / 2);
+            name += 'Z';
+            if (i / 2 % 3 == 0)
+                name += std::string(40, 'L') + std::to_string(i / 2 % 7);
+            names.push_back(std::move(name));
+        }
+        std::vector<TPerson> people;
+        for (const std::string &name : names)
+            people.push_back({name.c_str(), "Jean"});
+        cases.push_back({"enough rows to copy names ahead", PeopleTable(people)});
     }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
