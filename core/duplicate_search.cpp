@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring> // memcpy
+#include <exception>
 #include <functional> // std::hash of the keys
 #include <iterator>   // std::size
 #include <span>
@@ -79,47 +80,47 @@ void CopyNames(const TCellTable &table, int first, TNameBlock &block) {
     }
 }
 
-// From this many rows on, a second thread copies the names of the next blocks
-// while this one normalizes those of the present block.
-constexpr int kNamesCopiedAheadFrom = 1 << 16;
-
-// The blocks of names, in row order, as the name table takes them.
-class TNameBlocks {
+// Blocks 0, 1, 2 ... of a pass, made in order by a function that returns false
+// once there are no more, and taken in order. For a large table they are made
+// on a second thread, up to kRing blocks ahead of the one taken; otherwise as
+// they are taken.
+template <typename TBlock> class TMadeAhead {
 public:
-    explicit TNameBlocks(const TCellTable &table) : table_(table), rows_(table.RowCount()) {
-        const bool ahead = rows_ >= kNamesCopiedAheadFrom && std::thread::hardware_concurrency() > 1;
+    using TMake = std::function<bool(std::size_t, TBlock &)>;
+    TMadeAhead(bool large, TMake make) : make_(std::move(make)) {
+        const bool ahead = large && std::thread::hardware_concurrency() > 1;
         ring_.resize(ahead ? kRing : 1);
         if (!ahead)
             return;
         try {
-            thread_ = std::thread([this] { CopyAhead(); });
+            thread_ = std::thread([this] { MakeAhead(); });
         } catch (const std::system_error &) {
-            ring_.resize(1); // no thread to be had: the blocks are copied as they are taken
+            ring_.resize(1); // no thread to be had: the blocks are made as they are taken
         }
     }
-    ~TNameBlocks() {
+    ~TMadeAhead() {
         stop_.store(true);
-        taken_.fetch_add(kRing); // lets a waiting copier go on, to see the stop
+        taken_.fetch_add(kRing); // lets a waiting maker go on, to see the stop
         taken_.notify_one();
         if (thread_.joinable())
             thread_.join();
     }
-    TNameBlocks(const TNameBlocks &) = delete;
-    TNameBlocks &operator=(const TNameBlocks &) = delete;
+    TMadeAhead(const TMadeAhead &) = delete;
+    TMadeAhead &operator=(const TMadeAhead &) = delete;
 
-    std::size_t Count() const { return (static_cast<std::size_t>(rows_) + kNameBlockRows - 2) / kNameBlockRows; }
-    int FirstRow(std::size_t b) const { return 1 + static_cast<int>(b) * kNameBlockRows; }
-
-    // Block b, until Done(b); blocks are taken in order.
-    const TNameBlock &Take(std::size_t b) {
-        TNameBlock &block = ring_[b % ring_.size()];
+    // Block b, valid until Done(b); b must be a block the function makes.
+    const TBlock &Take(std::size_t b) {
+        TBlock &block = ring_[b % ring_.size()];
         if (!thread_.joinable()) {
-            Copy(b, block);
+            [[maybe_unused]] const bool made = make_(b, block);
+            assert(made);
             return block;
         }
-        for (std::size_t ready = copied_.load(std::memory_order_acquire); ready <= b;
-             ready = copied_.load(std::memory_order_acquire))
-            copied_.wait(ready);
+        std::size_t made = made_.load(std::memory_order_acquire);
+        for (; made <= b; made = made_.load(std::memory_order_acquire))
+            made_.wait(made);
+        if (made == kFailed)
+            std::rethrow_exception(error_);
         return block;
     }
     void Done(std::size_t b) {
@@ -131,34 +132,37 @@ public:
 
 private:
     static constexpr std::size_t kRing = 4;
+    static constexpr std::size_t kFailed = SIZE_MAX;
 
-    void Copy(std::size_t b, TNameBlock &block) const {
-        const int first = FirstRow(b);
-        block.resize(2 * static_cast<std::size_t>(std::min(kNameBlockRows, rows_ - first)));
-        CopyNames(table_, first, block);
-    }
-
-    void CopyAhead() {
-        for (std::size_t b = 0; b < Count(); ++b) {
-            for (std::size_t taken = taken_.load(std::memory_order_acquire); b >= taken + kRing;
-                 taken = taken_.load(std::memory_order_acquire))
-                taken_.wait(taken);
-            if (stop_.load())
-                return;
-            Copy(b, ring_[b % kRing]);
-            copied_.store(b + 1, std::memory_order_release);
-            copied_.notify_one();
+    void MakeAhead() {
+        try {
+            for (std::size_t b = 0;; ++b) {
+                for (std::size_t taken = taken_.load(std::memory_order_acquire); b >= taken + kRing;
+                     taken = taken_.load(std::memory_order_acquire))
+                    taken_.wait(taken);
+                if (stop_.load() || !make_(b, ring_[b % kRing]))
+                    return;
+                made_.store(b + 1, std::memory_order_release);
+                made_.notify_one();
+            }
+        } catch (...) { // out of memory: the taker fails with it
+            error_ = std::current_exception();
+            made_.store(kFailed, std::memory_order_release);
+            made_.notify_one();
         }
     }
 
-    const TCellTable &table_;
-    const int rows_;
-    std::vector<TNameBlock> ring_;
-    std::atomic<std::size_t> copied_{0}; // blocks copied
-    std::atomic<std::size_t> taken_{0};  // blocks done with
+    TMake make_;
+    std::vector<TBlock> ring_;
+    std::atomic<std::size_t> made_{0};  // blocks made
+    std::atomic<std::size_t> taken_{0}; // blocks done with
     std::atomic<bool> stop_{false};
+    std::exception_ptr error_;
     std::thread thread_;
 };
+
+// From this many rows on, the blocks of a pass over the table are made ahead.
+constexpr int kMadeAheadFrom = 1 << 16;
 
 void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     const int rows = table.RowCount();
@@ -169,9 +173,18 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     // on another thread meanwhile.
     const TCellTable::TStorage storage = nameTable.Storage();
     TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
-    TNameBlocks blocks(table);
+    const std::size_t blockCount = (static_cast<std::size_t>(rows) + kNameBlockRows - 2) / kNameBlockRows;
+    TMadeAhead<TNameBlock> blocks(
+        rows >= kMadeAheadFrom, [&table, rows, blockCount](std::size_t b, TNameBlock &block) {
+            if (b >= blockCount)
+                return false;
+            const int first = 1 + static_cast<int>(b) * kNameBlockRows;
+            block.resize(2 * static_cast<std::size_t>(std::min(kNameBlockRows, rows - first)));
+            CopyNames(table, first, block);
+            return true;
+        });
     std::string key;
-    for (std::size_t b = 0; b < blocks.Count(); ++b) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
         const TNameBlock &names = blocks.Take(b);
         for (std::size_t n = 0; n < names.size(); n += 2) {
             nameTable.SetRowCount(nameTable.RowCount() + 1);
@@ -223,6 +236,47 @@ void LineTextInto(const TCellTable &table, const TLineCells &cells, std::string 
     AppendLineText(table, cells, line);
 }
 
+// The lines of up to kLineBlockRows rows, one after another in `text`; more
+// than one line only while they stay within kLineBlockBytes, so that a block
+// is small whatever the cells hold.
+constexpr std::size_t kLineBlockRows = 128;
+constexpr std::size_t kLineBlockBytes = 1 << 20;
+struct TLineBlock {
+    std::string text;
+    std::vector<std::size_t> ends{0}; // line j is [ends[j], ends[j + 1])
+    std::size_t Lines() const { return ends.size() - 1; }
+    std::string_view Line(std::size_t j) const {
+        return std::string_view(text).substr(ends[j], ends[j + 1] - ends[j]);
+    }
+};
+
+// Copies the lines of the first rows into the block, as many as it holds, and
+// returns how many. The rows' cells are fetched and read, then their texts
+// fetched, before they are copied.
+std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TLineBlock &block) {
+    assert(!rows.empty() && rows.size() <= kLineBlockRows);
+    std::array<TLineCells, kLineBlockRows> cells;
+    for (const int row : rows)
+        table.PrefetchRow(row);
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        cells[j] = LineCells(table, rows[j]);
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        PrefetchTexts(table, cells[j]);
+    block.text.clear();
+    block.ends.resize(1);
+    std::size_t j = 0;
+    for (; j < rows.size(); ++j) {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < cells[j].size(); ++i)
+            size += cells[j][i].Size() + kLineParts[i].separatorAfter.size();
+        if (j > 0 && block.text.size() + size > kLineBlockBytes)
+            break;
+        AppendLineText(table, cells[j], block.text);
+        block.ends.push_back(block.text.size());
+    }
+    return j;
+}
+
 // Keeps every line, for the window.
 class TKeptLines final : public TReportLines {
 public:
@@ -241,10 +295,11 @@ private:
 //
 // The lines of a chain are prepared once, when the report reaches its first
 // row, and kept until its last row, so that the pairs of a chain of k rows
-// cost k lines made and then only copies. Chains are opened some at a time, so
-// that the rows of the next chains can be fetched from all over the table
-// while the lines of the present ones are made. The kept lines are bounded
-// (kKeptBytes); a chain beyond that has its lines made again for each pair.
+// cost k lines made and then only copies. The raw lines of the chains' rows
+// are copied from the table in blocks, in the order the chains are opened
+// (ahead of the report, on a second thread, for a large table). The kept
+// lines are bounded (kKeptBytes); a chain beyond that has its lines made again
+// for each pair.
 class TSearch {
 public:
     TSearch(const TCellTable &table, const TCellTable &nameTable, TReportLines &lines)
@@ -323,10 +378,10 @@ private:
 
     struct TChain {
         std::vector<int> rows;
-        std::string text;               // the prepared lines, one after another, when kept
-        std::vector<std::size_t> ends;  // where each row's line ends in text
+        std::string text;              // the prepared lines, one after another, when kept
+        std::vector<std::size_t> ends; // where each row's line ends in text
         bool kept = false;
-        std::size_t at = 0;             // the row whose pairs come next
+        std::size_t at = 0; // the row whose pairs come next
     };
 
     // Rows in row order; each row with followers in its chain gives its pairs.
@@ -334,6 +389,8 @@ private:
         const int rows = table_.RowCount();
         chainOf_.assign(static_cast<std::size_t>(rows), 0);
         openFrom_ = 1;
+        TMadeAhead<TLineBlock> lineBlocks(rows >= kMadeAheadFrom, ChainLines());
+        lineBlocks_ = &lineBlocks;
         for (int a = 1; a < rows; ++a) {
             std::uint32_t c = chainOf_[static_cast<std::size_t>(a)];
             if (c == 0) {
@@ -353,7 +410,7 @@ private:
     }
 
     // Opens the chains that begin at `from` and after, up to kChainsAhead of
-    // them, and makes the lines of the ones kept.
+    // them, and prepares the lines of the ones kept.
     void OpenChains(int from) {
         const int rows = table_.RowCount();
         opening_.clear();
@@ -374,32 +431,54 @@ private:
         MakeLines();
     }
 
-    // The lines of the chains being opened, in one pass over their rows, a
-    // block of rows at a time: the block's cells are fetched and read, then
-    // its texts fetched and copied into lines, before the lines are prepared.
+    // The lines of the rows of every chain, chains in the order of their first
+    // rows: the order in which OpenChains opens them.
+    TMadeAhead<TLineBlock>::TMake ChainLines() const {
+        const int rows = table_.RowCount();
+        return [this, rows, scan = 1, member = kNone,
+                reached = std::vector<std::uint8_t>(static_cast<std::size_t>(rows)),
+                batch = std::vector<int>()](std::size_t, TLineBlock &block) mutable {
+            while (batch.size() < kLineBlockRows) {
+                if (member == kNone) { // the next row that begins a chain
+                    while (scan < rows && (reached[static_cast<std::size_t>(scan)] || Next(scan) == kNone))
+                        ++scan;
+                    if (scan == rows)
+                        break;
+                    member = scan++;
+                }
+                batch.push_back(member);
+                member = Next(member);
+                if (member != kNone)
+                    reached[static_cast<std::size_t>(member)] = 1;
+            }
+            if (batch.empty())
+                return false;
+            batch.erase(batch.begin(),
+                        batch.begin() + static_cast<std::ptrdiff_t>(CopyLines(table_, batch, block)));
+            return true;
+        };
+    }
+
+    std::string_view NextLine() {
+        if (lineBlock_ == nullptr || lineInBlock_ == lineBlock_->Lines()) {
+            if (lineBlock_ != nullptr)
+                lineBlocks_->Done(blocksTaken_ - 1);
+            lineBlock_ = &lineBlocks_->Take(blocksTaken_++);
+            lineInBlock_ = 0;
+        }
+        return lineBlock_->Line(lineInBlock_++);
+    }
+
+    // The lines of the chains being opened, taken in turn from the line blocks.
     void MakeLines() {
-        toMake_.clear();
         for (const std::uint32_t c : opening_) {
             TChain &chain = chains_[c];
             chain.kept = true;
-            for (const int row : chain.rows)
-                toMake_.push_back(row);
-        }
-        std::size_t blockStart = 0, blockEnd = 0;
-        std::size_t k = 0;
-        for (const std::uint32_t c : opening_) {
-            TChain &chain = chains_[c];
-            for (std::size_t i = 0; i < chain.rows.size(); ++i, ++k) {
-                if (k == blockEnd) {
-                    blockStart = k;
-                    blockEnd = std::min(toMake_.size(), k + kLineBlock);
-                    CopyLines(std::span(toMake_).subspan(blockStart, blockEnd - blockStart));
-                }
+            for (std::size_t i = 0; i < chain.rows.size(); ++i) {
+                const std::string_view line = NextLine();
                 if (!chain.kept)
                     continue;
-                const std::size_t j = k - blockStart;
-                lines_.Prepare(std::string_view(copied_).substr(copiedEnds_[j], copiedEnds_[j + 1] - copiedEnds_[j]),
-                               prepared_);
+                lines_.Prepare(line, prepared_);
                 if (keptBytes_ + prepared_.size() > kKeptBytes) {
                     Forget(chain);
                     continue;
@@ -408,23 +487,6 @@ private:
                 chain.ends.push_back(chain.text.size());
                 keptBytes_ += prepared_.size();
             }
-        }
-    }
-
-    // The lines of those rows, one after another in copied_; line j ends at
-    // copiedEnds_[j + 1].
-    void CopyLines(std::span<const int> rows) {
-        for (const int row : rows)
-            table_.PrefetchRow(row);
-        for (std::size_t j = 0; j < rows.size(); ++j)
-            blockCells_[j] = LineCells(table_, rows[j]);
-        for (std::size_t j = 0; j < rows.size(); ++j)
-            PrefetchTexts(table_, blockCells_[j]);
-        copied_.clear();
-        copiedEnds_[0] = 0;
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            AppendLineText(table_, blockCells_[j], copied_);
-            copiedEnds_[j + 1] = copied_.size();
         }
     }
 
@@ -484,7 +546,6 @@ private:
 
     static constexpr int kNone = 0;
     static constexpr std::size_t kChainsAhead = 64;
-    static constexpr std::size_t kLineBlock = 128;
     static constexpr std::size_t kKeptBytes = 32 << 20;
     static constexpr std::size_t kLargeChainText = 64 << 10;
 
@@ -496,12 +557,12 @@ private:
     std::vector<TChain> chains_;         // slots, open or free
     std::vector<std::uint32_t> free_;
     std::vector<std::uint32_t> opening_;
-    std::vector<int> toMake_;
     int openFrom_ = 1; // rows before it have been looked at by OpenChains
     std::size_t keptBytes_ = 0;
-    std::array<TLineCells, kLineBlock> blockCells_;
-    std::string copied_;
-    std::array<std::size_t, kLineBlock + 1> copiedEnds_;
+    TMadeAhead<TLineBlock> *lineBlocks_ = nullptr; // during WriteReport
+    const TLineBlock *lineBlock_ = nullptr;
+    std::size_t blocksTaken_ = 0;
+    std::size_t lineInBlock_ = 0; // of lineBlock_, the next to be taken
     std::string line_, prepared_, first_;
 };
 

@@ -298,29 +298,13 @@ TReport NestedScan(const TCellTable &t, int &count) {
 } // namespace
 
 TEST(DuplicateSearch, SameReportAsTheNestedScan) {
-    const std::vector<std::string> lastNames = {"",
-                                                " ",
-                                                "-",
-                                                "MARTIN",
-                                                "MARTINE",
-                                                "MARTINN",
-                                                "Martin",
-                                                "MOREAU",
-                                                "MOREAUX",
-                                                "NOEL",
-                                                "NO\xCB"
-                                                "L",
-                                                "LE BON",
-                                                "LEBON",
-                                                "Le Bon",
-                                                "\xC9TIENNE",
-                                                "ETIENNE",
-                                                "M",
-                                                "MA",
-                                                "de la Tour",
-                                                // longer than what the search copies of a name
-                                                "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLE",
-                                                "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLA"};
+    const std::vector<std::string> lastNames = {
+        "", " ", "-", "MARTIN", "MARTINE", "MARTINN", "Martin", "MOREAU", "MOREAUX", "NOEL",
+        "NO\xCB"
+        "L",
+        "LE BON", "LEBON", "Le Bon", "\xC9TIENNE", "ETIENNE", "M", "MA", "de la Tour",
+        // longer than what the search copies of a name
+        "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLE", "MONTMORENCYLAVALBOUCHARDDELALANDETREVILLA"};
     const std::vector<std::string> firstNames = {
         "", " ", "Jean", "Jean-Marc", "Jeanne", "jean", "H\xE9l\xE8ne", "Helene", "Paul", "Pauline"};
     std::mt19937 random(7);
@@ -374,7 +358,8 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         // each line some 16 KB long.
         std::vector<std::string> names;
         for (int i = 0; i < 2400; ++i)
-            names.push_back(std::string(1, static_cast<char>('A' + i / 100)) + "N" + std::to_string(i / 2) + "Z");
+            names.push_back(std::string(1, static_cast<char>('A' + i / 100)) + "N" + std::to_string(i / 2) +
+                            "Z");
         std::vector<TPerson> people;
         for (const std::string &name : names)
             people.push_back({name.c_str(), "Jean"});
@@ -400,11 +385,12 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         TCellTable t = PeopleTable(people);
         for (int r = 1; r < t.RowCount(); ++r)
             for (int c = 14; c <= 17; ++c)
-                t.SetCells(c, r, std::string(16000, static_cast<char>('a' + (r + c) % 26)) + std::to_string(r));
+                t.SetCells(c, r,
+                           std::string(16000, static_cast<char>('a' + (r + c) % 26)) + std::to_string(r));
         cases.push_back({"more open pairs than the kept lines hold", std::move(t)});
     }
     {
-        // Enough rows for the names to be copied on a second thread: pairs of
+        // Enough rows for the names and lines to be copied on a second thread: pairs of
         // equal names, the initial changing every ten rows, some names longer
         // than what is copied of them.
         std::vector<std::string> names;
@@ -420,26 +406,7 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         std::vector<TPerson> people;
         for (const std::string &name : names)
             people.push_back({name.c_str(), "Jean"});
-        cases.push_back({"enough rows to copy names ahead", PeopleTable(people)});
-    }
-    {
-        // Enough rows for the names to be copied on a second thread: pairs of
-        // equal names, the initial changing every ten rows, some names longer
-        // than what is copied of them.
-        std::vector<std::string> names;
-        for (int i = 0; i < 70000; ++i) {
-            std::string name(1, static_cast<char>('A' + i / 10 % 26));
-            name += 'N';
-            name += std::to_string(i / 2);
-            name += 'Z';
-            if (i / 2 % 3 == 0)
-                name += std::string(40, 'L') + std::to_string(i / 2 % 7);
-            names.push_back(std::move(name));
-        }
-        std::vector<TPerson> people;
-        for (const std::string &name : names)
-            people.push_back({name.c_str(), "Jean"});
-        cases.push_back({"enough rows to copy names ahead", PeopleTable(people)});
+        cases.push_back({"enough rows to copy names and lines ahead", PeopleTable(people)});
     }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,8 +431,9 @@ TEST(DuplicateSearch, MorePairsThanTheCountHoldsIsAnError) {
         FindDuplicates(t, report);
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
-        EXPECT_STREQ(e.what(),
-                     "trop de doublons possibles : plus de 2147483647 paires, que l'outil ne peut pas compter");
+        EXPECT_STREQ(
+            e.what(),
+            "trop de doublons possibles : plus de 2147483647 paires, que l'outil ne peut pas compter");
     }
     EXPECT_EQ(report.size(), 0u);
 }
