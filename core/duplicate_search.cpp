@@ -16,6 +16,7 @@
 #include <functional> // std::hash of the keys
 #include <iterator>   // std::size
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -121,6 +122,8 @@ public:
             made_.wait(made);
         if (made == kFailed)
             std::rethrow_exception(error_);
+        if (made == kAllMade && b >= count_)
+            throw std::logic_error("TMadeAhead: block beyond the last one");
         return block;
     }
     void Done(std::size_t b) {
@@ -132,7 +135,8 @@ public:
 
 private:
     static constexpr std::size_t kRing = 4;
-    static constexpr std::size_t kFailed = SIZE_MAX;
+    static constexpr std::size_t kFailed = SIZE_MAX;      // made_ once making failed
+    static constexpr std::size_t kAllMade = SIZE_MAX - 1; // made_ once every block is made
 
     void MakeAhead() {
         try {
@@ -140,8 +144,14 @@ private:
                 for (std::size_t taken = taken_.load(std::memory_order_acquire); b >= taken + kRing;
                      taken = taken_.load(std::memory_order_acquire))
                     taken_.wait(taken);
-                if (stop_.load() || !make_(b, ring_[b % kRing]))
+                if (stop_.load())
                     return;
+                if (!make_(b, ring_[b % kRing])) {
+                    count_ = b;
+                    made_.store(kAllMade, std::memory_order_release);
+                    made_.notify_one();
+                    return;
+                }
                 made_.store(b + 1, std::memory_order_release);
                 made_.notify_one();
             }
@@ -158,6 +168,7 @@ private:
     std::atomic<std::size_t> taken_{0}; // blocks done with
     std::atomic<bool> stop_{false};
     std::exception_ptr error_;
+    std::size_t count_ = 0; // blocks made in all, once made_ is kAllMade
     std::thread thread_;
 };
 
