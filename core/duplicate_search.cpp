@@ -399,7 +399,6 @@ private:
     void WriteReport() {
         const int rows = table_.RowCount();
         chainOf_.assign(static_cast<std::size_t>(rows), 0);
-        openFrom_ = 1;
         TMadeAhead<TLineBlock> lineBlocks(rows >= kMadeAheadFrom, ChainLines());
         lineBlocks_ = &lineBlocks;
         for (int a = 1; a < rows; ++a) {
@@ -407,8 +406,7 @@ private:
             if (c == 0) {
                 if (Next(a) == kNone)
                     continue; // paired with no row
-                OpenChains(a);
-                c = chainOf_[static_cast<std::size_t>(a)];
+                c = OpenChain(a) + 1;
             }
             TChain &chain = chains_[c - 1];
             if (Next(a) == kNone) {
@@ -420,30 +418,8 @@ private:
         }
     }
 
-    // Opens the chains that begin at `from` and after, up to kChainsAhead of
-    // them, and prepares the lines of the ones kept.
-    void OpenChains(int from) {
-        const int rows = table_.RowCount();
-        opening_.clear();
-        std::size_t opened = 0;
-        for (int r = std::max(from, openFrom_); r < rows && opened < kChainsAhead; ++r) {
-            openFrom_ = r + 1;
-            if (chainOf_[static_cast<std::size_t>(r)] != 0 || Next(r) == kNone)
-                continue; // in a chain already open, or paired with no row
-            const std::uint32_t c = NewChain();
-            TChain &chain = chains_[c];
-            for (int m = r; m != kNone; m = Next(m)) {
-                chain.rows.push_back(m);
-                chainOf_[static_cast<std::size_t>(m)] = c + 1;
-            }
-            opening_.push_back(c);
-            ++opened;
-        }
-        MakeLines();
-    }
-
     // The lines of the rows of every chain, chains in the order of their first
-    // rows: the order in which OpenChains opens them.
+    // rows: the order in which the report opens them.
     TMadeAhead<TLineBlock>::TMake ChainLines() const {
         const int rows = table_.RowCount();
         return [this, rows, scan = 1, member = kNone,
@@ -480,25 +456,31 @@ private:
         return lineBlock_->Line(lineInBlock_++);
     }
 
-    // The lines of the chains being opened, taken in turn from the line blocks.
-    void MakeLines() {
-        for (const std::uint32_t c : opening_) {
-            TChain &chain = chains_[c];
-            chain.kept = true;
-            for (std::size_t i = 0; i < chain.rows.size(); ++i) {
-                const std::string_view line = NextLine();
-                if (!chain.kept)
-                    continue;
-                lines_.Prepare(line, prepared_);
-                if (keptBytes_ + prepared_.size() > kKeptBytes) {
-                    Forget(chain);
-                    continue;
-                }
-                chain.text += prepared_;
-                chain.ends.push_back(chain.text.size());
-                keptBytes_ += prepared_.size();
-            }
+    // Opens the chain that begins at row `first` (a row in no open chain yet)
+    // and returns its slot; its lines, taken in turn from the line blocks, are
+    // prepared and kept as far as kKeptBytes allows.
+    std::uint32_t OpenChain(int first) {
+        const std::uint32_t c = NewChain();
+        TChain &chain = chains_[c];
+        for (int m = first; m != kNone; m = Next(m)) {
+            chain.rows.push_back(m);
+            chainOf_[static_cast<std::size_t>(m)] = c + 1;
         }
+        chain.kept = true;
+        for (std::size_t i = 0; i < chain.rows.size(); ++i) {
+            const std::string_view line = NextLine();
+            if (!chain.kept)
+                continue;
+            lines_.Prepare(line, prepared_);
+            if (keptBytes_ + prepared_.size() > kKeptBytes) {
+                Forget(chain);
+                continue;
+            }
+            chain.text += prepared_;
+            chain.ends.push_back(chain.text.size());
+            keptBytes_ += prepared_.size();
+        }
+        return c;
     }
 
     void ReportPairsOf(const TChain &chain) {
@@ -556,7 +538,6 @@ private:
     }
 
     static constexpr int kNone = 0;
-    static constexpr std::size_t kChainsAhead = 64;
     static constexpr std::size_t kKeptBytes = 32 << 20;
     static constexpr std::size_t kLargeChainText = 64 << 10;
 
@@ -567,8 +548,6 @@ private:
     std::vector<std::uint32_t> chainOf_; // by row: its chain's slot + 1, once opened
     std::vector<TChain> chains_;         // slots, open or free
     std::vector<std::uint32_t> free_;
-    std::vector<std::uint32_t> opening_;
-    int openFrom_ = 1; // rows before it have been looked at by OpenChains
     std::size_t keptBytes_ = 0;
     TMadeAhead<TLineBlock> *lineBlocks_ = nullptr; // during WriteReport
     const TLineBlock *lineBlock_ = nullptr;
