@@ -182,8 +182,7 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     nameTable.Reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows) * (kFirstNameKey + 1));
     // The name table is written front to back: its fresh pages are faulted in
     // on another thread meanwhile.
-    const TCellTable::TStorage storage = nameTable.Storage();
-    TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
+    TTableFillAhead fillAhead(nameTable);
     const std::size_t blockCount = (static_cast<std::size_t>(rows) + kNameBlockRows - 2) / kNameBlockRows;
     TMadeAhead<TNameBlock> blocks(
         rows >= kMadeAheadFrom, [&table, rows, blockCount](std::size_t b, TNameBlock &block) {
@@ -206,9 +205,7 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
             nameTable.AppendCellToLastRow(nameTable.StoreText(key));
         }
         blocks.Done(b);
-        const TCellTable::TStorage now = nameTable.Storage();
-        faultAhead.Filled(0, now.cellBytesUsed);
-        faultAhead.Filled(1, now.rowBytesUsed);
+        fillAhead.Filled();
     }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-
 #ifdef __SSE2__
 #include <emmintrin.h> // the break scanner
 #endif
@@ -162,7 +161,6 @@ int DetectSeparator(std::string_view text) {
 
 } // namespace
 
-
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {
     TByteBuffer bytes = ReadWholeFile(path);
@@ -211,19 +209,10 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
                   std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
 
     // The cells and rows are written once, front to back: their fresh pages
-    // are faulted in on another thread meanwhile.
-    const TCellTable::TStorage storage = table.Storage();
-    TPageFaultAhead faultAhead({{{storage.cells, storage.cellBytes}, {storage.rows, storage.rowBytes}}});
+    // are faulted in on another thread meanwhile, unless a line wider than the
+    // first one moves them.
+    TTableFillAhead fillAhead(table);
     constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
-    const auto reportFilled = [&] {
-        const TCellTable::TStorage now = table.Storage();
-        if (now.cells != storage.cells || now.rows != storage.rows) {
-            faultAhead.Stop(); // a line wider than the first one moved them
-            return;
-        }
-        faultAhead.Filled(0, now.cellBytesUsed);
-        faultAhead.Filled(1, now.rowBytesUsed);
-    };
 
     int colCount = table.ColCount();
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
@@ -231,7 +220,7 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     const auto startRow = [&](int r) {
         progress.SetProgressPosition(r);
         if (r % kFaultAheadEvery == 0)
-            reportFilled();
+            fillAhead.Filled();
         table.SetRowCount(r + 1);
         const auto number = std::to_chars(digits, digits + sizeof digits, r);
         table.SetCellRef(0, r, table.StoreText(std::string_view(digits, number.ptr - digits)));

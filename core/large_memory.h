@@ -3,6 +3,8 @@
 // the cost of the kernel handing out fresh pages. Asking for huge pages on
 // them cuts the number of page faults by about 500; it changes nothing else.
 
+#include "cell_table.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -67,6 +69,31 @@ private:
     std::array<std::atomic<std::size_t>, kBlocks> filled_{};
     std::atomic<bool> stop_{false};
     std::thread thread_;
+};
+
+// TPageFaultAhead over the cells and rows a table has reserved, for a pass that
+// fills the table top down: Filled() now and then, after whole rows. Stops
+// once a row wider than the reservation has moved them.
+class TTableFillAhead {
+public:
+    explicit TTableFillAhead(const TCellTable &table)
+        : table_(table), start_(table.Storage()),
+          ahead_({{{start_.cells, start_.cellBytes}, {start_.rows, start_.rowBytes}}}) {}
+
+    void Filled() {
+        const TCellTable::TStorage now = table_.Storage();
+        if (now.cells != start_.cells || now.rows != start_.rows) {
+            ahead_.Stop();
+            return;
+        }
+        ahead_.Filled(0, now.cellBytesUsed);
+        ahead_.Filled(1, now.rowBytesUsed);
+    }
+
+private:
+    const TCellTable &table_;
+    const TCellTable::TStorage start_;
+    TPageFaultAhead ahead_;
 };
 
 // Returns the memory of a vector's capacity beyond its size to the kernel,
