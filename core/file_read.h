@@ -1,11 +1,16 @@
 #pragma once
 // What the two file readers (file_read_posix.cpp, file_read_win.cpp) and the
-// import share: the size limit and the wording of their errors.
+// import share: the size limit, the wording of their errors, the growth of
+// the buffer of a file whose size is not known ahead.
 
 #include "errors.h"
+#include "large_memory.h"
+#include "text_codec.h" // TByteBuffer
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +35,19 @@ inline std::string Quoted(const std::filesystem::path &path) {
 
 inline TUserError TooLarge(const std::filesystem::path &path) {
     return TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + std::string(kTooLarge));
+}
+
+// For a file read to its end: doubles the room of a full buffer, up to one
+// byte beyond the limit so that a file over it shows, and refuses the file
+// once the buffer holds more than the limit.
+inline void GrowFileBuffer(TByteBuffer &buffer, std::size_t &capacity, const std::filesystem::path &path) {
+    if (capacity > kMaxFileBytes)
+        throw TooLarge(path);
+    const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
+    auto grown = AllocateLargeBlock(bigger);
+    std::memcpy(grown.get(), buffer.data.get(), buffer.size);
+    buffer.data = std::move(grown);
+    capacity = bigger;
 }
 
 } // namespace vimorel

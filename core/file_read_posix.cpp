@@ -4,9 +4,7 @@
 #include "file_read.h"
 #include "large_memory.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include <fcntl.h>    // open
@@ -61,13 +59,7 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     for (;;) {
         if (buffer.size == capacity) {
             faultAhead.reset(); // the block is about to be given back
-            if (capacity > kMaxFileBytes)
-                throw TooLarge(path);
-            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
-            auto grown = AllocateLargeBlock(bigger);
-            std::memcpy(grown.get(), buffer.data.get(), buffer.size);
-            buffer.data = std::move(grown);
-            capacity = bigger;
+            GrowFileBuffer(buffer, capacity, path);
         }
         const ssize_t got = ::read(fd.Get(), buffer.data.get() + buffer.size, capacity - buffer.size);
         if (got < 0) {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace vimorel {
 
@@ -87,15 +86,8 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     std::size_t capacity = onDisk ? static_cast<std::size_t>(size.QuadPart) + 1 : 1 << 16;
     TByteBuffer buffer{AllocateLargeBlock(capacity), 0};
     for (;;) {
-        if (buffer.size == capacity) {
-            if (capacity > kMaxFileBytes)
-                throw TooLarge(path);
-            const std::size_t bigger = std::min(capacity * 2, kMaxFileBytes + 1);
-            auto grown = AllocateLargeBlock(bigger);
-            std::memcpy(grown.get(), buffer.data.get(), buffer.size);
-            buffer.data = std::move(grown);
-            capacity = bigger;
-        }
+        if (buffer.size == capacity)
+            GrowFileBuffer(buffer, capacity, path);
         // ReadFile counts in 32 bits.
         const auto want = static_cast<DWORD>(std::min<std::size_t>(capacity - buffer.size, 1u << 30));
         DWORD got = 0;
