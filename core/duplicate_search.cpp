@@ -6,15 +6,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit> // hash table size
 #include <cassert>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring> // memcpy
 #include <exception>
 #include <functional> // std::hash of the keys
 #include <iterator>   // std::size
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -100,9 +101,11 @@ public:
         }
     }
     ~TMadeAhead() {
-        stop_.store(true);
-        taken_.fetch_add(kRing); // lets a waiting maker go on, to see the stop
-        taken_.notify_one();
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        takenChanged_.notify_one();
         if (thread_.joinable())
             thread_.join();
     }
@@ -117,58 +120,65 @@ public:
             assert(made);
             return block;
         }
-        std::size_t made = made_.load(std::memory_order_acquire);
-        for (; made <= b; made = made_.load(std::memory_order_acquire))
-            made_.wait(made);
-        if (made == kFailed)
+        std::unique_lock lock(mutex_);
+        madeChanged_.wait(lock, [&] { return made_ > b || ended_; });
+        if (made_ > b)
+            return block;
+        if (error_)
             std::rethrow_exception(error_);
-        if (made == kAllMade && b >= count_)
-            throw std::logic_error("TMadeAhead: block beyond the last one");
-        return block;
+        throw std::logic_error("TMadeAhead: block beyond the last one");
     }
     void Done(std::size_t b) {
         if (!thread_.joinable())
             return;
-        taken_.store(b + 1, std::memory_order_release);
-        taken_.notify_one();
+        {
+            const std::lock_guard lock(mutex_);
+            taken_ = b + 1;
+        }
+        takenChanged_.notify_one();
     }
 
 private:
     static constexpr std::size_t kRing = 4;
-    static constexpr std::size_t kFailed = SIZE_MAX;      // made_ once making failed
-    static constexpr std::size_t kAllMade = SIZE_MAX - 1; // made_ once every block is made
 
     void MakeAhead() {
+        std::exception_ptr error;
         try {
             for (std::size_t b = 0;; ++b) {
-                for (std::size_t taken = taken_.load(std::memory_order_acquire); b >= taken + kRing;
-                     taken = taken_.load(std::memory_order_acquire))
-                    taken_.wait(taken);
-                if (stop_.load())
-                    return;
-                if (!make_(b, ring_[b % kRing])) {
-                    count_ = b;
-                    made_.store(kAllMade, std::memory_order_release);
-                    made_.notify_one();
-                    return;
+                {
+                    std::unique_lock lock(mutex_);
+                    takenChanged_.wait(lock, [&] { return b < taken_ + kRing || stop_; });
+                    if (stop_)
+                        return;
                 }
-                made_.store(b + 1, std::memory_order_release);
-                made_.notify_one();
+                if (!make_(b, ring_[b % kRing]))
+                    break;
+                {
+                    const std::lock_guard lock(mutex_);
+                    made_ = b + 1;
+                }
+                madeChanged_.notify_one();
             }
         } catch (...) { // out of memory: the taker fails with it
-            error_ = std::current_exception();
-            made_.store(kFailed, std::memory_order_release);
-            made_.notify_one();
+            error = std::current_exception();
         }
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+            error_ = error;
+        }
+        madeChanged_.notify_one();
     }
 
     TMake make_;
     std::vector<TBlock> ring_;
-    std::atomic<std::size_t> made_{0};  // blocks made
-    std::atomic<std::size_t> taken_{0}; // blocks done with
-    std::atomic<bool> stop_{false};
-    std::exception_ptr error_;
-    std::size_t count_ = 0; // blocks made in all, once made_ is kAllMade
+    std::mutex mutex_; // guards what follows, up to the thread
+    std::condition_variable madeChanged_, takenChanged_;
+    std::size_t made_ = 0;  // blocks made
+    std::size_t taken_ = 0; // blocks done with
+    bool ended_ = false;    // no block will be made any more
+    bool stop_ = false;
+    std::exception_ptr error_; // why making ended, if it failed
     std::thread thread_;
 };
 
