@@ -2,8 +2,8 @@
 // files of VIMOREL_BENCH_FILES (see bench/run.sh).
 #include "bench_support.h"
 
-#include "file_import.h"
-#include "guardian_rows.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
 
 using namespace vimorel;
 

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "file_import.h"
-#include "guardian_rows.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
 
 #include <algorithm>
 #include <chrono>

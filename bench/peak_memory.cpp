@@ -1,7 +1,7 @@
 // Runs the load steps once on a file and prints the process's peak memory as
 // a multiple of the file's size: the figure a benchmark loop cannot give.
-#include "file_import.h"
-#include "guardian_rows.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,10 +2,10 @@
 // step, the time it took and the process's memory (resident now and peak so
 // far) as a multiple of the file's size: where a budget goes, step by step.
 //   stage_profile FILE
-#include "duplicate_search.h"
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "row_sort.h"
+#include "search/duplicate_search.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
+#include "sort/row_sort.h"
 
 #include <chrono>
 #include <cstdio>

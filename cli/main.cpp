@@ -5,15 +5,15 @@
 #include "standard_output.h"
 #include "terminal_progress.h"
 
-#include "cell_table.h"
-#include "duplicate_search.h"
-#include "errors.h"
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "messages.h"
-#include "progress.h"
-#include "row_sort.h"
-#include "text_codec.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h"
+#include "support/errors.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
+#include "support/messages.h"
+#include "support/progress.h"
+#include "sort/row_sort.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 #include <cerrno>

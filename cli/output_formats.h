@@ -6,8 +6,8 @@
 // Windows-1252; the results are UTF-8 unless stated. None of these functions
 // throws, apart from std::bad_alloc and what the sink throws.
 
-#include "cell_table.h"
-#include "duplicate_search.h" // TReport, TReportLines
+#include "table/cell_table.h"
+#include "search/duplicate_search.h" // TReport, TReportLines
 
 #include <cstddef>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "guardian_rows.h"
+#include "load/guardian_rows.h"
 
-#include "file_import.h"
+#include "load/file_import.h"
 
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 // percentage changes, and at most once per interval. What is forwarded is
 // painted at once, so the bar advances on screen during a blocking load.
 
-#include "progress.h"
+#include "support/progress.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
 #include "report_printing.h"
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -2,13 +2,13 @@
 
 #include "application.h"
 #include "column_widths.h"
-#include "file_import.h"
+#include "load/file_import.h"
 #include "grid_model.h"
-#include "guardian_rows.h"
+#include "load/guardian_rows.h"
 #include "progress_bar.h"
 #include "qt_text.h"
 #include "report_printing.h"
-#include "row_sort.h"
+#include "sort/row_sort.h"
 
 #include <QClipboard>
 #include <QFile>

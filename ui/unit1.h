@@ -6,10 +6,10 @@
 // throws; the button that ran it shows the error's French message in a
 // message box, and the window goes on.
 
-#include "cell_table.h"
-#include "duplicate_search.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h"
 #include "form_dialogs.h"
-#include "messages.h"
+#include "support/messages.h"
 
 #include <QPrinter>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "duplicate_search.h"
+#include "search/duplicate_search.h"
 
-#include "errors.h"
-#include "large_memory.h"
-#include "name_normalization.h"
+#include "support/errors.h"
+#include "support/large_memory.h"
+#include "search/name_normalization.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "file_import.h"
+#include "load/file_import.h"
 
-#include "errors.h"
-#include "file_read.h"
-#include "large_memory.h"
+#include "support/errors.h"
+#include "load/file_read.h"
+#include "support/large_memory.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "guardian_rows.h"
+#include "load/guardian_rows.h"
 
 #include <algorithm>  // std::count
 #include <functional> // std::hash

@@ -2,8 +2,8 @@
 // Reduction of an identifiers export to its guardian rows, and removal of rows
 // whose identifier (column 2) repeats. Comparisons are exact, byte for byte.
 
-#include "cell_table.h"
-#include "progress.h"
+#include "table/cell_table.h"
+#include "support/progress.h"
 
 #include <string_view>
 

@@ -8,10 +8,10 @@
 // Errors: a file that cannot be opened or read throws TUserError (errors.h)
 // before the table is touched.
 
-#include "cell_table.h"
-#include "messages.h"
-#include "progress.h"
-#include "text_codec.h"
+#include "table/cell_table.h"
+#include "support/messages.h"
+#include "support/progress.h"
+#include "support/text_codec.h"
 
 #include <filesystem> // file paths
 #include <string_view>

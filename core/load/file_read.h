@@ -3,9 +3,9 @@
 // import share: the size limit, the wording of their errors, the growth of
 // the buffer of a file whose size is not known ahead.
 
-#include "errors.h"
-#include "large_memory.h"
-#include "text_codec.h" // TByteBuffer
+#include "support/errors.h"
+#include "support/large_memory.h"
+#include "support/text_codec.h" // TByteBuffer
 
 #include <algorithm>
 #include <cstddef>
