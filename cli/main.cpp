@@ -5,6 +5,7 @@
 #include "standard_output.h"
 #include "terminal_progress.h"
 
+#include "export_layout.h"
 #include "table/cell_table.h"
 #include "search/duplicate_search.h"
 #include "support/errors.h"
@@ -119,18 +120,18 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
         if (terminal)
             terminal->SetStage(text);
     };
-    stage("Chargement du fichier, ...");
+    stage(kStageLoading);
     table.Clear();
     LoadDelimitedFile(PathOf(pathAsGiven), table, progress, messages);
-    stage("suppression des profs, ...");
+    stage(kStageGuardians);
     if (IsIdentifiersExportPath(pathAsGiven))
         ExtractGuardianRows(table, progress);
     RemoveRepeatedIdentifiers(table);
     NumberRows(table);
     // The sort reports no progress: a bar left from the step before would only stand still.
     progress.SetProgressVisible(false);
-    stage("Tri aplhabétique pour les noms");
-    SortRowsByColumn(table, 6);
+    stage(kStageSorting);
+    SortRowsByColumn(table, kSortColumn);
 }
 
 int Run(const TCommandLine &line) {
@@ -158,7 +159,7 @@ int Run(const TCommandLine &line) {
             WriteTableAsJsonLines(table, out);
     } else {
         if (terminal)
-            terminal->SetStage("Recherche des doublons");
+            terminal->SetStage(kStageSearching);
         TCellTable nameTable;
         TReportText report(out, line.encoding == TReportEncoding::Utf8);
         const int count = FindDuplicates(table, nameTable, report);

@@ -144,7 +144,7 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {696, 8, 113, 22});
     for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4})
         button->hide();
-    Label3 = NewLabel(Panel3, "Label3", "Nombre de doublons possibles :");
+    Label3 = NewLabel(Panel3, "Label3", kDuplicateCountCaption);
     Label3->setGeometry(112, 16, 150, 13);
     WidenToCaption(Label3);
     Label3->hide();

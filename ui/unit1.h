@@ -6,6 +6,7 @@
 // throws; the button that ran it shows the error's French message in a
 // message box, and the window goes on.
 
+#include "export_layout.h"
 #include "table/cell_table.h"
 #include "search/duplicate_search.h"
 #include "form_dialogs.h"
@@ -30,14 +31,6 @@ namespace vimorel {
 
 class TGridModel;
 class TProgressBarDriver;
-
-// The stage texts of the load operation.
-inline constexpr char kStageLoading[] = "Chargement du fichier, ...";
-inline constexpr char kStageGuardians[] = "suppression des profs, ...";
-inline constexpr char kStageSorting[] = "Tri aplhabétique pour les noms";
-
-// The column the load sorts by: the last name.
-inline constexpr int kSortColumn = 6;
 
 class TForm1 final : public QWidget, private TMessages {
     Q_OBJECT

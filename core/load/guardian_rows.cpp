@@ -8,11 +8,11 @@ namespace vimorel {
 
 namespace {
 
-constexpr std::string_view kGuardian = "Tuteur";
-constexpr std::string_view kPupil = "Eleve";
-
-enum : int { kIdentifier = 2, kRequired = 3, kProfile = 4, kFirstName = 5, kLastName = 6, kGuardian1 = 10,
-             kGuardian2 = 11 };
+using namespace column;
+constexpr std::string_view kGuardian = kGuardianProfile;
+constexpr std::string_view kPupil = kPupilProfile;
+// A guardian row is kept only with this column filled.
+constexpr int kRequired = kActivationCode;
 
 bool IsPupilOf(const TCellTable &t, int pupil, std::string_view guardianId) {
     return t.Cells(kProfile, pupil) == kPupil &&
@@ -38,7 +38,7 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
     progress.SetProgressMaximum(n);
     progress.SetProgressVisible(true);
 
-    table.SetColCount(table.ColCount() + 3);
+    table.SetColCount(table.ColCount() + kAppendedColumnCount);
     const int u = table.ColCount() - 1, f = u - 1, p = u - 2;
 
     // Every decision reads only rows above the one decided, and those are not
@@ -67,9 +67,9 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
     // the end of a cell store the load filled exactly, and the store would be
     // copied whole into one twice its size.
     table.KeepRows(keep, table.ColCount());
-    table.SetCells(u, 0, "UID eleve");
-    table.SetCells(f, 0, "Pr\xE9nom eleve");
-    table.SetCells(p, 0, "Nom eleve");
+    table.SetCells(u, 0, kPupilIdentifierHeader);
+    table.SetCells(f, 0, kPupilFirstNameHeader);
+    table.SetCells(p, 0, kPupilLastNameHeader);
     for (std::size_t k = 0; k < copied.size(); ++k) {
         const int row = static_cast<int>(k) + 1;
         table.SetCellRef(u, row, copied[k].id);

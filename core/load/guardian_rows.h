@@ -2,18 +2,13 @@
 // Reduction of an identifiers export to its guardian rows, and removal of rows
 // whose identifier (column 2) repeats. Comparisons are exact, byte for byte.
 
+#include "export_layout.h" // IsIdentifiersExportPath
 #include "table/cell_table.h"
 #include "support/progress.h"
 
 #include <string_view>
 
 namespace vimorel {
-
-// Paths containing this (case-sensitive, anywhere) are identifiers exports.
-inline constexpr std::string_view kIdentifiersExportMark = "ENT-Identifiants";
-inline bool IsIdentifiersExportPath(std::string_view path) {
-    return path.find(kIdentifiersExportMark) != std::string_view::npos;
-}
 
 // Keeps the "Tuteur" rows with a filled column 3 that follow their "Eleve"
 // (directly, or as the second guardian under it), adds the columns
