@@ -1,5 +1,7 @@
 #include "load/guardian_rows.h"
 
+#include "support/prefetch.h"
+
 #include <algorithm>  // std::count
 #include <functional> // std::hash
 #include <vector>
@@ -99,7 +101,7 @@ void RemoveRepeatedIdentifiers(TCellTable &table) {
     constexpr int kAhead = 16;
     for (int r = 1; r < n; ++r) {
         if (r + kAhead < n)
-            __builtin_prefetch(&slots[hashes[static_cast<std::size_t>(r + kAhead)] & (capacity - 1)]);
+            Prefetch(&slots[hashes[static_cast<std::size_t>(r + kAhead)] & (capacity - 1)]);
         const std::string_view id = table.Cells(kIdentifier, r);
         const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
         const std::uint64_t tag = h >> 32 << 32;
