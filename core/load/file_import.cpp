@@ -2,7 +2,7 @@
 
 #include "support/errors.h"
 #include "load/file_read.h"
-#include "support/large_memory.h"
+#include "table/table_fill_ahead.h"
 
 #include <algorithm>
 #include <cassert>
