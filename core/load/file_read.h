@@ -5,7 +5,7 @@
 
 #include "support/errors.h"
 #include "support/large_memory.h"
-#include "support/text_codec.h" // TByteBuffer
+#include "support/byte_buffer.h"
 
 #include <algorithm>
 #include <cstddef>
