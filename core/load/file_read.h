@@ -50,4 +50,8 @@ inline void GrowFileBuffer(TByteBuffer &buffer, std::size_t &capacity, const std
     capacity = bigger;
 }
 
+// Errors: Fail throws, and TooLarge makes, TUserError with the French message
+// shown above; GrowFileBuffer throws TooLarge's error once the limit is passed,
+// std::bad_alloc when the bigger block cannot be had.
+
 } // namespace vimorel

@@ -64,10 +64,14 @@ public:
 void LoadIdentifiersExport(const std::optional<TExportFile> &file, TCellTable &table, TProgress &progress,
                            TMessages &messages, TLoadObserver &observer, TLoadStep lastStep = TLoadStep::Sort);
 
-// Errors: those of the step that fails, and the steps after it do not run:
-// TUserError with a French message when the file cannot be opened or read or
-// is too large (file_import.h); std::bad_alloc when memory runs out; whatever
-// the observer, `progress` or `messages` throw. The table then stays valid,
-// as far as the failing step got (errors.h).
+// Errors: those of the step that fails (see each step's header), and no later
+// step runs: TUserError with a French message when the file cannot be opened
+// or read or is too large for the tool (file_import.h); std::bad_alloc when
+// memory runs out; what the observer, `progress` or `messages` throw. The
+// table then stays valid, as far as the failing step got (errors.h); with a
+// file, it has been emptied first.
+// Threads: the steps and the calls to the observer, `progress` and `messages`
+// run on the caller's thread; the import faults its fresh pages in on a helper
+// thread of its own (large_memory.h), ended when the import returns.
 
 } // namespace vimorel
