@@ -12,7 +12,8 @@
 # agree for every file. Exits 1 on the first difference, naming it.
 #
 # TIME=1 also times `report` and `table` on the generated files with
-# hyperfine, the two binaries alternated in one run (RUNS=10 by default).
+# hyperfine (RUNS=10 by default), and prints the medians and their ratio; ROUNDS=N
+# repeats the whole timing N times, so that the two binaries take turns.
 # Generated files are kept in ${VIMOREL_BENCH_DATA:-/tmp/vimorel-bench-data}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,11 +74,21 @@ for f in "${fixtures[@]}" "${generated[@]}"; do
 done
 echo "same bytes: ${#fixtures[@]} fixtures and ${#generated[@]} generated exports, $compared runs of each revision"
 
-if [ "${TIME:-0}" = 1 ]; then
+# Medians of each binary on each generated file and command, and their ratio.
+time_once() {
+    local f args
     for f in "${generated[@]}"; do
         for args in "report" "table --format jsonl" "table --format csv"; do
-            hyperfine -N --style basic --warmup 2 --runs "${RUNS:-10}" --output=null \
-                -n "old $args" "$old $args $f" -n "new $args" "$new $args $f" | grep -E '^(Benchmark|  Time)|±'
+            hyperfine -N --style none --warmup 2 --runs "${RUNS:-10}" --output=null \
+                --export-json "$work/times.json" "$old $args $f" "$new $args $f" >/dev/null
+            python3 - "$work/times.json" "$(basename "$f") $args" <<'PY'
+import json, sys
+old, new = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
+print(f"{sys.argv[2]:45s} old {old * 1000:8.1f} ms  new {new * 1000:8.1f} ms  new/old {new / old:.3f}")
+PY
         done
     done
+}
+if [ "${TIME:-0}" = 1 ]; then
+    for _ in $(seq "${ROUNDS:-1}"); do time_once; done
 fi
