@@ -3,11 +3,11 @@
 // fichier des identifants ENT" does to its table, and what vimorel-cli does
 // before it writes anything. Each step is one call:
 //
-//   import               file_import.h         LoadDelimitedFile
-//   guardian rows        guardian_rows.h       ExtractGuardianRows  (an identifiers export only)
-//   repeated identifiers repeated_identifiers.h RemoveRepeatedIdentifiers
-//   numbering            table/cell_table.h    NumberRows
-//   sort                 sort/row_sort.h       SortRowsByColumn on kSortColumn
+//   import                file_import.h           LoadDelimitedFile
+//   guardian rows         guardian_rows.h         ExtractGuardianRows (an identifiers export only)
+//   repeated identifiers  repeated_identifiers.h  RemoveRepeatedIdentifiers
+//   numbering             table/cell_table.h      NumberRows
+//   sort                  sort/row_sort.h         SortRowsByColumn on kSortColumn
 //
 // Without a file (the window's file dialog cancelled) the table is not read
 // again: the current one is numbered and sorted. Front ends follow the steps
@@ -55,10 +55,10 @@ public:
     void StepStarting(TLoadStep, const char *) override {}
 };
 
-// Runs the load on `table`: with a file, empties the table, imports the file
-// and keeps an identifiers export's guardian rows; then, file or not, removes
-// the repeated identifiers (after an import only), numbers the rows and sorts
-// them on kSortColumn. `lastStep` ends the load early, after that step (a
+// Runs the load on `table`: with a file, empties the table, imports the file,
+// keeps an identifiers export's guardian rows and removes the repeated
+// identifiers; then, file or not, numbers the rows and sorts them on
+// kSortColumn. `lastStep` ends the load early, after that step (a
 // benchmark that times the sort on its own). Progress is reported by the
 // import and the guardian step; the separator warning goes to `messages`.
 void LoadIdentifiersExport(const std::optional<TExportFile> &file, TCellTable &table, TProgress &progress,
