@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm> // std::min
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -97,7 +98,8 @@ TEST(MadeAhead, TheMakerStaysWithinItsRingOfThePass) {
         const TBlock &block = blocks.Take(b);
         if (b % 10 == 0) // give the maker time to overrun, if it would
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_LE(asked.load(), std::min<std::size_t>(b + TAhead::kRing, 101)) << "while the pass holds " << b;
+        EXPECT_LE(asked.load(), std::min<std::size_t>(b + TAhead::kRing, 101))
+            << "while the pass holds " << b;
         ASSERT_TRUE(IsBlock(block, b)) << "block " << b;
         blocks.Done(b);
     }
@@ -140,9 +142,13 @@ TEST(MadeAhead, EndsWhereverThePassStops) {
     for (const TWay &way : Ways()) {
         SCOPED_TRACE(way.name);
         for (int repeat = 0; repeat < 200; ++repeat) {
-            { TAhead untouched(way.ahead, [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 1000); }); }
             {
-                TAhead waiting(way.ahead, [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 1000); });
+                TAhead untouched(way.ahead,
+                                 [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 1000); });
+            }
+            {
+                TAhead waiting(way.ahead,
+                               [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 1000); });
                 ASSERT_TRUE(IsBlock(waiting.Take(0), 0));
                 if (repeat % 2 == 0)
                     waiting.Done(0);
@@ -150,7 +156,8 @@ TEST(MadeAhead, EndsWhereverThePassStops) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             {
-                TAhead ended(way.ahead, [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 2); });
+                TAhead ended(way.ahead,
+                             [](std::size_t b, TBlock &block) { return MakeNumbered(b, block, 2); });
                 ASSERT_TRUE(IsBlock(ended.Take(0), 0));
                 ended.Done(0);
                 ASSERT_TRUE(IsBlock(ended.Take(1), 1));

@@ -95,7 +95,8 @@ TMadeAhead<TChainLines::TBlock>::TMake ChainOrder(const TCellTable &table, const
         }
         if (batch.empty())
             return false;
-        batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(CopyLines(table, batch, block)));
+        batch.erase(batch.begin(),
+                    batch.begin() + static_cast<std::ptrdiff_t>(CopyLines(table, batch, block)));
         return true;
     };
 }

@@ -32,13 +32,6 @@ public:
         return block_->Line(lineInBlock_++);
     }
 
-    // Errors: Next throws std::bad_alloc (made on the other thread, it comes
-    // out of Next all the same) and std::logic_error when called past the
-    // last row.
-    //
-    // Threads: for a large table, a thread of its own copies the lines ahead
-    // of Next (made_ahead.h); it reads the table and the links only.
-
     // The lines of up to kBlockRows rows, one after another in `text`; more
     // than one line only while they stay within kBlockBytes, so that a block
     // is small whatever the cells hold.
@@ -52,6 +45,13 @@ public:
             return std::string_view(text).substr(ends[j], ends[j + 1] - ends[j]);
         }
     };
+
+    // Errors: Next throws std::bad_alloc (made on the other thread, it comes
+    // out of Next all the same) and std::logic_error when called past the
+    // last row.
+    //
+    // Threads: for a large table, a thread of its own copies the lines ahead
+    // of Next (made_ahead.h); it reads the table and the links only.
 
 private:
     void TakeBlock();

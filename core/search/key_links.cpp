@@ -64,7 +64,8 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
     const int rows = table.RowCount();
     nameTable.Clear();
     nameTable.SetColCount(kFirstNameKeyColumn + 1);
-    nameTable.Reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows) * (kFirstNameKeyColumn + 1));
+    nameTable.Reserve(static_cast<std::size_t>(rows),
+                      static_cast<std::size_t>(rows) * (kFirstNameKeyColumn + 1));
     // The name table is written front to back: its fresh pages are faulted in
     // on another thread meanwhile.
     TTableFillAhead fillAhead(nameTable);

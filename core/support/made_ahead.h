@@ -13,8 +13,8 @@
 // its count under the mutex and wakes the other. (Atomic waits missed a
 // wake-up under Wine and hung the search.)
 
-#include <cstddef> // block numbers
 #include <condition_variable>
+#include <cstddef>   // block numbers
 #include <exception> // the maker's failure, handed to the taker
 #include <functional>
 #include <mutex>
@@ -95,8 +95,8 @@ public:
     // Errors: Take throws what the make function threw for that block (on
     // the thread, the exception is kept and thrown by the Take of the first
     // block it did not make), and std::logic_error when there is no block b.
-    // The constructor throws only what copying the function or the first slot
-    // throws (std::bad_alloc); no thread to be had only means no thread.
+    // The constructor throws only what moving the function or making the
+    // slots throws (std::bad_alloc); no thread to be had only means no thread.
     //
     // Threads: with OnThread(), the make function runs on that thread,
     // beside the pass: it must only read what the pass does not change, and

@@ -2,8 +2,6 @@
 // A hint to start fetching memory a loop will read soon, so that many cache
 // misses are in flight at once instead of one after another. The one place
 // that names the compiler's builtin.
-//
-// Errors: none; the hint never faults, whatever the address.
 
 #if defined(_MSC_VER) && !defined(__clang__) && (defined(_M_X64) || defined(_M_IX86))
 #include <xmmintrin.h> // _mm_prefetch
@@ -23,5 +21,7 @@ inline void Prefetch(const void *address) {
     (void)address;
 #endif
 }
+
+// Errors: none; the hint never faults, whatever the address.
 
 } // namespace vimorel

@@ -27,8 +27,9 @@ public:
     static TStorage Storage(const TCellTable &table) {
         const auto &pool = table.pool_;
         const auto &rows = table.rows_;
-        return {pool.data(), pool.capacity() * sizeof(TCellRef), pool.size() * sizeof(TCellRef),
-                rows.data(), rows.capacity() * sizeof(TCellTable::TRow), rows.size() * sizeof(TCellTable::TRow)};
+        return {
+            pool.data(), pool.capacity() * sizeof(TCellRef),         pool.size() * sizeof(TCellRef),
+            rows.data(), rows.capacity() * sizeof(TCellTable::TRow), rows.size() * sizeof(TCellTable::TRow)};
     }
 
     // Starts fetching the cell references of the row (in [0, RowCount)), for a
