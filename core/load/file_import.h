@@ -33,4 +33,9 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
 // Reads a whole file; throws TUserError with a French message naming it.
 TByteBuffer ReadWholeFile(const std::filesystem::path &path);
 
+// Decodes a file's bytes to the core's Windows-1252: UTF-16 LE by its full
+// byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one
+// multi-byte sequence; anything else is Windows-1252 already.
+TByteBuffer DecodeToCp1252(TByteBuffer bytes);
+
 } // namespace vimorel
