@@ -5,7 +5,9 @@
 #include "search/name_normalization.h"
 
 #include <algorithm>
-#include <bit> // hash table size
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <functional> // std::hash of the keys
 #include <span>
 #include <tuple>
@@ -15,78 +17,46 @@ namespace vimorel {
 
 namespace {
 
-// ---- Interned keys --------------------------------------------------------------------
-// Every key text once, numbered from 0 (the empty text); rows keep numbers,
-// so that keys compare and group as integers.
-class TInterner {
-public:
-    TInterner() { Intern({}); }
+// ---- Keys of each row -------------------------------------------------------------
+// A key is kept as a 32-bit hash of its text (0 for the empty text): the
+// blockings group equal hashes, and every pair they join is checked on the
+// texts again before it is listed, so that two texts of one hash join nothing.
+using TKey = std::uint32_t;
 
-    std::uint32_t Intern(std::string_view text) {
-        if (4 * (count_ + 1) > 3 * slots_.size())
-            Grow();
-        const std::uint64_t h = hash_(text);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-            const std::uint32_t id = slots_[s];
-            if (id == kFree) {
-                slots_[s] = Add(text, h);
-                return slots_[s];
-            }
-            if (hashes_[id] == h && Text(id) == text)
-                return id;
-        }
-    }
-    std::string_view Text(std::uint32_t id) const {
-        return std::string_view(bytes_).substr(ends_[id], ends_[id + 1] - ends_[id]);
-    }
+TKey KeyHash(std::string_view text) {
+    if (text.empty())
+        return 0;
+    const std::uint64_t h = std::hash<std::string_view>{}(text);
+    const auto folded = static_cast<TKey>(h ^ (h >> 32));
+    return folded == 0 ? 1 : folded;
+}
 
-private:
-    static constexpr std::uint32_t kFree = UINT32_MAX;
+// Other bits of the same text's hash, for where two texts of one KeyHash must not merge.
+TKey SecondHash(std::string_view text) {
+    return static_cast<TKey>(std::hash<std::string_view>{}(text) >> 32);
+}
 
-    std::uint32_t Add(std::string_view text, std::uint64_t h) {
-        bytes_ += text;
-        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-        hashes_.push_back(h);
-        return count_++;
-    }
-    void Grow() {
-        std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, 2 * slots_.size()), kFree);
-        const std::size_t mask = slots.size() - 1;
-        for (std::uint32_t id = 0; id < count_; ++id) {
-            std::size_t s = hashes_[id] & mask;
-            while (slots[s] != kFree)
-                s = (s + 1) & mask;
-            slots[s] = id;
-        }
-        slots_ = std::move(slots);
-    }
+constexpr TKey kEmptyKey = 0;
 
-    std::hash<std::string_view> hash_;
-    std::vector<std::uint32_t> slots_;
-    std::string bytes_;
-    std::vector<std::uint32_t> ends_{0};
-    std::vector<std::uint64_t> hashes_;
-    std::uint32_t count_ = 0;
-};
+TKey Mix(TKey a, TKey b) {
+    return static_cast<TKey>(((std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15u) >> 32);
+}
 
-constexpr std::uint32_t kEmptyKey = 0;
-
-// ---- Keys and evidence of each row ----------------------------------------------------
 struct TRowKeys {
-    std::uint32_t pl, pf; // the coarse keys of the last and first names
-    std::uint32_t wl, wf; // the folded keys (kFoldAll)
-    std::uint32_t cl, cf; // folded keys that still cut at hyphens and spaces
-    std::uint32_t ql;     // the folded key of the last name without its particles
-    std::uint32_t fl, ff; // the whole folded names, for one edit
+    TKey pl, pf; // the coarse keys of the last and first names
+    TKey wl, wf; // the folded keys (kFoldAll)
+    TKey cl, cf; // folded keys that still cut at hyphens and spaces
+    TKey ql;     // the folded key of the last name without its particles
+    TKey fl, ff; // the whole folded names, for one edit
+    TKey fl2, ff2; // more of the same names' hashes: a name is told apart by both
 };
 
 constexpr unsigned kCutFold = kFoldAll & ~(kFoldHyphens | kFoldSpaces);
 
 // The blockings of names that agree: pairs of (last-name key, first-name key).
 struct TCombo {
-    std::uint32_t TRowKeys::*last;
-    std::uint32_t TRowKeys::*first;
+    TKey TRowKeys::*last;
+    TKey TRowKeys::*first;
 };
 constexpr TCombo kCombos[] = {
     {&TRowKeys::pl, &TRowKeys::pf}, {&TRowKeys::wl, &TRowKeys::wf}, {&TRowKeys::cl, &TRowKeys::cf},
@@ -99,16 +69,104 @@ bool AgreeIn(const TCombo &c, const TRowKeys &a, const TRowKeys &b) {
     return a.*c.last == b.*c.last && a.*c.first == b.*c.first;
 }
 
+// The texts of one row's keys, as the blockings hash them.
+struct TKeyTexts {
+    std::string pl, pf, wl, wf, cl, cf, ql, fl, ff;
+};
+
+void KeyTextsInto(std::string_view last, std::string_view first, TKeyTexts &t, std::string &scratch) {
+    NormalizeNameInto(last, t.pl);
+    NormalizeNameInto(first, t.pf);
+    FoldNameInto(last, kFoldAll, t.fl);
+    NormalizeNameInto(t.fl, t.wl);
+    FoldedKeyInto(last, kCutFold, scratch, t.cl);
+    if (const std::size_t particle = LeadingParticleLength(last); particle == 0)
+        t.ql = t.wl;
+    else
+        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.ql);
+    FoldNameInto(first, kFoldAll, t.ff);
+    NormalizeNameInto(t.ff, t.wf);
+    FoldedKeyInto(first, kCutFold, scratch, t.cf);
+}
+
+std::string_view TextOf(const TKeyTexts &t, TKey TRowKeys::*key) {
+    constexpr std::pair<TKey TRowKeys::*, std::string TKeyTexts::*> kTexts[] = {
+        {&TRowKeys::pl, &TKeyTexts::pl}, {&TRowKeys::pf, &TKeyTexts::pf}, {&TRowKeys::wl, &TKeyTexts::wl},
+        {&TRowKeys::wf, &TKeyTexts::wf}, {&TRowKeys::cl, &TKeyTexts::cl}, {&TRowKeys::cf, &TKeyTexts::cf},
+        {&TRowKeys::ql, &TKeyTexts::ql}, {&TRowKeys::fl, &TKeyTexts::fl}, {&TRowKeys::ff, &TKeyTexts::ff},
+    };
+    for (const auto &[k, text] : kTexts)
+        if (k == key)
+            return t.*text;
+    return {};
+}
+
+// ---- Sorting by a 64-bit key ---------------------------------------------------------
+struct TEntry {
+    TKey key;
+    int row; // or another number the caller chose
+};
+
+// Orders the items by a 32-bit key, equal keys in their order (least
+// significant digit first, 11 bits at a time): the blockings sort a few
+// million entries.
+template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf) {
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = (32 + kDigitBits - 1) / kDigitBits;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    if (items.size() < 256) {
+        std::stable_sort(items.begin(), items.end(), [&](const T &x, const T &y) { return keyOf(x) < keyOf(y); });
+        return;
+    }
+    spare.resize(items.size());
+    std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
+    for (auto &c : counts)
+        c.fill(0);
+    for (const T &item : items)
+        for (int d = 0; d < kDigits; ++d)
+            ++counts[static_cast<std::size_t>(d)][(keyOf(item) >> (d * kDigitBits)) & (kBuckets - 1)];
+    for (int d = 0; d < kDigits; ++d) {
+        auto &c = counts[static_cast<std::size_t>(d)];
+        const int shift = d * kDigitBits;
+        if (c[(keyOf(items.front()) >> shift) & (kBuckets - 1)] == items.size())
+            continue; // one digit for all: nothing to move
+        std::size_t at = 0;
+        for (std::size_t &n : c)
+            at += std::exchange(n, at);
+        for (const T &item : items)
+            spare[c[(keyOf(item) >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(spare);
+    }
+}
+
+void SortByKey(std::vector<TEntry> &entries, std::vector<TEntry> &spare) {
+    SortBy(entries, spare, [](const TEntry &e) { return e.key; });
+}
+
+// Calls each(begin, end) for every run of two entries or more with one key.
+template <typename TEach> void ForEachGroup(const std::vector<TEntry> &entries, TEach each) {
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].key == entries[i].key)
+            ++j;
+        if (j - i > 1)
+            each(i, j);
+        i = j;
+    }
+}
+
 // The evidence columns, in the order of their bits.
 constexpr int kEvidenceColumns[kPairEvidenceCount] = {column::kEmail, column::kTelephone,
                                                       column::kPupilIdentifier, column::kAddress,
                                                       column::kActivationCode};
 
 std::string_view Trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string_view CellOf(const TCellTable &table, int column, int row) {
@@ -248,8 +306,57 @@ constexpr std::size_t kMostNamesPerVariant = 256;
 enum class TJoin : std::uint8_t { Agree, EditLast, EditFirst, Swap };
 
 struct TCandidate {
-    int a, b; // a < b
+    int a, b;          // a < b
     TJoin join;
+    std::uint8_t combo; // for TJoin::Agree, the blocking that joined them
+};
+
+// A spelling held by at most this many rows may be a typo of another.
+constexpr std::size_t kRareSpellingRows = 3;
+// From this many rows on, the keys are computed on several threads.
+constexpr int kThreadedFrom = 1 << 16;
+constexpr unsigned kMostThreads = 4;
+
+// The cells a row's keys and evidence are read from.
+constexpr int kReadColumns[] = {column::kLastName,  column::kFirstName,       column::kEmail,
+                                column::kTelephone, column::kPupilIdentifier, column::kAddress,
+                                column::kTown,      column::kActivationCode};
+
+// Runs task(0) .. task(count - 1), on threads of their own when `threaded`
+// (the last one here); the first error any of them threw is thrown here once all have ended.
+template <typename TTask> void RunTasks(unsigned count, bool threaded, TTask task) {
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> errors(count);
+    for (unsigned t = 0; t < count; ++t) {
+        const auto work = [&task, t, &error = errors[t]] {
+            try {
+                task(t);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        if (!threaded || t + 1 == count) {
+            work();
+            continue;
+        }
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            work(); // no thread to be had: this one here and now
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// What one finder works with: its buffers and the pairs it found.
+struct TWork {
+    std::vector<TEntry> entries, spare, values;
+    std::vector<std::pair<int, int>> found;
+    std::vector<TCandidate> candidates;
 };
 
 class TPairSearch {
@@ -258,95 +365,106 @@ public:
 
     std::vector<TPair> Run() {
         ComputeKeys();
-        ComputeEvidence();
-        FindAgreeingNames();
-        FindSwaps();
-        FindEdits(&TRowKeys::fl, &TRowKeys::wf, TJoin::EditLast, false);
-        FindEdits(&TRowKeys::ff, &TRowKeys::wl, TJoin::EditFirst, true);
-        return Judge();
+        DropCommonValues();
+        // The finders only read the keys: for a large table they run side by side.
+        std::array<TWork, 3> work;
+        RunTasks(3, Threaded(), [&](unsigned t) {
+            if (t == 0) {
+                FindAgreeingNames(work[t]);
+                FindSwaps(work[t]);
+            } else if (t == 1) {
+                FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, work[t]);
+            } else {
+                FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst,
+                          work[t]);
+            }
+            std::vector<TEntry>().swap(work[t].entries);
+            std::vector<TEntry>().swap(work[t].spare);
+        });
+        std::vector<TCandidate> candidates;
+        for (TWork &w : work)
+            candidates.insert(candidates.end(), w.candidates.begin(), w.candidates.end());
+        work = {};
+        return Judge(candidates);
     }
 
 private:
     std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
     std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
     const TRowKeys &Keys(int r) const { return keys_[static_cast<std::size_t>(r)]; }
+    TKey Evidence(int kind, int r) const {
+        return evidence_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(r)];
+    }
+
+    // One pass over the rows: their keys, the first byte of the coarse last
+    // name key, and their evidence. The sorted rows lie all over memory, so
+    // each row's cells and texts are fetched some rows ahead; a large table is
+    // cut into parts, each done on a thread of its own.
+    bool Threaded() const { return rows_ >= kThreadedFrom && std::thread::hardware_concurrency() > 1; }
+    unsigned Parts() const { return Threaded() ? std::min(std::thread::hardware_concurrency(), kMostThreads) : 1; }
 
     void ComputeKeys() {
-        keys_.resize(static_cast<std::size_t>(rows_));
-        run_.assign(static_cast<std::size_t>(rows_), 0);
-        std::string key, folded, scratch;
-        const auto intern = [this](const std::string &text) { return interner_.Intern(text); };
-        int run = 0, previousInitial = -1;
-        for (int r = 1; r < rows_; ++r) {
-            TRowKeys &k = keys_[static_cast<std::size_t>(r)];
-            const std::string_view last = Last(r), first = First(r);
-            NormalizeNameInto(last, key);
-            k.pl = intern(key);
-            // The window compares rows within runs of one initial of the
-            // coarse last-name key; an empty key makes a run of its own.
-            const int initial = key.empty() ? 256 : static_cast<unsigned char>(key.front());
-            if (initial != previousInitial)
+        const auto rows = static_cast<std::size_t>(rows_);
+        keys_.assign(rows, TRowKeys{});
+        initials_.assign(rows, 0);
+        for (auto &hashes : evidence_)
+            hashes.assign(rows, 0);
+        const unsigned parts = Parts();
+        const int step = (rows_ - 1 + static_cast<int>(parts) - 1) / static_cast<int>(parts);
+        RunTasks(parts, Threaded(), [&](unsigned p) {
+            const int begin = 1 + static_cast<int>(p) * step;
+            ComputeKeysOf(begin, std::min(rows_, begin + step));
+        });
+        // The window compares rows within runs of one initial of the coarse
+        // last-name key; an empty key makes a run of its own.
+        run_.assign(rows, 0);
+        int run = 0;
+        for (std::size_t r = 1; r < rows; ++r) {
+            if (r == 1 || initials_[r] != initials_[r - 1])
                 ++run;
-            previousInitial = initial;
-            run_[static_cast<std::size_t>(r)] = run;
-            NormalizeNameInto(first, key);
-            k.pf = intern(key);
-
-            FoldNameInto(last, kFoldAll, folded);
-            k.fl = intern(folded);
-            NormalizeNameInto(folded, key);
-            k.wl = intern(key);
-            FoldedKeyInto(last, kCutFold, scratch, key);
-            k.cl = intern(key);
-            const std::size_t particle = LeadingParticleLength(last);
-            if (particle == 0) {
-                k.ql = k.wl;
-            } else {
-                FoldedKeyInto(last.substr(particle), kFoldAll, scratch, key);
-                k.ql = intern(key);
-            }
-
-            FoldNameInto(first, kFoldAll, folded);
-            k.ff = intern(folded);
-            NormalizeNameInto(folded, key);
-            k.wf = intern(key);
-            FoldedKeyInto(first, kCutFold, scratch, key);
-            k.cf = intern(key);
+            run_[r] = run;
         }
     }
 
-    // A hash of each row's evidence values (0: none); a value held by more
-    // than kCommonValueRows rows is dropped as a placeholder.
-    void ComputeEvidence() {
-        const std::hash<std::string_view> hash;
+    void ComputeKeysOf(int begin, int end) {
+        constexpr int kRowsAhead = 16, kTextsAhead = 8;
+        TKeyTexts texts;
         std::string value, scratch;
-        for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-            auto &hashes = evidence_[static_cast<std::size_t>(kind)];
-            hashes.assign(static_cast<std::size_t>(rows_), 0);
-            for (int r = 1; r < rows_; ++r) {
+        for (int r = begin; r < end; ++r) {
+            if (r + kRowsAhead < end)
+                table_.PrefetchRow(r + kRowsAhead);
+            if (r + kTextsAhead < end)
+                for (const int c : kReadColumns)
+                    if (c < table_.ColCount())
+                        __builtin_prefetch(table_.Text(table_.CellRef(c, r + kTextsAhead)).data());
+            KeyTextsInto(Last(r), First(r), texts, scratch);
+            TRowKeys &k = keys_[static_cast<std::size_t>(r)];
+            k = {KeyHash(texts.pl), KeyHash(texts.pf), KeyHash(texts.wl), KeyHash(texts.wf), KeyHash(texts.cl),
+                 KeyHash(texts.cf), KeyHash(texts.ql), KeyHash(texts.fl), KeyHash(texts.ff),
+                 SecondHash(texts.fl), SecondHash(texts.ff)};
+            initials_[static_cast<std::size_t>(r)] =
+                texts.pl.empty() ? 256 : static_cast<unsigned char>(texts.pl.front());
+            for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
                 EvidenceValue(table_, r, kind, value, scratch);
-                if (!value.empty())
-                    hashes[static_cast<std::size_t>(r)] = std::max<std::uint64_t>(hash(value), 1);
+                evidence_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(r)] = KeyHash(value);
             }
-            std::vector<std::uint64_t> sorted;
-            for (const std::uint64_t h : hashes)
-                if (h != 0)
-                    sorted.push_back(h);
-            std::sort(sorted.begin(), sorted.end());
-            std::vector<std::uint64_t> common;
-            for (std::size_t i = 0; i < sorted.size();) {
-                std::size_t j = i;
-                while (j < sorted.size() && sorted[j] == sorted[i])
-                    ++j;
-                if (j - i > kCommonValueRows)
-                    common.push_back(sorted[i]);
-                i = j;
-            }
-            if (common.empty())
-                continue;
-            for (std::uint64_t &h : hashes)
-                if (std::binary_search(common.begin(), common.end(), h))
-                    h = 0;
+        }
+    }
+
+    // A value held by more than kCommonValueRows rows is a placeholder, not evidence.
+    void DropCommonValues() {
+        std::vector<TEntry> entries, spare;
+        for (auto &hashes : evidence_) {
+            entries.clear();
+            for (std::size_t r = 1; r < hashes.size(); ++r)
+                if (hashes[r] != 0)
+                    entries.push_back({hashes[r], static_cast<int>(r)});
+            SortByKey(entries, spare);
+            ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+                if (end - begin > kCommonValueRows)
+                    for (std::size_t i = begin; i < end; ++i)
+                        hashes[static_cast<std::size_t>(entries[i].row)] = 0;
+            });
         }
     }
 
@@ -357,77 +475,64 @@ private:
         return false;
     }
 
-    struct TEntry {
-        std::uint64_t key;
-        int row;
-        bool operator<(const TEntry &o) const { return key < o.key || (key == o.key && row < o.row); }
-    };
-
     // Each blocking in turn; a pair that an earlier one joined is left to it.
-    void FindAgreeingNames() {
-        std::vector<TEntry> entries;
+    void FindAgreeingNames(TWork &w) const {
         for (std::size_t c = 0; c < kComboCount; ++c) {
             const TCombo &combo = kCombos[c];
-            entries.clear();
+            w.entries.clear();
             for (int r = 1; r < rows_; ++r) {
                 const TRowKeys &k = Keys(r);
                 // The coarse keys pair empty names as the window does; the
                 // folded ones leave a name that folds to nothing alone.
                 if (c > 0 && (k.*combo.last == kEmptyKey || k.*combo.first == kEmptyKey))
                     continue;
-                entries.push_back({std::uint64_t{k.*combo.last} << 32 | k.*combo.first, r});
+                w.entries.push_back({Mix(k.*combo.last, k.*combo.first), r});
             }
-            std::sort(entries.begin(), entries.end());
-            ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+            SortByKey(w.entries, w.spare);
+            ForEachGroup(w.entries, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
                     for (std::size_t j = i + 1; j < end; ++j) {
-                        const int a = entries[i].row, b = entries[j].row;
-                        if (!AgreeBefore(c, Keys(a), Keys(b)))
-                            candidates_.push_back({a, b, TJoin::Agree});
+                        const int a = w.entries[i].row, b = w.entries[j].row; // a < b: the sort keeps row order
+                        if (AgreeIn(combo, Keys(a), Keys(b)) && !AgreeBefore(c, Keys(a), Keys(b)))
+                            w.candidates.push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
                     }
             });
         }
     }
 
-    template <typename TEach> static void ForEachGroup(const std::vector<TEntry> &entries, TEach each) {
-        for (std::size_t i = 0; i < entries.size();) {
-            std::size_t j = i + 1;
-            while (j < entries.size() && entries[j].key == entries[i].key)
-                ++j;
-            if (j - i > 1)
-                each(i, j);
-            i = j;
-        }
-    }
-
     // Pairs between two groups of rows joined by an edit or a swap: all of
-    // them for small groups, only those that share evidence between two large ones.
-    void JoinGroups(std::span<const TEntry> one, std::span<const TEntry> other, TJoin join) {
+    // them when one side is a rare spelling and the groups are small, else
+    // only those that share evidence.
+    template <typename TItem>
+    void JoinGroups(std::span<const TItem> one, std::span<const TItem> other, bool rare, TJoin join,
+                    TWork &w) const {
         const auto add = [&](int x, int y) {
             const int a = std::min(x, y), b = std::max(x, y);
             if (!AgreeBefore(kComboCount, Keys(a), Keys(b)))
-                candidates_.push_back({a, b, join});
+                w.candidates.push_back({a, b, join, 0});
         };
-        if (one.size() * other.size() <= kFullCrossPairs) {
-            for (const TEntry &x : one)
-                for (const TEntry &y : other)
+        if (rare && one.size() * other.size() <= kFullCrossPairs) {
+            for (const TItem &x : one)
+                for (const TItem &y : other)
                     add(x.row, y.row);
             return;
         }
-        std::vector<TEntry> values; // (evidence hash, row), the side in the row's sign
+        std::vector<TEntry> &values = w.values; // (evidence hash, row), the side in the row's sign
+        values.clear();
         for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
             if (((1u << kind) & kStrongEvidence) == 0)
                 continue;
-            const auto &hashes = evidence_[static_cast<std::size_t>(kind)];
-            for (const TEntry &x : one)
-                if (const std::uint64_t h = hashes[static_cast<std::size_t>(x.row)]; h != 0)
-                    values.push_back({h, x.row});
-            for (const TEntry &y : other)
-                if (const std::uint64_t h = hashes[static_cast<std::size_t>(y.row)]; h != 0)
-                    values.push_back({h, -y.row});
+            for (const TItem &x : one)
+                if (const TKey h = Evidence(kind, x.row); h != 0)
+                    values.push_back({Mix(h, static_cast<TKey>(kind)), x.row});
+            for (const TItem &y : other)
+                if (const TKey h = Evidence(kind, y.row); h != 0)
+                    values.push_back({Mix(h, static_cast<TKey>(kind)), -y.row});
         }
-        std::sort(values.begin(), values.end());
-        std::vector<std::pair<int, int>> found;
+        std::sort(values.begin(), values.end(),
+                  [](const TEntry &x, const TEntry &y) { return x.key < y.key; });
+        std::vector<std::pair<int, int>> &found = w.found;
+        found.clear();
         ForEachGroup(values, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i)
                 for (std::size_t j = begin; j < end; ++j)
@@ -442,108 +547,140 @@ private:
 
     // Rows whose folded last name is another's folded first name and the
     // other way round.
-    void FindSwaps() {
-        std::vector<TEntry> entries;
+    void FindSwaps(TWork &w) const {
+        w.entries.clear();
         for (int r = 1; r < rows_; ++r) {
             const TRowKeys &k = Keys(r);
             if (k.wl == k.wf || k.wl == kEmptyKey || k.wf == kEmptyKey)
                 continue;
-            entries.push_back({std::uint64_t{std::min(k.wl, k.wf)} << 32 | std::max(k.wl, k.wf), r});
+            // One key for both ways of writing the two names, then the way in its lowest bit.
+            const TKey both = Mix(std::min(k.wl, k.wf), std::max(k.wl, k.wf));
+            w.entries.push_back({(both & ~TKey{1}) | (k.wl > k.wf ? 1 : 0), r});
         }
-        // Within a group, the rows written one way come before those written the other.
-        std::sort(entries.begin(), entries.end(), [this](const TEntry &x, const TEntry &y) {
-            const bool xSwapped = Keys(x.row).wl > Keys(x.row).wf, ySwapped = Keys(y.row).wl > Keys(y.row).wf;
-            return std::tie(x.key, xSwapped, x.row) < std::tie(y.key, ySwapped, y.row);
-        });
-        ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
-            std::size_t split = begin;
-            while (split < end && Keys(entries[split].row).wl < Keys(entries[split].row).wf)
+        SortByKey(w.entries, w.spare);
+        const std::span<const TEntry> all(w.entries);
+        for (std::size_t i = 0; i < all.size();) {
+            std::size_t split = i + 1;
+            while (split < all.size() && all[split].key == all[i].key)
                 ++split;
-            if (split == begin || split == end)
-                return;
-            const std::span<const TEntry> all(entries);
-            JoinGroups(all.subspan(begin, split - begin), all.subspan(split, end - split), TJoin::Swap);
-        });
+            std::size_t end = split;
+            if ((all[i].key & 1) == 0)
+                while (end < all.size() && all[end].key == (all[i].key | 1))
+                    ++end;
+            if (end > split) {
+                const std::span<const TEntry> one = all.subspan(i, split - i), other = all.subspan(split, end - split);
+                JoinGroups(one, other, std::min(one.size(), other.size()) <= kRareSpellingRows, TJoin::Swap, w);
+            }
+            i = end;
+        }
     }
 
     // Rows whose whole folded `edited` names are one letter apart and whose
     // `same` keys are equal. The distinct names are indexed by their
     // deletion neighbourhood (each name and the names one deletion away from
     // it): two names one edit apart share one of these. Their rows are then
-    // joined through an index of rows by (name, other key).
-    void FindEdits(std::uint32_t TRowKeys::*edited, std::uint32_t TRowKeys::*same, TJoin join, bool firstName) {
-        std::vector<TEntry> rows;
-        for (int r = 1; r < rows_; ++r) {
-            const TRowKeys &k = Keys(r);
-            if (k.*same == kEmptyKey)
-                continue;
-            const std::size_t length = interner_.Text(k.*edited).size();
-            if (length >= kEditMinLength - 1 && length <= kEditMaxLength)
-                rows.push_back({std::uint64_t{k.*edited} << 32 | k.*same, r});
-        }
-        std::sort(rows.begin(), rows.end());
+    // joined through the rows ordered by (name, other key).
+    void FindEdits(TKey TRowKeys::*edited, TKey TRowKeys::*edited2, TKey TRowKeys::*same, int column,
+                   TJoin join, TWork &w) const {
+        // The rows ordered by name (both its hashes), then by the other key.
+        struct TEditRow {
+            TKey name, name2, same;
+            int row;
+        };
+        std::vector<TEditRow> rows, spare;
+        for (int r = 1; r < rows_; ++r)
+            if (const TRowKeys &k = Keys(r); k.*same != kEmptyKey && k.*edited != kEmptyKey)
+                rows.push_back({k.*edited, k.*edited2, k.*same, r});
+        SortBy(rows, spare, [](const TEditRow &e) { return e.same; });
+        SortBy(rows, spare, [](const TEditRow &e) { return e.name2; });
+        SortBy(rows, spare, [](const TEditRow &e) { return e.name; });
+        std::vector<TEditRow>().swap(spare);
 
-        // The variants of each distinct name: (hash of the variant, name).
-        const std::hash<std::string_view> hash;
-        std::vector<TEntry> variants;
+        // The distinct names: their rows, their texts one after another, and
+        // 64 bits of their other keys, so that two names that share none are
+        // passed over without a look at their rows.
+        struct TName {
+            std::size_t begin, end; // in rows
+            std::size_t textEnd;    // in texts
+        };
+        std::vector<TName> names;
+        std::vector<std::uint64_t> others;
+        std::string texts, scratch;
+        for (std::size_t i = 0; i < rows.size();) {
+            std::size_t j = i + 1;
+            std::uint64_t mask = std::uint64_t{1} << (rows[i].same & 63);
+            for (; j < rows.size() && rows[j].name == rows[i].name && rows[j].name2 == rows[i].name2; ++j)
+                mask |= std::uint64_t{1} << (rows[j].same & 63);
+            FoldNameInto(table_.Cells(column, rows[i].row), kFoldAll, scratch);
+            if (scratch.size() + 1 >= kEditMinLength && scratch.size() <= kEditMaxLength) {
+                texts += scratch;
+                names.push_back({i, j, texts.size()});
+                others.push_back(mask);
+            }
+            i = j;
+        }
+        const auto textOf = [&](std::size_t n) {
+            const std::size_t begin = n == 0 ? 0 : names[n - 1].textEnd;
+            return std::string_view(texts).substr(begin, names[n].textEnd - begin);
+        };
+
+        // (hash of a variant, name)
+        std::vector<TEntry> &variants = w.entries;
+        variants.clear();
         std::string variant;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const auto name = static_cast<std::uint32_t>(rows[i].key >> 32);
-            if (i > 0 && static_cast<std::uint32_t>(rows[i - 1].key >> 32) == name)
-                continue;
-            const std::string_view text = interner_.Text(name);
-            const auto id = static_cast<int>(name);
-            variants.push_back({hash(text), id});
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string_view text = textOf(n);
+            variants.push_back({KeyHash(text), static_cast<int>(n)});
             for (std::size_t d = 0; d < text.size(); ++d) {
                 if (d > 0 && text[d] == text[d - 1])
                     continue; // the same variant as the deletion before
                 variant.assign(text.substr(0, d));
                 variant += text.substr(d + 1);
-                variants.push_back({hash(variant), id});
+                variants.push_back({KeyHash(variant), static_cast<int>(n)});
             }
         }
-        std::sort(variants.begin(), variants.end());
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours;
+        SortByKey(variants, w.spare);
+        std::vector<std::pair<int, int>> neighbours;
+        const bool firstName = join == TJoin::EditFirst;
         ForEachGroup(variants, [&](std::size_t begin, std::size_t end) {
             if (end - begin > kMostNamesPerVariant)
                 return;
             for (std::size_t i = begin; i < end; ++i)
                 for (std::size_t j = i + 1; j < end; ++j) {
-                    const auto x = static_cast<std::uint32_t>(variants[i].row);
-                    const auto y = static_cast<std::uint32_t>(variants[j].row);
-                    if (x != y && IsEditPair(interner_.Text(x), interner_.Text(y), firstName))
+                    const int x = variants[i].row, y = variants[j].row;
+                    if (x != y && (others[static_cast<std::size_t>(x)] & others[static_cast<std::size_t>(y)]) &&
+                        IsEditPair(textOf(static_cast<std::size_t>(x)), textOf(static_cast<std::size_t>(y)), firstName))
                         neighbours.emplace_back(std::min(x, y), std::max(x, y));
                 }
         });
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
 
-        const std::span<const TEntry> all(rows);
-        const auto rangeOf = [&all](std::uint32_t name) {
-            const auto begin = std::lower_bound(all.begin(), all.end(), TEntry{std::uint64_t{name} << 32, 0});
-            const auto end = std::lower_bound(begin, all.end(), TEntry{std::uint64_t{name + 1} << 32, 0});
-            return all.subspan(static_cast<std::size_t>(begin - all.begin()), static_cast<std::size_t>(end - begin));
-        };
+        // The other key of each row, beside it, for the searches below.
+        std::vector<TKey> sameKeys(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            sameKeys[i] = rows[i].same;
+        const std::span<const TEditRow> all(rows);
         for (const auto &[x, y] : neighbours) {
-            std::span<const TEntry> one = rangeOf(x), other = rangeOf(y);
-            // Both ranges are ordered by the other key: walk them side by side.
-            while (!one.empty() && !other.empty()) {
-                const auto keyOne = static_cast<std::uint32_t>(one.front().key);
-                const auto keyOther = static_cast<std::uint32_t>(other.front().key);
-                if (keyOne < keyOther) {
-                    one = one.subspan(1);
-                } else if (keyOther < keyOne) {
-                    other = other.subspan(1);
-                } else {
-                    std::size_t n = 1, m = 1;
-                    while (n < one.size() && static_cast<std::uint32_t>(one[n].key) == keyOne)
-                        ++n;
-                    while (m < other.size() && static_cast<std::uint32_t>(other[m].key) == keyOne)
-                        ++m;
-                    JoinGroups(one.first(n), other.first(m), join);
-                    one = one.subspan(n);
-                    other = other.subspan(m);
-                }
+            const TName *small = &names[static_cast<std::size_t>(x)], *large = &names[static_cast<std::size_t>(y)];
+            if (small->end - small->begin > large->end - large->begin)
+                std::swap(small, large);
+            const bool rare = small->end - small->begin <= kRareSpellingRows;
+            // Each group of the smaller name's rows with one other key, found
+            // among the larger name's rows (ordered by that key) by bisection.
+            const auto largeBegin = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->begin);
+            const auto largeEnd = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->end);
+            for (std::size_t i = small->begin; i < small->end;) {
+                std::size_t j = i + 1;
+                while (j < small->end && sameKeys[j] == sameKeys[i])
+                    ++j;
+                const auto [from, to] = std::equal_range(largeBegin, largeEnd, sameKeys[i]);
+                if (from != to)
+                    JoinGroups(all.subspan(i, j - i),
+                               all.subspan(static_cast<std::size_t>(from - sameKeys.begin()),
+                                           static_cast<std::size_t>(to - from)),
+                               rare, join, w);
+                i = j;
             }
         }
     }
@@ -551,7 +688,7 @@ private:
     // One edit apart and long enough; for first names, not a name and the
     // same with a final E (Louis and Louise, Michel and Michele are two people).
     static bool IsEditPair(std::string_view x, std::string_view y, bool firstName) {
-        if (std::min(x.size(), y.size()) < kEditMinLength - 1 || std::max(x.size(), y.size()) < kEditMinLength)
+        if (std::min(x.size(), y.size()) + 1 < kEditMinLength || std::max(x.size(), y.size()) < kEditMinLength)
             return false;
         if (!OneEditApart(x, y))
             return false;
@@ -563,61 +700,106 @@ private:
         return true;
     }
 
-    unsigned EvidenceOf(int a, int b) {
+    // The scratch of one judging thread.
+    struct TJudging {
+        TReasonFinder reasons;
+        TKeyTexts a, b;
+        std::string valueA, valueB, scratch, keyA, keyB;
+    };
+
+    unsigned EvidenceOf(int a, int b, TJudging &j) const {
         unsigned evidence = 0;
         for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-            const auto &hashes = evidence_[static_cast<std::size_t>(kind)];
-            const std::uint64_t h = hashes[static_cast<std::size_t>(a)];
-            if (h == 0 || h != hashes[static_cast<std::size_t>(b)])
+            const TKey h = Evidence(kind, a);
+            if (h == 0 || h != Evidence(kind, b))
                 continue;
-            EvidenceValue(table_, a, kind, valueA_, scratch_);
-            EvidenceValue(table_, b, kind, valueB_, scratch_);
-            if (valueA_ == valueB_)
+            EvidenceValue(table_, a, kind, j.valueA, j.scratch);
+            EvidenceValue(table_, b, kind, j.valueB, j.scratch);
+            if (j.valueA == j.valueB)
                 evidence |= 1u << kind;
         }
         return evidence;
     }
 
-    std::vector<TPair> Judge() {
-        std::vector<TPair> pairs;
-        pairs.reserve(candidates_.size());
-        for (const TCandidate &c : candidates_) {
-            const TRowKeys &ka = Keys(c.a), &kb = Keys(c.b);
-            TPair p;
-            p.first = c.a;
-            p.second = c.b;
-            p.evidence = EvidenceOf(c.a, c.b);
-            unsigned last = 0, first = 0, extra = 0;
-            switch (c.join) {
-            case TJoin::Agree:
-                last = reasons_.NameReasons(Last(c.a), Last(c.b), ka.pl == kb.pl, true);
-                first = reasons_.NameReasons(First(c.a), First(c.b), ka.pf == kb.pf, false);
-                break;
-            case TJoin::EditLast:
-                first = reasons_.NameReasons(First(c.a), First(c.b), ka.pf == kb.pf, false);
-                extra = kReasonOneLetter;
-                break;
-            case TJoin::EditFirst:
-                last = reasons_.NameReasons(Last(c.a), Last(c.b), ka.pl == kb.pl, true);
-                extra = kReasonOneLetter;
-                break;
-            case TJoin::Swap:
-                last = reasons_.NameReasons(Last(c.a), First(c.b), ka.pl == kb.pf, false);
-                first = reasons_.NameReasons(First(c.a), Last(c.b), ka.pf == kb.pl, false);
-                extra = kReasonSwap;
-                break;
-            }
-            const bool bothSame = c.join == TJoin::Agree && last == kReasonSameKeys && first == kReasonSameKeys;
-            p.reasons = bothSame ? kReasonSameKeys : ((last | first) & ~kReasonSameKeys) | extra;
-            if (p.evidence & kStrongEvidence)
-                p.strength = TPairStrength::Strong;
-            else
-                p.strength = c.join == TJoin::Agree ? TPairStrength::Medium : TPairStrength::Weak;
-            p.inReport = ka.pl == kb.pl && ka.pf == kb.pf &&
-                         run_[static_cast<std::size_t>(c.a)] == run_[static_cast<std::size_t>(c.b)];
-            pairs.push_back(p);
+    // Whether what joined the two rows holds on their texts, not only on their hashes.
+    bool Confirmed(const TCandidate &c, TJudging &j) const {
+        KeyTextsInto(Last(c.a), First(c.a), j.a, j.scratch);
+        KeyTextsInto(Last(c.b), First(c.b), j.b, j.scratch);
+        const TKeyTexts &a = j.a, &b = j.b;
+        switch (c.join) {
+        case TJoin::Agree: {
+            const TCombo &combo = kCombos[c.combo];
+            return TextOf(a, combo.last) == TextOf(b, combo.last) && TextOf(a, combo.first) == TextOf(b, combo.first);
         }
-        std::vector<TCandidate>().swap(candidates_);
+        case TJoin::EditLast:
+            return a.wf == b.wf && IsEditPair(a.fl, b.fl, false);
+        case TJoin::EditFirst:
+            return a.wl == b.wl && IsEditPair(a.ff, b.ff, true);
+        case TJoin::Swap:
+            break;
+        }
+        return a.wl == b.wf && a.wf == b.wl;
+    }
+
+    // The pair of a candidate, or false when its join does not hold on the texts.
+    bool JudgeOne(const TCandidate &c, TJudging &j, TPair &p) const {
+        if (!Confirmed(c, j))
+            return false;
+        p.first = c.a;
+        p.second = c.b;
+        p.evidence = EvidenceOf(c.a, c.b, j);
+        // The coarse keys are those Confirmed has just made.
+        const bool lastSame = j.a.pl == j.b.pl, firstSame = j.a.pf == j.b.pf;
+        const auto same = [&j](std::string_view x, std::string_view y) {
+            NormalizeNameInto(x, j.keyA);
+            NormalizeNameInto(y, j.keyB);
+            return j.keyA == j.keyB;
+        };
+        unsigned last = 0, first = 0, extra = 0;
+        switch (c.join) {
+        case TJoin::Agree:
+            last = j.reasons.NameReasons(Last(c.a), Last(c.b), lastSame, true);
+            first = j.reasons.NameReasons(First(c.a), First(c.b), firstSame, false);
+            break;
+        case TJoin::EditLast:
+            first = j.reasons.NameReasons(First(c.a), First(c.b), firstSame, false);
+            extra = kReasonOneLetter;
+            break;
+        case TJoin::EditFirst:
+            last = j.reasons.NameReasons(Last(c.a), Last(c.b), lastSame, true);
+            extra = kReasonOneLetter;
+            break;
+        case TJoin::Swap:
+            last = j.reasons.NameReasons(Last(c.a), First(c.b), same(Last(c.a), First(c.b)), false);
+            first = j.reasons.NameReasons(First(c.a), Last(c.b), same(First(c.a), Last(c.b)), false);
+            extra = kReasonSwap;
+            break;
+        }
+        const bool bothSame = c.join == TJoin::Agree && last == kReasonSameKeys && first == kReasonSameKeys;
+        p.reasons = bothSame ? kReasonSameKeys : ((last | first) & ~kReasonSameKeys) | extra;
+        if (p.evidence & kStrongEvidence)
+            p.strength = TPairStrength::Strong;
+        else
+            p.strength = c.join == TJoin::Agree ? TPairStrength::Medium : TPairStrength::Weak;
+        p.inReport = bothSame && run_[static_cast<std::size_t>(c.a)] == run_[static_cast<std::size_t>(c.b)];
+        return true;
+    }
+
+    std::vector<TPair> Judge(const std::vector<TCandidate> &candidates) const {
+        std::vector<TPair> pairs(candidates.size());
+        std::vector<std::uint8_t> kept(candidates.size());
+        const unsigned parts = Parts();
+        const std::size_t step = (candidates.size() + parts - 1) / parts;
+        RunTasks(parts, Threaded(), [&](unsigned p) {
+            TJudging judging;
+            for (std::size_t i = p * step; i < std::min(candidates.size(), (p + 1) * step); ++i)
+                kept[i] = JudgeOne(candidates[i], judging, pairs[i]);
+        });
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (kept[i])
+                pairs[n++] = pairs[i];
+        pairs.resize(n);
         std::sort(pairs.begin(), pairs.end(), [](const TPair &x, const TPair &y) {
             return std::tie(x.strength, x.first, x.second) < std::tie(y.strength, y.first, y.second);
         });
@@ -626,13 +808,9 @@ private:
 
     const TCellTable &table_;
     const int rows_;
-    TInterner interner_;
     std::vector<TRowKeys> keys_;
-    std::vector<int> run_;
-    std::array<std::vector<std::uint64_t>, kPairEvidenceCount> evidence_;
-    std::vector<TCandidate> candidates_;
-    TReasonFinder reasons_;
-    std::string valueA_, valueB_, scratch_;
+    std::vector<int> initials_, run_;
+    std::array<std::vector<TKey>, kPairEvidenceCount> evidence_;
 };
 
 constexpr std::string_view kReasonWords[kPairReasonCount] = {
