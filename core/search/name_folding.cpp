@@ -81,10 +81,11 @@ unsigned char Letter(unsigned char c, unsigned classes) {
 // The particles, as capitals without accents; d' and l' only before an apostrophe.
 constexpr std::string_view kWordParticles[] = {"DE", "DU", "DES", "LE", "LA", "VAN", "VON", "DA", "DOS", "DEL", "DELLA"};
 constexpr std::string_view kApostropheParticles[] = {"D", "L"};
-// Joined to the next word, longest first so that DELLA is not read as DEL + LA.
-constexpr std::string_view kJoinedParticles[] = {"DELLA", "DES", "DEL", "DOS", "VAN", "VON",
-                                                 "DE",    "DU",  "LE",  "LA",  "DA"};
-constexpr std::size_t kJoinedRemainderMin = 3;
+// Joined to the next word, DELLA before DE; DE before DEL, so that
+// DELATOUR reads as DE LA TOUR.
+constexpr std::string_view kJoinedParticles[] = {"DELLA", "DES", "DOS", "VAN", "VON", "DE",
+                                                 "DEL",   "DU",  "LE",  "LA",  "DA"};
+constexpr std::size_t kJoinedRemainderMin = 4;
 constexpr int kMostParticles = 3;
 
 constexpr unsigned kWordFold = kFoldCase | kFoldAccents | kFoldLigatures;

@@ -37,7 +37,7 @@ void FoldedKeyInto(std::string_view name, unsigned classes, std::string &scratch
 // la, l', van, von, da, dos, del, della) with what separates them from the
 // rest, written as words ("DE LA TOUR", "d'Artagnan") or joined to the next
 // word ("LEGALL", "DELATOUR"); 0 when there is none. Up to three particles go;
-// a joined one only when at least three letters remain after it, a word one
+// a joined one only when at least four letters remain after it, a word one
 // only when a word remains after it.
 std::size_t LeadingParticleLength(std::string_view lastName);
 
