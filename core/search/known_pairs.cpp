@@ -1,6 +1,7 @@
 #include "search/known_pairs.h"
 
-#include "load/file_import.h" // ReadWholeFile, DecodeToCp1252
+#include "load/file_import.h" // DecodeToCp1252
+#include "load/read_whole_file.h"
 #include "load/file_read.h"   // Quoted
 #include "search/name_folding.h"
 #include "search/pair_search.h"
