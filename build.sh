@@ -46,6 +46,44 @@ install_missing() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# apt-get source needs source entries: when apt has none for Qt, the machine's
+# own binary entries (same archives, suites, components and keys) are repeated
+# as "deb-src" in files of the project's own, and apt's lists are updated.
+APT_SOURCE_FILE=/etc/apt/sources.list.d/vimorel-src
+ensure_source_entries() {
+    apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local f stanzas="" lines=""
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && [ "$f" != "$APT_SOURCE_FILE.sources" ] || continue
+        # Each enabled stanza of type deb, its other fields as they are.
+        stanzas+=$(awk 'BEGIN { RS = ""; FS = "\n" }
+            {
+                deb = 0; off = 0; out = ""
+                for (i = 1; i <= NF; i++) {
+                    if ($i ~ /^[ \t]*#/) continue
+                    if ($i ~ /^Types:/) { if ($i ~ /[: \t]deb([ \t]|$)/) deb = 1; continue }
+                    if ($i ~ /^Enabled:[ \t]*no/) off = 1
+                    out = out $i "\n"
+                }
+                if (deb && !off) printf "Types: deb-src\n%s\n", out
+            }' "$f")$'\n'
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && [ "$f" != "$APT_SOURCE_FILE.list" ] || continue
+        lines+=$(sed -n 's/^[ \t]*deb[ \t]\+/deb-src /p' "$f")$'\n'
+    done
+    if [ -z "${stanzas//$'\n'/}" ] && [ -z "${lines//$'\n'/}" ]; then
+        echo "Aucune source apt de type deb à reprendre en deb-src : apt-get source est impossible" >&2
+        return 1
+    fi
+    echo "Ajout des sources de paquets (deb-src) dans $APT_SOURCE_FILE.*"
+    [ -z "${stanzas//$'\n'/}" ] || printf '%s\n' "$stanzas" | "${sudo[@]}" tee "$APT_SOURCE_FILE.sources" >/dev/null
+    [ -z "${lines//$'\n'/}" ] || printf '%s\n' "$lines" | "${sudo[@]}" tee "$APT_SOURCE_FILE.list" >/dev/null
+    "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600
+}
+
 BUILD_DIR=${BUILD_DIR:-build}
 SANITIZE_DIR=${SANITIZE_DIR:-build-asan}
 

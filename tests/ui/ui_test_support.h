@@ -72,6 +72,9 @@ struct TPdfLine {
 // Nothing when pdftotext (Debian: poppler-utils) is not installed.
 std::optional<std::vector<TPdfLine>> PdfLines(const QString &pdfPath);
 QStringList Texts(const std::vector<TPdfLine> &lines);
+// The number of pages of a PDF file as pdfinfo reads it, -1 when it cannot;
+// nothing when pdfinfo (poppler-utils) is not installed.
+std::optional<int> PdfPageCount(const QString &pdfPath);
 
 // Where a line printed in `font` after the blanks `leading` shows its first
 // letter, in points from the page's left edge.
