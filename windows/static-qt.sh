@@ -11,7 +11,7 @@
 # as complete only once its marker is written, at the very end: an
 # interrupted build is started again from scratch. Its log is kept beside it.
 # Needs, installed by build.sh: dpkg-dev, qt6-base-dev(-tools), the posix
-# mingw-w64, cmake, ninja; source entries in apt (build.sh adds them).
+# mingw-w64, cmake, ninja; adds source entries to apt when it has none.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -29,6 +29,44 @@ CONFIGURE_OPTIONS=(
 # lives inside the prefix.
 TOOLCHAIN=$repo/cmake/mingw-w64-x86_64.cmake
 COMPILER=x86_64-w64-mingw32-g++-posix
+
+# apt-get source needs source entries: when apt has none for Qt, the machine's
+# own binary entries (same archives, suites, components and keys) are repeated
+# as "deb-src" in files of the project's own, and apt's lists are updated.
+APT_SOURCE_FILE=/etc/apt/sources.list.d/vimorel-src
+ensure_source_entries() {
+    apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package:' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local f stanzas="" lines=""
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && [ "$f" != "$APT_SOURCE_FILE.sources" ] || continue
+        # Each enabled stanza of type deb, its other fields as they are.
+        stanzas+=$(awk 'BEGIN { RS = ""; FS = "\n" }
+            {
+                deb = 0; off = 0; out = ""
+                for (i = 1; i <= NF; i++) {
+                    if ($i ~ /^[ \t]*#/) continue
+                    if ($i ~ /^Types:/) { if ($i ~ /[: \t]deb([ \t]|$)/) deb = 1; continue }
+                    if ($i ~ /^Enabled:[ \t]*no/) off = 1
+                    out = out $i "\n"
+                }
+                if (deb && !off) printf "Types: deb-src\n%s\n", out
+            }' "$f")$'\n'
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && [ "$f" != "$APT_SOURCE_FILE.list" ] || continue
+        lines+=$(sed -n 's/^[ \t]*deb[ \t]\+/deb-src /p' "$f")$'\n'
+    done
+    if [ -z "${stanzas//$'\n'/}" ] && [ -z "${lines//$'\n'/}" ]; then
+        echo "Aucune source apt de type deb à reprendre en deb-src : apt-get source est impossible" >&2
+        return 1
+    fi
+    echo "Ajout des sources de paquets (deb-src) dans $APT_SOURCE_FILE.*"
+    [ -z "${stanzas//$'\n'/}" ] || printf '%s\n' "$stanzas" | "${sudo[@]}" tee "$APT_SOURCE_FILE.sources" >/dev/null
+    [ -z "${lines//$'\n'/}" ] || printf '%s\n' "$lines" | "${sudo[@]}" tee "$APT_SOURCE_FILE.list" >/dev/null
+    "${sudo[@]}" apt-get update -q -o DPkg::Lock::Timeout=600
+}
 
 source_package() { dpkg-query -W -f='${source:Package}' qt6-base-dev; }
 source_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev; }
@@ -75,6 +113,7 @@ echo "Construction de Qt $(source_version) statique pour Windows (une seule fois
 start=$SECONDS
 {
     cp "$TOOLCHAIN" "$prefix/toolchain.cmake"
+    ensure_source_entries
     cd "$work"
     apt-get source -q --only-source "$(source_package)=$(source_version)"
     src=$(find . -mindepth 1 -maxdepth 1 -type d -name 'qt*base*' | head -n 1)

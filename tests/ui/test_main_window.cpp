@@ -235,7 +235,12 @@ void TestMainWindow::controlsHaveTheirFormNamesAndSettings() {
     QCOMPARE(open->nameFilters(), QStringList{QStringLiteral("csv (*.csv)")});
     QCOMPARE(open->defaultSuffix(), QStringLiteral("csv"));
     QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
+    // Qt's own dialog in French, except on Windows, whose own speaks its user's language.
+#ifdef Q_OS_WIN
+    QVERIFY(!open->testOption(QFileDialog::DontUseNativeDialog));
+#else
     QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
+#endif
     if (QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).exists())
         QCOMPARE(open->directory().absolutePath(), QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).absolutePath());
     QVERIFY(Control<QPrintDialog>("PrintDialog1")->printer());
