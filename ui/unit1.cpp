@@ -245,10 +245,14 @@ void TForm1::ArrangeControls() {
 }
 
 // The window handles no input while a handler runs: what must be seen
-// during a load is painted at once.
+// during a load is painted at once, the whole window with it (where a dialog was).
 void TForm1::SetStage(const char *text) {
     Label1->setText(QString::fromUtf8(text));
-    Label1->repaint();
+    RepaintNow();
+}
+
+void TForm1::RepaintNow() {
+    repaint();
     PaintPendingChanges();
 }
 
@@ -259,7 +263,7 @@ void TForm1::HideStage() {
 
 void TForm1::SpeedButton1Click() {
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
-    PaintPendingChanges(); // where the dialog was, before the load blocks the window
+    RepaintNow(); // where the dialog was, before the load blocks the window
     try {
         {
             const TTableChange change(*model_);

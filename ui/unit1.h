@@ -73,6 +73,7 @@ private:
     void ArrangeControls();
     void LoadIdentifierFile(const QString &path);
     void SetStage(const char *text);
+    void RepaintNow();
     void HideStage();
 
     // The main table, shown by the grid; the search's name keys (never shown)

@@ -25,6 +25,8 @@ QString UiTestFile(const char *name) { return QStringLiteral(VIMOREL_UI_TEST_DAT
 
 std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &) {
     ++fileDialogs;
+    if (onFileDialogClosed)
+        onFileDialogClosed();
     if (files.empty())
         return std::nullopt;
     const QString answer = files.front();

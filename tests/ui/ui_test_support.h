@@ -37,6 +37,8 @@ public:
     QPrinter *printer = nullptr;
     // Runs while a box is open (the handler that shows it is still running).
     std::function<void(const TShownBox &)> whileBoxOpen;
+    // Runs as the open dialog closes (a real one leaves its place to be repainted).
+    std::function<void()> onFileDialogClosed;
 
     std::vector<TShownBox> boxes;
     int fileDialogs = 0;
