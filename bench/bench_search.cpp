@@ -5,10 +5,10 @@
 // the last file of the list for the worst case).
 #include "bench_support.h"
 
-#include "duplicate_search.h"
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "row_sort.h"
+#include "search/duplicate_search.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
+#include "sort/row_sort.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,9 +7,9 @@
 // last file of the list for the generated tables).
 #include "bench_support.h"
 
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "row_sort.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
+#include "sort/row_sort.h"
 
 #include <chrono>
 #include <iostream>

@@ -5,15 +5,14 @@
 #include "standard_output.h"
 #include "terminal_progress.h"
 
-#include "cell_table.h"
-#include "duplicate_search.h"
-#include "errors.h"
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "messages.h"
-#include "progress.h"
-#include "row_sort.h"
-#include "text_codec.h"
+#include "export_layout.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h"
+#include "support/errors.h"
+#include "load/load_operation.h"
+#include "support/messages.h"
+#include "support/progress.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,25 +111,27 @@ bool IsLargeFile(const std::string &path) {
     return !error && size >= kProgressMinFileSize;
 }
 
-// The window's load operation, step for step, with its stage texts.
+// The window's load operation, its stage texts on the terminal's progress line.
+class TLoadStages final : public TLoadObserver {
+public:
+    TLoadStages(TProgress &progress, TTerminalProgress *terminal) : progress_(progress), terminal_(terminal) {}
+    void StepStarting(TLoadStep step, const char *stage) override {
+        // The sort reports no progress: a bar left from the step before would only stand still.
+        if (step == TLoadStep::Sort)
+            progress_.SetProgressVisible(false);
+        if (stage && terminal_)
+            terminal_->SetStage(stage);
+    }
+
+private:
+    TProgress &progress_;
+    TTerminalProgress *terminal_;
+};
+
 void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &progress, TMessages &messages,
                TTerminalProgress *terminal) {
-    const auto stage = [terminal](std::string_view text) {
-        if (terminal)
-            terminal->SetStage(text);
-    };
-    stage("Chargement du fichier, ...");
-    table.Clear();
-    LoadDelimitedFile(PathOf(pathAsGiven), table, progress, messages);
-    stage("suppression des profs, ...");
-    if (IsIdentifiersExportPath(pathAsGiven))
-        ExtractGuardianRows(table, progress);
-    RemoveRepeatedIdentifiers(table);
-    NumberRows(table);
-    // The sort reports no progress: a bar left from the step before would only stand still.
-    progress.SetProgressVisible(false);
-    stage("Tri aplhabétique pour les noms");
-    SortRowsByColumn(table, 6);
+    TLoadStages stages(progress, terminal);
+    LoadIdentifiersExport(TExportFile{PathOf(pathAsGiven), pathAsGiven}, table, progress, messages, stages);
 }
 
 int Run(const TCommandLine &line) {
@@ -158,7 +159,7 @@ int Run(const TCommandLine &line) {
             WriteTableAsJsonLines(table, out);
     } else {
         if (terminal)
-            terminal->SetStage("Recherche des doublons");
+            terminal->SetStage(kStageSearching);
         TCellTable nameTable;
         TReportText report(out, line.encoding == TReportEncoding::Utf8);
         const int count = FindDuplicates(table, nameTable, report);

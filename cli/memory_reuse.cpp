@@ -3,7 +3,7 @@
 #include <cstdlib> // also tells whether this is glibc
 
 #if defined(__GLIBC__)
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #include <malloc.h> // mallopt
 #include <new>

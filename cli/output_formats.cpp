@@ -1,6 +1,6 @@
 #include "output_formats.h"
 
-#include "text_codec.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 #include <array>

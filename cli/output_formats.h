@@ -6,8 +6,9 @@
 // Windows-1252; the results are UTF-8 unless stated. None of these functions
 // throws, apart from std::bad_alloc and what the sink throws.
 
-#include "cell_table.h"
-#include "duplicate_search.h" // TReport, TReportLines
+#include "export_layout.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h" // TReport, TReportLines
 
 #include <cstddef>
 #include <initializer_list>
@@ -41,9 +42,6 @@ public:
             Append(piece);
     }
 };
-
-// The caption the window shows in front of the count.
-inline constexpr std::string_view kDuplicateCountCaption = "Nombre de doublons possibles :";
 
 // Every row 0 .. RowCount-1, columns 0 .. ColCount-1, one JSON array of
 // strings per line, each line ended by LF. Quotes, backslashes and every

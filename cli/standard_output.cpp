@@ -1,6 +1,6 @@
 #include "standard_output.h"
 
-#include "errors.h"
+#include "support/errors.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 // report once per row, so a position costs an integer division unless the
 // percentage changes, and redraws come at most every kMinRedrawInterval.
 
-#include "progress.h"
+#include "support/progress.h"
 
 #include <chrono>     // redraw throttling
 #include <functional> // the clock, replaceable for tests

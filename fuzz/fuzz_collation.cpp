@@ -2,7 +2,7 @@
 // (antisymmetric, transitive on three texts), and SortKeyPart agrees with it
 // wherever two keys differ, gives the same bytes for any part and for any
 // cutting of the text into pieces, and says rightly where the key ends.
-#include "collation.h"
+#include "sort/collation.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -7,14 +7,15 @@
 // small enough for that to be quick, and against its invariants always.
 #include "literal_steps.h"
 
-#include "cell_table.h"
-#include "duplicate_search.h"
-#include "file_import.h"
-#include "guardian_rows.h"
-#include "messages.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h"
+#include "load/file_import.h"
+#include "load/guardian_rows.h"
+#include "load/repeated_identifiers.h"
+#include "support/messages.h"
 #include "output_formats.h"
-#include "progress.h"
-#include "row_sort.h"
+#include "support/progress.h"
+#include "sort/row_sort.h"
 
 #include <cstdint>
 #include <cstdio>

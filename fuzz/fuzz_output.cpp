@@ -4,8 +4,8 @@
 // Windows-1252 must survive each round trip through Unicode.
 #include "output_formats.h"
 
-#include "cell_table.h"
-#include "text_codec.h"
+#include "table/cell_table.h"
+#include "support/text_codec.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,9 +1,9 @@
 #include "literal_steps.h"
 
-#include "collation.h"
-#include "file_import.h" // kMaxLineLength
-#include "name_normalization.h"
-#include "text_codec.h"
+#include "sort/collation.h"
+#include "load/file_import.h" // kMaxLineLength
+#include "search/name_normalization.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 

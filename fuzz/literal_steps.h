@@ -5,8 +5,8 @@
 // Slow on purpose: quadratic in the rows for the guardian and identifier
 // steps, so callers keep them to small tables.
 
-#include "cell_table.h"
-#include "duplicate_search.h" // TReport
+#include "table/cell_table.h"
+#include "search/duplicate_search.h" // TReport
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "collation.h"
-#include "text_codec.h"
+#include "sort/collation.h"
+#include "support/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "duplicate_search.h"
+#include "search/duplicate_search.h"
 
-#include "errors.h"
-#include "file_import.h"
-#include "name_normalization.h"
+#include "support/errors.h"
+#include "load/file_import.h"
+#include "search/name_normalization.h"
 
 #include <gtest/gtest.h>
 

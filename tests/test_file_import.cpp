@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "file_import.h"
+#include "support/errors.h"
+#include "load/file_import.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Faulting pages in ahead of a pass: it must change no byte the pass writes,
 // and never run further ahead of the pass than its lead.
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #include <gtest/gtest.h>
 

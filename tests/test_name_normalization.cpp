@@ -1,4 +1,4 @@
-#include "name_normalization.h"
+#include "search/name_normalization.h"
 
 #include <gtest/gtest.h>
 

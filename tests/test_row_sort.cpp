@@ -1,6 +1,6 @@
-#include "row_sort.h"
+#include "sort/row_sort.h"
 
-#include "collation.h"
+#include "sort/collation.h"
 
 #include <gtest/gtest.h>
 

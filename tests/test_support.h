@@ -2,8 +2,8 @@
 // Small helpers shared by the core tests: a temporary folder of the test's
 // own, and recorders for the progress and message callbacks.
 
-#include "messages.h"
-#include "progress.h"
+#include "support/messages.h"
+#include "support/progress.h"
 
 #include <algorithm>
 #include <cstdio>

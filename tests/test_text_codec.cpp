@@ -1,7 +1,7 @@
 // The text conversions, on every backend the same bytes: a character that
 // Windows-1252 lacks is one "?", malformed input is "?" too (one for each
 // maximal ill-formed piece of UTF-8, one for each stray unit or byte).
-#include "text_codec.h"
+#include "support/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What only Windows has: the user's locale the sort order comes from, and
 // files that another program holds.
-#include "errors.h"
-#include "file_import.h"
+#include "support/errors.h"
+#include "load/file_import.h"
 
 #include "test_support.h"
 

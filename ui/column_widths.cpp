@@ -1,7 +1,7 @@
 #include "column_widths.h"
 
 #include "grid_model.h"
-#include "text_codec.h"
+#include "support/text_codec.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 // The grid's view of the window's main table: no copy, no item per cell; a
 // cell is converted from Windows-1252 only when the view asks for it.
 
-#include "cell_table.h"
+#include "table/cell_table.h"
 
 #include <QAbstractTableModel>
 

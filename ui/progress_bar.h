@@ -8,7 +8,7 @@
 // painted at once, with whatever else of the window waits to be painted, so
 // the bar advances on screen during a blocking load.
 
-#include "progress.h"
+#include "support/progress.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
 #include "qt_text.h"
 
-#include "text_codec.h"
+#include "support/text_codec.h"
 
 namespace vimorel {
 

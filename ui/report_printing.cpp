@@ -1,7 +1,7 @@
 #include "report_printing.h"
 
 #include "application.h"
-#include "errors.h"
+#include "support/errors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,10 +6,11 @@
 // throws; the button that ran it shows the error's French message in a
 // message box, and the window goes on.
 
-#include "cell_table.h"
-#include "duplicate_search.h"
+#include "export_layout.h"
+#include "table/cell_table.h"
+#include "search/duplicate_search.h"
 #include "form_dialogs.h"
-#include "messages.h"
+#include "support/messages.h"
 
 #include <QPrinter>
 #include <QWidget>
@@ -30,14 +31,6 @@ namespace vimorel {
 
 class TGridModel;
 class TProgressBarDriver;
-
-// The stage texts of the load operation.
-inline constexpr char kStageLoading[] = "Chargement du fichier, ...";
-inline constexpr char kStageGuardians[] = "suppression des profs, ...";
-inline constexpr char kStageSorting[] = "Tri aplhabétique pour les noms";
-
-// The column the load sorts by: the last name.
-inline constexpr int kSortColumn = 6;
 
 class TForm1 final : public QWidget, private TMessages {
     Q_OBJECT
@@ -71,7 +64,6 @@ private:
     void RunHandler(void (TForm1::*handler)());
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
-    void LoadIdentifierFile(const QString &path);
     void SetStage(const char *text);
     void RepaintNow();
     void HideStage();

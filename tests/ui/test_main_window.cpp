@@ -3,7 +3,7 @@
 
 #include "column_widths.h"
 #include "report_printing.h"
-#include "file_import.h"
+#include "load/file_import.h"
 #include "ui_test_support.h"
 #include "unit1.h"
 

@@ -1,4 +1,4 @@
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #include <algorithm>
 #include <chrono>

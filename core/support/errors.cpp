@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "support/errors.h"
 
 #include <cerrno>
 #include <cstring>

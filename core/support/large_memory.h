@@ -3,7 +3,7 @@
 // the cost of the kernel handing out fresh pages. Asking for huge pages on
 // them cuts the number of page faults by about 500; it changes nothing else.
 
-#include "cell_table.h"
+#include "table/cell_table.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 // locale, CompareStringA with NORM_IGNORECASE, which is the order by
 // definition. The "A" functions read the bytes in the locale's ANSI code page,
 // which is Windows-1252 for a French user.
-#include "collation.h"
+#include "sort/collation.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

@@ -1,7 +1,7 @@
 #pragma once
 // Search for possible duplicate persons in a loaded, sorted table.
 
-#include "cell_table.h"
+#include "table/cell_table.h"
 
 #include <cstddef> // line counts
 #include <string>

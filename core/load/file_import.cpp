@@ -1,8 +1,10 @@
-#include "file_import.h"
+#include "load/file_import.h"
 
-#include "errors.h"
-#include "file_read.h"
-#include "large_memory.h"
+#include "support/errors.h"
+#include "load/file_read.h"
+#include "load/read_whole_file.h"
+#include "support/large_memory.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 #include <cassert>

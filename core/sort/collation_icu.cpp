@@ -1,8 +1,8 @@
 // ICU backend of the collation: an ICU tailoring of the French Windows word
 // sort, applied to the case-folded UTF-16 of the Windows-1252 text.
-#include "collation.h"
+#include "sort/collation.h"
 
-#include "text_codec.h"
+#include "support/text_codec.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>

@@ -5,10 +5,10 @@
 // make "??" of it), and malformed UTF-8 gives one "?" per maximal ill-formed
 // subsequence, the practice Unicode recommends and ICU follows (the system's
 // decoder counts them its own way).
-#include "text_codec.h"
-#include "text_codec_backend.h"
+#include "support/text_codec.h"
+#include "support/text_codec_backend.h"
 
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

@@ -1,7 +1,7 @@
 #pragma once
 // Sort of the data rows by one column, in the French Windows word-sort order.
 
-#include "cell_table.h"
+#include "table/cell_table.h"
 
 namespace vimorel {
 

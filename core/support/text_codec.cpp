@@ -1,7 +1,7 @@
 // The conversions from Windows-1252, the same on every platform: a table per
 // byte, filled by the platform's backend.
-#include "text_codec.h"
-#include "text_codec_backend.h"
+#include "support/text_codec.h"
+#include "support/text_codec_backend.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // ReadWholeFile on Windows: through the wide path, so that every name opens,
 // whatever the code page; the same French messages as elsewhere, the system's
 // error codes told by the errno value that means the same.
-#include "file_import.h"
+#include "load/read_whole_file.h"
 
-#include "file_read.h"
-#include "large_memory.h"
+#include "load/file_read.h"
+#include "support/large_memory.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

@@ -1,8 +1,10 @@
-#include "duplicate_search.h"
+#include "search/duplicate_search.h"
 
-#include "errors.h"
-#include "large_memory.h"
-#include "name_normalization.h"
+#include "export_layout.h"
+
+#include "support/errors.h"
+#include "support/large_memory.h"
+#include "search/name_normalization.h"
 
 #include <algorithm>
 #include <array>
@@ -27,19 +29,13 @@ namespace vimorel {
 
 namespace {
 
-constexpr int kLastNameColumn = 6;
-constexpr int kFirstNameColumn = 5;
+constexpr int kLastNameColumn = column::kLastName;
+constexpr int kFirstNameColumn = column::kFirstName;
 // Columns of the name table.
 constexpr int kLastNameKey = 1;
 constexpr int kFirstNameKey = 2;
 
-struct TLinePart {
-    int column;
-    std::string_view separatorAfter;
-};
-constexpr TLinePart kLineParts[] = {
-    {6, " --- "}, {5, "--- "}, {16, "--- "}, {17, "--- "}, {18, "--- "}, {3, "--- "}, {15, "--- "}, {14, ""},
-};
+constexpr auto &kLineParts = kReportLineParts;
 
 // Rows are compared only within a run of rows whose last-name keys begin with
 // the same byte; empty keys make a run of their own.

@@ -1,8 +1,8 @@
 // ICU backend of the text-encoding conversions.
-#include "text_codec.h"
-#include "text_codec_backend.h"
+#include "support/text_codec.h"
+#include "support/text_codec_backend.h"
 
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h> // the substitution callback

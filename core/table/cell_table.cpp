@@ -1,6 +1,6 @@
-#include "cell_table.h"
+#include "table/cell_table.h"
 
-#include "large_memory.h"
+#include "support/large_memory.h"
 
 #include <algorithm>
 #include <cassert>

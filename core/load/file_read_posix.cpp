@@ -1,8 +1,8 @@
 // ReadWholeFile on POSIX systems.
-#include "file_import.h"
+#include "load/read_whole_file.h"
 
-#include "file_read.h"
-#include "large_memory.h"
+#include "load/file_read.h"
+#include "support/large_memory.h"
 
 #include <cerrno>
 #include <optional>
