@@ -57,7 +57,6 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: %s OUT.png [EXPORT.csv]\n", argv[0]);
         return 2;
     }
-    QApplication::setApplicationDisplayName(QString::fromUtf8(vimorel::kApplicationTitle));
     const QString output = QString::fromLocal8Bit(argv[1]);
     const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2])
                                   : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
@@ -77,9 +76,8 @@ int main(int argc, char *argv[]) {
     const QPixmap shot = form.screen()->grabWindow(0);
 
     int status = script.boxes.empty() ? 0 : 1;
-    // The platform may add the application's name after the caption.
     const QString caption = NativeCaption(form);
-    if (!caption.startsWith(form.windowTitle())) {
+    if (caption != form.windowTitle()) {
         std::fprintf(stderr, "the window's caption reads \"%s\", not \"%s\"\n", qPrintable(caption),
                      qPrintable(form.windowTitle()));
         status = 1;
