@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
