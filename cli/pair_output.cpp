@@ -1,20 +1,21 @@
 #include "pair_output.h"
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace vimorel::cli {
 
 namespace {
 
-// Builds each line in Windows-1252 and writes it converted, as the table's writers do.
-class TLineWriter {
+// Builds each line in Windows-1252 and appends it converted, as the table's
+// writers do, to the bytes of a block of lines.
+class TLineMaker {
 public:
-    TLineWriter(TTableFormat format, TOutputSink &out) : format_(format), out_(out) {
-        if (format_ == TTableFormat::Csv) {
-            out_.Append(kUtf8ByteOrderMark);
-            Write(PairColumnHeaders());
-        }
-    }
+    explicit TLineMaker(TTableFormat format) : format_(format) {}
 
-    template <typename TCells> void Write(const TCells &cells) {
+    template <typename TCells> void Append(const TCells &cells, std::string &bytes) {
         const auto &headers = PairColumnHeaders();
         line_.clear();
         for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -30,24 +31,31 @@ public:
             }
         }
         line_ += format_ == TTableFormat::Csv ? "\r\n" : "}\n";
-        out_.Append(converter_.Convert(line_));
+        bytes += converter_.Convert(line_);
     }
 
 private:
     TTableFormat format_;
-    TOutputSink &out_;
     std::string line_;
     TUtf8Converter converter_;
 };
 
-} // namespace
-
-TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out) {
+// The lines of the pairs [begin, end) that the strength and the decisions
+// keep, and how many of each strength.
+struct TBlock {
+    explicit TBlock(TTableFormat format) : maker(format) {}
+    TLineMaker maker;
+    std::string bytes;
     TPairCounts counts{};
-    TLineWriter writer(format, out);
+};
+
+void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t begin, std::size_t end,
+               const TKnownPairs &known, TWeakestStrength weakest, TBlock &block) {
+    block.bytes.clear();
+    block.counts = {};
     TPairLineScratch scratch;
-    for (const TPair &pair : pairs) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const TPair &pair = pairs[i];
         if (static_cast<int>(pair.strength) > static_cast<int>(weakest))
             continue;
         std::string_view decision;
@@ -59,8 +67,71 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
             if (decided == TDecision::Duplicate)
                 decision = kDecisionDuplicate;
         }
-        writer.Write(PairLineCells(table, pair, decision, scratch));
-        ++counts[static_cast<std::size_t>(pair.strength)];
+        block.maker.Append(PairLineCells(table, pair, decision, scratch), block.bytes);
+        ++block.counts[static_cast<std::size_t>(pair.strength)];
+    }
+}
+
+// A long list is made in rounds: each of a few threads makes one block of
+// lines, then the blocks go out in order on this thread.
+constexpr std::size_t kPairsPerBlock = 2048;
+constexpr unsigned kMostThreads = 8;
+constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
+
+unsigned WriterCount(std::size_t pairCount) {
+    if (pairCount < 4 * kPairsPerBlock)
+        return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
+
+} // namespace
+
+TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out) {
+    TPairCounts counts{};
+    if (format == TTableFormat::Csv) {
+        out.Append(kUtf8ByteOrderMark);
+        std::string header;
+        TLineMaker(format).Append(PairColumnHeaders(), header);
+        out.Append(header);
+    }
+    const unsigned writers = WriterCount(pairs.size());
+    std::vector<TBlock> blocks;
+    for (unsigned w = 0; w < writers; ++w) {
+        blocks.emplace_back(format);
+        // Taken here, from memory the load has given back, not by each thread anew.
+        if (writers > 1)
+            blocks.back().bytes.reserve(kPairsPerBlock * kLineBytes);
+    }
+    std::vector<std::exception_ptr> errors(writers);
+    for (std::size_t round = 0; round < pairs.size(); round += writers * kPairsPerBlock) {
+        const auto make = [&](unsigned w) {
+            try {
+                const std::size_t begin = std::min(pairs.size(), round + w * kPairsPerBlock);
+                const std::size_t end = std::min(pairs.size(), begin + kPairsPerBlock);
+                MakeBlock(table, pairs, begin, end, known, weakest, blocks[w]);
+            } catch (...) {
+                errors[w] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < writers; ++w) {
+            try {
+                threads.emplace_back(make, w);
+            } catch (const std::system_error &) {
+                make(w); // no thread to be had: made here
+            }
+        }
+        make(0);
+        for (std::thread &t : threads)
+            t.join();
+        for (unsigned w = 0; w < writers; ++w) {
+            if (errors[w])
+                std::rethrow_exception(errors[w]);
+            out.Append(blocks[w].bytes);
+            for (std::size_t s = 0; s < counts.size(); ++s)
+                counts[s] += blocks[w].counts[s];
+        }
     }
     return counts;
 }
