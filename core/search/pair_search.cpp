@@ -76,9 +76,10 @@ struct TKeyTexts {
     std::string pl, pf, wl, wf, cl, cf, ql, fl, ff;
 };
 
-void KeyTextsInto(std::string_view last, std::string_view first, TKeyTexts &t, std::string &scratch) {
+// The texts of the last name's keys, then of the first name's: each comes
+// from its own name alone.
+void LastKeyTextsInto(std::string_view last, TKeyTexts &t, std::string &scratch) {
     NormalizeNameInto(last, t.pl);
-    NormalizeNameInto(first, t.pf);
     FoldNameInto(last, kFoldAll, t.fl);
     NormalizeNameInto(t.fl, t.wl);
     FoldedKeyInto(last, kCutFold, scratch, t.cl);
@@ -86,10 +87,66 @@ void KeyTextsInto(std::string_view last, std::string_view first, TKeyTexts &t, s
         t.ql = t.wl;
     else
         FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.ql);
+}
+
+void FirstKeyTextsInto(std::string_view first, TKeyTexts &t, std::string &scratch) {
+    NormalizeNameInto(first, t.pf);
     FoldNameInto(first, kFoldAll, t.ff);
     NormalizeNameInto(t.ff, t.wf);
     FoldedKeyInto(first, kCutFold, scratch, t.cf);
 }
+
+void KeyTextsInto(std::string_view last, std::string_view first, TKeyTexts &t, std::string &scratch) {
+    LastKeyTextsInto(last, t, scratch);
+    FirstKeyTextsInto(first, t, scratch);
+}
+
+// The keys of one last name and of one first name; a row holds one of each.
+struct TLastKeys {
+    TKey pl, wl, cl, ql, fl, fl2;
+    int initial; // the first byte of pl, 256 when it is empty
+};
+struct TFirstKeys {
+    TKey pf, wf, cf, ff, ff2;
+};
+
+TLastKeys LastKeysOf(const TKeyTexts &t) {
+    return {KeyHash(t.pl), KeyHash(t.wl), KeyHash(t.cl), KeyHash(t.ql), KeyHash(t.fl), SecondHash(t.fl),
+            t.pl.empty() ? 256 : static_cast<unsigned char>(t.pl.front())};
+}
+TFirstKeys FirstKeysOf(const TKeyTexts &t) {
+    return {KeyHash(t.pf), KeyHash(t.wf), KeyHash(t.cf), KeyHash(t.ff), SecondHash(t.ff)};
+}
+
+// Names met in one part of the table, each with its keys made once: most
+// names come back many times (a family, a common first name), so a row
+// finds its name's number by the text, through a small table of its hashes.
+template <typename TNameKeys> class TNameNumbers {
+public:
+    explicit TNameNumbers(std::size_t reserve) {
+        texts_.reserve(reserve);
+        keys_.reserve(reserve);
+        slots_.assign(kSlots, 0);
+    }
+    // The name's number, the keys of a new one made by make(text).
+    template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
+        std::uint32_t &slot = slots_[std::hash<std::string_view>{}(text) & (kSlots - 1)];
+        if (slot != 0 && texts_[slot - 1] == text)
+            return slot - 1;
+        texts_.push_back(text);
+        keys_.push_back(make(text));
+        slot = static_cast<std::uint32_t>(texts_.size());
+        return slot - 1;
+    }
+    std::vector<TNameKeys> &Keys() { return keys_; }
+    std::string_view Text(std::uint32_t number) const { return texts_[number]; }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t{1} << 14;
+    std::vector<std::string_view> texts_;
+    std::vector<TNameKeys> keys_;
+    std::vector<std::uint32_t> slots_;
+};
 
 std::string_view TextOf(const TKeyTexts &t, TKey TRowKeys::*key) {
     constexpr std::pair<TKey TRowKeys::*, std::string TKeyTexts::*> kTexts[] = {
@@ -103,16 +160,102 @@ std::string_view TextOf(const TKeyTexts &t, TKey TRowKeys::*key) {
     return {};
 }
 
-// ---- Sorting by a 64-bit key ---------------------------------------------------------
+// ---- Work on several threads ---------------------------------------------------------
+// From this many items on, a step runs on several threads.
+constexpr std::size_t kThreadedFrom = 1 << 16;
+constexpr unsigned kMostThreads = 8;
+
+// How many parts a step over `items` items is cut into, one per thread.
+unsigned PartsFor(std::size_t items) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return items >= kThreadedFrom && processors > 1 ? std::min(processors, kMostThreads) : 1;
+}
+
+// Runs task(0) .. task(count - 1), on threads of their own when `threaded`
+// (the last one here); the first error any of them threw is thrown here once all have ended.
+template <typename TTask> void RunTasks(unsigned count, bool threaded, TTask task) {
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> errors(count);
+    for (unsigned t = 0; t < count; ++t) {
+        const auto work = [&task, t, &error = errors[t]] {
+            try {
+                task(t);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        if (!threaded || t + 1 == count) {
+            work();
+            continue;
+        }
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            work(); // no thread to be had: this one here and now
+        }
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// Cuts [0, n) into `parts` ranges in order and runs task(part, begin, end)
+// on each, side by side when there are several.
+template <typename TTask> void ForParts(std::size_t n, unsigned parts, TTask task) {
+    const std::size_t step = (n + parts - 1) / parts;
+    RunTasks(parts, parts > 1, [&](unsigned p) {
+        const std::size_t begin = std::min(n, p * step);
+        task(p, begin, std::min(n, begin + step));
+    });
+}
+
+// Fills `items` from [0, n) cut into parts: fill(part, begin, end, out)
+// writes from `out` = items.data() + startOf(begin) on at most what lies
+// before the next part's start (startOf(n) = size for the last) and returns
+// how many it wrote; the parts' items are then closed up, in order.
+template <typename T, typename TStart, typename TFill>
+void FillInParts(std::vector<T> &items, std::size_t size, std::size_t n, unsigned parts, TStart startOf, TFill fill) {
+    items.resize(size);
+    std::vector<std::pair<std::size_t, std::size_t>> made(parts); // (start, count)
+    ForParts(n, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+        const std::size_t start = startOf(begin);
+        made[p] = {start, begin == end ? 0 : fill(p, begin, end, items.data() + start)};
+    });
+    std::size_t filled = 0;
+    for (const auto &[start, count] : made) {
+        if (start != filled)
+            std::move(items.begin() + static_cast<std::ptrdiff_t>(start),
+                      items.begin() + static_cast<std::ptrdiff_t>(start + count),
+                      items.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += count;
+    }
+    items.resize(filled);
+}
+
+// The same with at most one item for each of [0, n).
+template <typename T, typename TFill> void FillInParts(std::vector<T> &items, std::size_t n, unsigned parts, TFill fill) {
+    FillInParts(items, n, n, parts, [](std::size_t begin) { return begin; }, fill);
+}
+
+// Each part's items appended to `out`, in order.
+template <typename T> void AppendParts(std::vector<std::vector<T>> &parts, std::vector<T> &out) {
+    for (std::vector<T> &part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+        part.clear();
+    }
+}
+
+// ---- Sorting by a 32-bit key ---------------------------------------------------------
 struct TEntry {
     TKey key;
     int row; // or another number the caller chose
 };
 
 // Orders the items by a 32-bit key, equal keys in their order (least
-// significant digit first, 11 bits at a time): the blockings sort a few
-// million entries.
-template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf) {
+// significant digit first, 11 bits at a time), with `spare` (as long) to move them through.
+template <typename T, typename TKeyOf> void SortSpan(std::span<T> items, std::span<T> spare, TKeyOf keyOf) {
     constexpr int kDigitBits = 11;
     constexpr int kDigits = (32 + kDigitBits - 1) / kDigitBits;
     constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
@@ -120,41 +263,108 @@ template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::v
         std::stable_sort(items.begin(), items.end(), [&](const T &x, const T &y) { return keyOf(x) < keyOf(y); });
         return;
     }
-    spare.resize(items.size());
-    std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
-    for (auto &c : counts)
-        c.fill(0);
+    std::array<std::array<std::uint32_t, kBuckets>, kDigits> counts{};
     for (const T &item : items)
         for (int d = 0; d < kDigits; ++d)
             ++counts[static_cast<std::size_t>(d)][(keyOf(item) >> (d * kDigitBits)) & (kBuckets - 1)];
+    std::span<T> from = items, to = spare;
     for (int d = 0; d < kDigits; ++d) {
         auto &c = counts[static_cast<std::size_t>(d)];
         const int shift = d * kDigitBits;
-        if (c[(keyOf(items.front()) >> shift) & (kBuckets - 1)] == items.size())
+        if (c[(keyOf(from.front()) >> shift) & (kBuckets - 1)] == from.size())
             continue; // one digit for all: nothing to move
-        std::size_t at = 0;
-        for (std::size_t &n : c)
+        std::uint32_t at = 0;
+        for (std::uint32_t &n : c)
             at += std::exchange(n, at);
-        for (const T &item : items)
-            spare[c[(keyOf(item) >> shift) & (kBuckets - 1)]++] = item;
-        items.swap(spare);
+        for (const T &item : from)
+            to[c[(keyOf(item) >> shift) & (kBuckets - 1)]++] = item;
+        std::swap(from, to);
     }
+    if (from.data() != items.data())
+        std::copy(from.begin(), from.end(), items.begin());
+}
+
+// The same for a vector; a large one is first cut by the key's top byte on
+// several threads (each part's items kept in their order), then each top
+// byte's items are sorted on their own.
+template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf) {
+    const std::size_t n = items.size();
+    spare.resize(n);
+    const unsigned parts = PartsFor(n);
+    if (parts == 1) {
+        SortSpan(std::span<T>(items), std::span<T>(spare), keyOf);
+        return;
+    }
+    constexpr std::size_t kTops = 256;
+    std::vector<std::array<std::size_t, kTops>> counts(parts);
+    ForParts(n, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+        counts[p].fill(0);
+        for (std::size_t i = begin; i < end; ++i)
+            ++counts[p][keyOf(items[i]) >> 24];
+    });
+    std::array<std::size_t, kTops + 1> tops{};
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < kTops; ++t) {
+        tops[t] = at;
+        for (auto &c : counts)
+            at += std::exchange(c[t], at);
+    }
+    tops[kTops] = n;
+    ForParts(n, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+        auto &c = counts[p];
+        for (std::size_t i = begin; i < end; ++i)
+            spare[c[keyOf(items[i]) >> 24]++] = items[i];
+    });
+    ForParts(kTops, parts, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t)
+            SortSpan(std::span<T>(spare).subspan(tops[t], tops[t + 1] - tops[t]),
+                     std::span<T>(items).subspan(tops[t], tops[t + 1] - tops[t]), keyOf);
+    });
+    items.swap(spare);
 }
 
 void SortByKey(std::vector<TEntry> &entries, std::vector<TEntry> &spare) {
     SortBy(entries, spare, [](const TEntry &e) { return e.key; });
 }
 
-// Calls each(begin, end) for every run of two entries or more with one key.
-template <typename TEach> void ForEachGroup(const std::vector<TEntry> &entries, TEach each) {
-    for (std::size_t i = 0; i < entries.size();) {
+// Calls each(begin, end) for every run of two entries or more with one key in [from, to).
+template <typename TEach> void ForEachGroupIn(const std::vector<TEntry> &entries, std::size_t from, std::size_t to,
+                                              TEach each) {
+    for (std::size_t i = from; i < to;) {
         std::size_t j = i + 1;
-        while (j < entries.size() && entries[j].key == entries[i].key)
+        while (j < to && entries[j].key == entries[i].key)
             ++j;
         if (j - i > 1)
             each(i, j);
         i = j;
     }
+}
+
+template <typename TEach> void ForEachGroup(const std::vector<TEntry> &entries, TEach each) {
+    ForEachGroupIn(entries, 0, entries.size(), each);
+}
+
+// The items [0, n) cut into `parts` ranges in order, no cut between two
+// items i - 1 and i for which together(i) holds: cuts[p] .. cuts[p + 1].
+template <typename TTogether> std::vector<std::size_t> CutsBetween(std::size_t n, unsigned parts, TTogether together) {
+    std::vector<std::size_t> cuts(parts + 1, n);
+    cuts[0] = 0;
+    for (unsigned p = 1; p < parts; ++p) {
+        std::size_t cut = std::max(cuts[p - 1], n / parts * p);
+        while (cut > 0 && cut < n && together(cut))
+            ++cut;
+        cuts[p] = cut;
+    }
+    return cuts;
+}
+
+// ForEachGroup on several threads: each(part, begin, end), no group cut.
+template <typename TEach> void ForEachGroupInParts(const std::vector<TEntry> &entries, unsigned parts, TEach each) {
+    const std::vector<std::size_t> cuts =
+        CutsBetween(entries.size(), parts, [&](std::size_t i) { return entries[i].key == entries[i - 1].key; });
+    RunTasks(parts, parts > 1, [&](unsigned p) {
+        ForEachGroupIn(entries, cuts[p], cuts[p + 1], [&](std::size_t begin, std::size_t end) { each(p, begin, end); });
+    });
 }
 
 // The evidence columns, in the order of their bits.
@@ -315,44 +525,10 @@ struct TCandidate {
 
 // A spelling held by at most this many rows may be a typo of another.
 constexpr std::size_t kRareSpellingRows = 3;
-// From this many rows on, the keys are computed on several threads.
-constexpr int kThreadedFrom = 1 << 16;
-constexpr unsigned kMostThreads = 4;
-
 // The cells a row's keys and evidence are read from.
 constexpr int kReadColumns[] = {column::kLastName,  column::kFirstName,       column::kEmail,
                                 column::kTelephone, column::kPupilIdentifier, column::kAddress,
                                 column::kTown,      column::kActivationCode};
-
-// Runs task(0) .. task(count - 1), on threads of their own when `threaded`
-// (the last one here); the first error any of them threw is thrown here once all have ended.
-template <typename TTask> void RunTasks(unsigned count, bool threaded, TTask task) {
-    std::vector<std::thread> threads;
-    std::vector<std::exception_ptr> errors(count);
-    for (unsigned t = 0; t < count; ++t) {
-        const auto work = [&task, t, &error = errors[t]] {
-            try {
-                task(t);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        if (!threaded || t + 1 == count) {
-            work();
-            continue;
-        }
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            work(); // no thread to be had: this one here and now
-        }
-    }
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
-}
 
 // What one finder works with: its buffers and the pairs it found.
 struct TWork {
@@ -368,32 +544,30 @@ public:
     std::vector<TPair> Run() {
         ComputeKeys();
         DropCommonValues();
-        // The finders only read the keys: for a large table they run side by side.
-        std::array<TWork, 3> work;
-        RunTasks(3, Threaded(), [&](unsigned t) {
-            if (t == 0) {
-                FindAgreeingNames(work[t]);
-                FindSwaps(work[t]);
-            } else if (t == 1) {
-                FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, work[t]);
-            } else {
-                FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst,
-                          work[t]);
-            }
-            std::vector<TEntry>().swap(work[t].entries);
-            std::vector<TEntry>().swap(work[t].spare);
-        });
-        std::vector<TCandidate> candidates;
-        for (TWork &w : work)
-            candidates.insert(candidates.end(), w.candidates.begin(), w.candidates.end());
+        // The finders one after another, each on several threads for a large table.
+        TWork work;
+        FindAgreeingNames(work);
+        FindSwaps(work);
+        FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, work);
+        FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, work);
+        std::vector<TCandidate> candidates = std::move(work.candidates);
         work = {};
-        return Judge(candidates);
+        auto r = Judge(candidates);
+        return r;
     }
 
 private:
     std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
     std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
-    const TRowKeys &Keys(int r) const { return keys_[static_cast<std::size_t>(r)]; }
+    TRowKeys Keys(int r) const {
+        const TLastKeys &l = lastKeys_[lastOf_[static_cast<std::size_t>(r)]];
+        const TFirstKeys &f = firstKeys_[firstOf_[static_cast<std::size_t>(r)]];
+        return {l.pl, f.pf, l.wl, f.wf, l.cl, f.cf, l.ql, l.fl, f.ff, l.fl2, f.ff2};
+    }
+    // The window's runs of one initial, numbered from 1 down the table.
+    std::size_t RunOf(int r) const {
+        return static_cast<std::size_t>(std::upper_bound(runStarts_.begin(), runStarts_.end(), r) - runStarts_.begin());
+    }
     TKey Evidence(int kind, int r) const {
         return evidence_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(r)];
     }
@@ -402,36 +576,73 @@ private:
     // name key, and their evidence. The sorted rows lie all over memory, so
     // each row's cells and texts are fetched some rows ahead; a large table is
     // cut into parts, each done on a thread of its own.
-    bool Threaded() const { return rows_ >= kThreadedFrom && std::thread::hardware_concurrency() > 1; }
-    unsigned Parts() const { return Threaded() ? std::min(std::thread::hardware_concurrency(), kMostThreads) : 1; }
+    unsigned Parts() const { return PartsFor(static_cast<std::size_t>(rows_)); }
 
     void ComputeKeys() {
         const auto rows = static_cast<std::size_t>(rows_);
-        keys_.assign(rows, TRowKeys{});
-        initials_.assign(rows, 0);
+        lastOf_.assign(rows, 0);
+        firstOf_.assign(rows, 0);
         for (auto &hashes : evidence_)
             hashes.assign(rows, 0);
         const unsigned parts = Parts();
         const int step = (rows_ - 1 + static_cast<int>(parts) - 1) / static_cast<int>(parts);
-        RunTasks(parts, Threaded(), [&](unsigned p) {
-            const int begin = 1 + static_cast<int>(p) * step;
-            ComputeKeysOf(begin, std::min(rows_, begin + step));
+        const auto partOf = [&](unsigned p) {
+            const int begin = std::min(rows_, 1 + static_cast<int>(p) * step);
+            return std::pair(begin, std::min(rows_, begin + step));
+        };
+        // Each part numbers its own names; their tables are taken here, not on the threads.
+        std::vector<TNameNumbers<TLastKeys>> lasts;
+        std::vector<TNameNumbers<TFirstKeys>> firsts;
+        for (unsigned p = 0; p < parts; ++p) {
+            const auto [begin, end] = partOf(p);
+            lasts.emplace_back(static_cast<std::size_t>(end - begin));
+            firsts.emplace_back(static_cast<std::size_t>(end - begin) / 4);
+        }
+        RunTasks(parts, parts > 1, [&](unsigned p) {
+            const auto [begin, end] = partOf(p);
+            ComputeKeysOf(begin, end, lasts[p], firsts[p]);
         });
+        // One table of each, number 0 for the header row; each part's
+        // numbers move past the parts before it.
+        lastKeys_.assign(1, TLastKeys{});
+        firstKeys_.assign(1, TFirstKeys{});
+        for (unsigned p = 0; p < parts; ++p) {
+            const auto lastShift = static_cast<std::uint32_t>(lastKeys_.size());
+            const auto firstShift = static_cast<std::uint32_t>(firstKeys_.size());
+            lastKeys_.insert(lastKeys_.end(), lasts[p].Keys().begin(), lasts[p].Keys().end());
+            firstKeys_.insert(firstKeys_.end(), firsts[p].Keys().begin(), firsts[p].Keys().end());
+            const auto [begin, end] = partOf(p);
+            for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
+                lastOf_[r] += lastShift;
+                firstOf_[r] += firstShift;
+            }
+        }
         // The window compares rows within runs of one initial of the coarse
         // last-name key; an empty key makes a run of its own.
-        run_.assign(rows, 0);
-        int run = 0;
-        for (std::size_t r = 1; r < rows; ++r) {
-            if (r == 1 || initials_[r] != initials_[r - 1])
-                ++run;
-            run_[r] = run;
+        runStarts_.clear();
+        for (int r = 1, initial = -1; r < rows_; ++r) {
+            const int now = lastKeys_[lastOf_[static_cast<std::size_t>(r)]].initial;
+            if (now != initial)
+                runStarts_.push_back(r);
+            initial = now;
         }
     }
 
-    void ComputeKeysOf(int begin, int end) {
+    void ComputeKeysOf(int begin, int end, TNameNumbers<TLastKeys> &lasts, TNameNumbers<TFirstKeys> &firsts) {
         constexpr int kRowsAhead = 16, kTextsAhead = 8;
         TKeyTexts texts;
         std::string value, scratch;
+        const auto lastKeys = [&](std::string_view last) {
+            LastKeyTextsInto(last, texts, scratch);
+            return LastKeysOf(texts);
+        };
+        const auto firstKeys = [&](std::string_view first) {
+            FirstKeyTextsInto(first, texts, scratch);
+            return FirstKeysOf(texts);
+        };
+        // The table is sorted on the last name: a row mostly has the one of the row before.
+        std::string_view previousLast;
+        std::uint32_t previousNumber = 0;
         for (int r = begin; r < end; ++r) {
             if (r + kRowsAhead < end)
                 TTableMemory::PrefetchRow(table_, r + kRowsAhead);
@@ -439,13 +650,13 @@ private:
                 for (const int c : kReadColumns)
                     if (c < table_.ColCount())
                         Prefetch(table_.Text(table_.CellRef(c, r + kTextsAhead)).data());
-            KeyTextsInto(Last(r), First(r), texts, scratch);
-            TRowKeys &k = keys_[static_cast<std::size_t>(r)];
-            k = {KeyHash(texts.pl), KeyHash(texts.pf), KeyHash(texts.wl), KeyHash(texts.wf), KeyHash(texts.cl),
-                 KeyHash(texts.cf), KeyHash(texts.ql), KeyHash(texts.fl), KeyHash(texts.ff),
-                 SecondHash(texts.fl), SecondHash(texts.ff)};
-            initials_[static_cast<std::size_t>(r)] =
-                texts.pl.empty() ? 256 : static_cast<unsigned char>(texts.pl.front());
+            const std::string_view last = Last(r);
+            if (r == begin || last != previousLast) {
+                previousNumber = lasts.Number(last, lastKeys);
+                previousLast = last;
+            }
+            lastOf_[static_cast<std::size_t>(r)] = previousNumber;
+            firstOf_[static_cast<std::size_t>(r)] = firsts.Number(First(r), firstKeys);
             for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
                 EvidenceValue(table_, r, kind, value, scratch);
                 evidence_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(r)] = KeyHash(value);
@@ -479,28 +690,37 @@ private:
 
     // Each blocking in turn; a pair that an earlier one joined is left to it.
     void FindAgreeingNames(TWork &w) const {
+        const unsigned parts = Parts();
+        std::vector<std::vector<TCandidate>> found(parts);
         for (std::size_t c = 0; c < kComboCount; ++c) {
             const TCombo &combo = kCombos[c];
-            w.entries.clear();
-            for (int r = 1; r < rows_; ++r) {
-                const TRowKeys &k = Keys(r);
-                // The coarse keys pair empty names as the window does; the
-                // folded ones leave a name that folds to nothing alone.
-                if (c > 0 && (k.*combo.last == kEmptyKey || k.*combo.first == kEmptyKey))
-                    continue;
-                w.entries.push_back({Mix(k.*combo.last, k.*combo.first), r});
-            }
+            FillInParts(w.entries, RowsAfterHeader(), parts,
+                        [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+                            TEntry *const start = out;
+                            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
+                                const TRowKeys k = Keys(r);
+                                // The coarse keys pair empty names as the window does; the
+                                // folded ones leave a name that folds to nothing alone.
+                                if (c > 0 && (k.*combo.last == kEmptyKey || k.*combo.first == kEmptyKey))
+                                    continue;
+                                *out++ = {Mix(k.*combo.last, k.*combo.first), r};
+                            }
+                            return static_cast<std::size_t>(out - start);
+                        });
             SortByKey(w.entries, w.spare);
-            ForEachGroup(w.entries, [&](std::size_t begin, std::size_t end) {
+            ForEachGroupInParts(w.entries, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
                     for (std::size_t j = i + 1; j < end; ++j) {
                         const int a = w.entries[i].row, b = w.entries[j].row; // a < b: the sort keeps row order
                         if (AgreeIn(combo, Keys(a), Keys(b)) && !AgreeBefore(c, Keys(a), Keys(b)))
-                            w.candidates.push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
+                            found[p].push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
                     }
             });
+            AppendParts(found, w.candidates);
         }
     }
+
+    std::size_t RowsAfterHeader() const { return rows_ > 1 ? static_cast<std::size_t>(rows_ - 1) : 0; }
 
     // Pairs between two groups of rows joined by an edit or a swap: all of
     // them when one side is a rare spelling and the groups are small, else
@@ -550,15 +770,18 @@ private:
     // Rows whose folded last name is another's folded first name and the
     // other way round.
     void FindSwaps(TWork &w) const {
-        w.entries.clear();
-        for (int r = 1; r < rows_; ++r) {
-            const TRowKeys &k = Keys(r);
-            if (k.wl == k.wf || k.wl == kEmptyKey || k.wf == kEmptyKey)
-                continue;
-            // One key for both ways of writing the two names, then the way in its lowest bit.
-            const TKey both = Mix(std::min(k.wl, k.wf), std::max(k.wl, k.wf));
-            w.entries.push_back({(both & ~TKey{1}) | (k.wl > k.wf ? 1 : 0), r});
-        }
+        FillInParts(w.entries, RowsAfterHeader(), Parts(), [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+            TEntry *const start = out;
+            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
+                const TRowKeys k = Keys(r);
+                if (k.wl == k.wf || k.wl == kEmptyKey || k.wf == kEmptyKey)
+                    continue;
+                // One key for both ways of writing the two names, then the way in its lowest bit.
+                const TKey both = Mix(std::min(k.wl, k.wf), std::max(k.wl, k.wf));
+                *out++ = {(both & ~TKey{1}) | (k.wl > k.wf ? 1 : 0), r};
+            }
+            return static_cast<std::size_t>(out - start);
+        });
         SortByKey(w.entries, w.spare);
         const std::span<const TEntry> all(w.entries);
         for (std::size_t i = 0; i < all.size();) {
@@ -585,14 +808,19 @@ private:
     void FindEdits(TKey TRowKeys::*edited, TKey TRowKeys::*edited2, TKey TRowKeys::*same, int column,
                    TJoin join, TWork &w) const {
         // The rows ordered by name (both its hashes), then by the other key.
+        const unsigned parts = Parts();
         struct TEditRow {
             TKey name, name2, same;
             int row;
         };
         std::vector<TEditRow> rows, spare;
-        for (int r = 1; r < rows_; ++r)
-            if (const TRowKeys &k = Keys(r); k.*same != kEmptyKey && k.*edited != kEmptyKey)
-                rows.push_back({k.*edited, k.*edited2, k.*same, r});
+        FillInParts(rows, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEditRow *out) {
+            TEditRow *const start = out;
+            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
+                if (const TRowKeys k = Keys(r); k.*same != kEmptyKey && k.*edited != kEmptyKey)
+                    *out++ = {k.*edited, k.*edited2, k.*same, r};
+            return static_cast<std::size_t>(out - start);
+        });
         SortBy(rows, spare, [](const TEditRow &e) { return e.same; });
         SortBy(rows, spare, [](const TEditRow &e) { return e.name2; });
         SortBy(rows, spare, [](const TEditRow &e) { return e.name; });
@@ -600,51 +828,82 @@ private:
 
         // The distinct names: their rows, their texts one after another, and
         // 64 bits of their other keys, so that two names that share none are
-        // passed over without a look at their rows.
+        // passed over without a look at their rows. Made in parts of the
+        // rows cut between names, then put end to end.
         struct TName {
             std::size_t begin, end; // in rows
             std::size_t textEnd;    // in texts
         };
+        struct TNames {
+            std::vector<TName> names;
+            std::vector<std::uint64_t> others;
+            std::string texts;
+        };
+        const auto sameName = [&](std::size_t i) {
+            return rows[i].name == rows[i - 1].name && rows[i].name2 == rows[i - 1].name2;
+        };
+        const std::vector<std::size_t> cuts = CutsBetween(rows.size(), parts, sameName);
+        std::vector<TNames> partNames(parts);
+        RunTasks(parts, parts > 1, [&](unsigned p) {
+            TNames &made = partNames[p];
+            std::string scratch;
+            for (std::size_t i = cuts[p]; i < cuts[p + 1];) {
+                std::size_t j = i + 1;
+                std::uint64_t mask = std::uint64_t{1} << (rows[i].same & 63);
+                for (; j < cuts[p + 1] && sameName(j); ++j)
+                    mask |= std::uint64_t{1} << (rows[j].same & 63);
+                FoldNameInto(table_.Cells(column, rows[i].row), kFoldAll, scratch);
+                if (scratch.size() + 1 >= kEditMinLength && scratch.size() <= kEditMaxLength) {
+                    made.texts += scratch;
+                    made.names.push_back({i, j, made.texts.size()});
+                    made.others.push_back(mask);
+                }
+                i = j;
+            }
+        });
         std::vector<TName> names;
         std::vector<std::uint64_t> others;
-        std::string texts, scratch;
-        for (std::size_t i = 0; i < rows.size();) {
-            std::size_t j = i + 1;
-            std::uint64_t mask = std::uint64_t{1} << (rows[i].same & 63);
-            for (; j < rows.size() && rows[j].name == rows[i].name && rows[j].name2 == rows[i].name2; ++j)
-                mask |= std::uint64_t{1} << (rows[j].same & 63);
-            FoldNameInto(table_.Cells(column, rows[i].row), kFoldAll, scratch);
-            if (scratch.size() + 1 >= kEditMinLength && scratch.size() <= kEditMaxLength) {
-                texts += scratch;
-                names.push_back({i, j, texts.size()});
-                others.push_back(mask);
+        std::string texts;
+        for (TNames &made : partNames) {
+            for (TName name : made.names) {
+                name.textEnd += texts.size();
+                names.push_back(name);
             }
-            i = j;
+            others.insert(others.end(), made.others.begin(), made.others.end());
+            texts += made.texts;
+            made = {};
         }
+        const auto textBegin = [&](std::size_t n) { return n == 0 ? 0 : names[n - 1].textEnd; };
         const auto textOf = [&](std::size_t n) {
-            const std::size_t begin = n == 0 ? 0 : names[n - 1].textEnd;
-            return std::string_view(texts).substr(begin, names[n].textEnd - begin);
+            return std::string_view(texts).substr(textBegin(n), names[n].textEnd - textBegin(n));
         };
 
-        // (hash of a variant, name)
+        // (hash of a variant, name): each name and the names one deletion
+        // away, at most its length and one of them.
         std::vector<TEntry> &variants = w.entries;
-        variants.clear();
-        std::string variant;
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            const std::string_view text = textOf(n);
-            variants.push_back({KeyHash(text), static_cast<int>(n)});
-            for (std::size_t d = 0; d < text.size(); ++d) {
-                if (d > 0 && text[d] == text[d - 1])
-                    continue; // the same variant as the deletion before
-                variant.assign(text.substr(0, d));
-                variant += text.substr(d + 1);
-                variants.push_back({KeyHash(variant), static_cast<int>(n)});
-            }
-        }
+        FillInParts(
+            variants, texts.size() + names.size(), names.size(), parts,
+            [&](std::size_t n) { return n == names.size() ? texts.size() + n : textBegin(n) + n; },
+            [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+                TEntry *const start = out;
+                std::string variant;
+                for (std::size_t n = begin; n < end; ++n) {
+                    const std::string_view text = textOf(n);
+                    *out++ = {KeyHash(text), static_cast<int>(n)};
+                    for (std::size_t d = 0; d < text.size(); ++d) {
+                        if (d > 0 && text[d] == text[d - 1])
+                            continue; // the same variant as the deletion before
+                        variant.assign(text.substr(0, d));
+                        variant += text.substr(d + 1);
+                        *out++ = {KeyHash(variant), static_cast<int>(n)};
+                    }
+                }
+                return static_cast<std::size_t>(out - start);
+            });
         SortByKey(variants, w.spare);
-        std::vector<std::pair<int, int>> neighbours;
         const bool firstName = join == TJoin::EditFirst;
-        ForEachGroup(variants, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::vector<std::pair<int, int>>> near(parts);
+        ForEachGroupInParts(variants, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
             if (end - begin > kMostNamesPerVariant)
                 return;
             for (std::size_t i = begin; i < end; ++i)
@@ -652,9 +911,11 @@ private:
                     const int x = variants[i].row, y = variants[j].row;
                     if (x != y && (others[static_cast<std::size_t>(x)] & others[static_cast<std::size_t>(y)]) &&
                         IsEditPair(textOf(static_cast<std::size_t>(x)), textOf(static_cast<std::size_t>(y)), firstName))
-                        neighbours.emplace_back(std::min(x, y), std::max(x, y));
+                        near[p].emplace_back(std::min(x, y), std::max(x, y));
                 }
         });
+        std::vector<std::pair<int, int>> neighbours;
+        AppendParts(near, neighbours);
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
 
@@ -663,28 +924,34 @@ private:
         for (std::size_t i = 0; i < rows.size(); ++i)
             sameKeys[i] = rows[i].same;
         const std::span<const TEditRow> all(rows);
-        for (const auto &[x, y] : neighbours) {
-            const TName *small = &names[static_cast<std::size_t>(x)], *large = &names[static_cast<std::size_t>(y)];
-            if (small->end - small->begin > large->end - large->begin)
-                std::swap(small, large);
-            const bool rare = small->end - small->begin <= kRareSpellingRows;
-            // Each group of the smaller name's rows with one other key, found
-            // among the larger name's rows (ordered by that key) by bisection.
-            const auto largeBegin = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->begin);
-            const auto largeEnd = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->end);
-            for (std::size_t i = small->begin; i < small->end;) {
-                std::size_t j = i + 1;
-                while (j < small->end && sameKeys[j] == sameKeys[i])
-                    ++j;
-                const auto [from, to] = std::equal_range(largeBegin, largeEnd, sameKeys[i]);
-                if (from != to)
-                    JoinGroups(all.subspan(i, j - i),
-                               all.subspan(static_cast<std::size_t>(from - sameKeys.begin()),
-                                           static_cast<std::size_t>(to - from)),
-                               rare, join, w);
-                i = j;
+        std::vector<TWork> joined(parts);
+        ForParts(neighbours.size(), parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+            for (std::size_t n = begin; n < end; ++n) {
+                const auto [x, y] = neighbours[n];
+                const TName *small = &names[static_cast<std::size_t>(x)], *large = &names[static_cast<std::size_t>(y)];
+                if (small->end - small->begin > large->end - large->begin)
+                    std::swap(small, large);
+                const bool rare = small->end - small->begin <= kRareSpellingRows;
+                // Each group of the smaller name's rows with one other key, found
+                // among the larger name's rows (ordered by that key) by bisection.
+                const auto largeBegin = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->begin);
+                const auto largeEnd = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->end);
+                for (std::size_t i = small->begin; i < small->end;) {
+                    std::size_t j = i + 1;
+                    while (j < small->end && sameKeys[j] == sameKeys[i])
+                        ++j;
+                    const auto [from, to] = std::equal_range(largeBegin, largeEnd, sameKeys[i]);
+                    if (from != to)
+                        JoinGroups(all.subspan(i, j - i),
+                                   all.subspan(static_cast<std::size_t>(from - sameKeys.begin()),
+                                               static_cast<std::size_t>(to - from)),
+                                   rare, join, joined[p]);
+                    i = j;
+                }
             }
-        }
+        });
+        for (TWork &part : joined)
+            w.candidates.insert(w.candidates.end(), part.candidates.begin(), part.candidates.end());
     }
 
     // One edit apart and long enough; for first names, not a name and the
@@ -783,35 +1050,35 @@ private:
             p.strength = TPairStrength::Strong;
         else
             p.strength = c.join == TJoin::Agree ? TPairStrength::Medium : TPairStrength::Weak;
-        p.inReport = bothSame && run_[static_cast<std::size_t>(c.a)] == run_[static_cast<std::size_t>(c.b)];
+        p.inReport = bothSame && RunOf(c.a) == RunOf(c.b);
         return true;
     }
 
     std::vector<TPair> Judge(const std::vector<TCandidate> &candidates) const {
-        std::vector<TPair> pairs(candidates.size());
-        std::vector<std::uint8_t> kept(candidates.size());
-        const unsigned parts = Parts();
-        const std::size_t step = (candidates.size() + parts - 1) / parts;
-        RunTasks(parts, Threaded(), [&](unsigned p) {
-            TJudging judging;
-            for (std::size_t i = p * step; i < std::min(candidates.size(), (p + 1) * step); ++i)
-                kept[i] = JudgeOne(candidates[i], judging, pairs[i]);
-        });
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            if (kept[i])
-                pairs[n++] = pairs[i];
-        pairs.resize(n);
-        std::sort(pairs.begin(), pairs.end(), [](const TPair &x, const TPair &y) {
-            return std::tie(x.strength, x.first, x.second) < std::tie(y.strength, y.first, y.second);
-        });
+        std::vector<TPair> pairs, spare;
+        FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
+                    [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
+                        TPair *const start = out;
+                        TJudging judging;
+                        for (std::size_t i = begin; i < end; ++i)
+                            if (JudgeOne(candidates[i], judging, *out))
+                                ++out;
+                        return static_cast<std::size_t>(out - start);
+                    });
+        // By strength, then first row, then second row (no two pairs have both rows alike).
+        SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.second); });
+        SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.first); });
+        SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength); });
         return pairs;
     }
 
     const TCellTable &table_;
     const int rows_;
-    std::vector<TRowKeys> keys_;
-    std::vector<int> initials_, run_;
+    // Each row's last and first names by number, and the keys of each number.
+    std::vector<std::uint32_t> lastOf_, firstOf_;
+    std::vector<TLastKeys> lastKeys_;
+    std::vector<TFirstKeys> firstKeys_;
+    std::vector<int> runStarts_; // the rows where a run begins
     std::array<std::vector<TKey>, kPairEvidenceCount> evidence_;
 };
 
