@@ -879,41 +879,72 @@ private:
         };
 
         // (hash of a variant, name): each name and the names one deletion
-        // away, at most its length and one of them.
+        // away, at most its length and one of them. Names of the same
+        // variant meet in the groups of its hash; so that these entries take
+        // no more room than a row each, they are made in rounds, each for
+        // the variants of some lengths and end letters (the same variant,
+        // the same round), counted first then hashed.
+        const auto eachVariant = [&](std::size_t n, auto take) {
+            const std::string_view text = textOf(n);
+            take(text, text.size());
+            for (std::size_t d = 0; d < text.size(); ++d)
+                if (d == 0 || text[d] != text[d - 1]) // else the same variant as the deletion before
+                    take(text, d);
+        };
         std::vector<TEntry> &variants = w.entries;
-        FillInParts(
-            variants, texts.size() + names.size(), names.size(), parts,
-            [&](std::size_t n) { return n == names.size() ? texts.size() + n : textBegin(n) + n; },
-            [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
-                TEntry *const start = out;
-                std::string variant;
-                for (std::size_t n = begin; n < end; ++n) {
-                    const std::string_view text = textOf(n);
-                    *out++ = {KeyHash(text), static_cast<int>(n)};
-                    for (std::size_t d = 0; d < text.size(); ++d) {
-                        if (d > 0 && text[d] == text[d - 1])
-                            continue; // the same variant as the deletion before
-                        variant.assign(text.substr(0, d));
-                        variant += text.substr(d + 1);
-                        *out++ = {KeyHash(variant), static_cast<int>(n)};
-                    }
-                }
-                return static_cast<std::size_t>(out - start);
-            });
-        SortByKey(variants, w.spare);
+        const std::size_t rounds = 1 + (texts.size() + names.size()) / (RowsAfterHeader() + 1);
+        const auto roundOf = [rounds](std::string_view text, std::size_t deleted) {
+            const std::size_t size = text.size() - (deleted < text.size());
+            const auto front = static_cast<unsigned char>(text[deleted == 0 ? 1 : 0]);
+            const auto back = static_cast<unsigned char>(text[deleted + 1 == text.size() ? text.size() - 2 : text.size() - 1]);
+            return (size + 31 * front + 7 * back) % rounds;
+        };
         const bool firstName = join == TJoin::EditFirst;
         std::vector<std::vector<std::pair<int, int>>> near(parts);
-        ForEachGroupInParts(variants, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
-            if (end - begin > kMostNamesPerVariant)
-                return;
-            for (std::size_t i = begin; i < end; ++i)
-                for (std::size_t j = i + 1; j < end; ++j) {
-                    const int x = variants[i].row, y = variants[j].row;
-                    if (x != y && (others[static_cast<std::size_t>(x)] & others[static_cast<std::size_t>(y)]) &&
-                        IsEditPair(textOf(static_cast<std::size_t>(x)), textOf(static_cast<std::size_t>(y)), firstName))
-                        near[p].emplace_back(std::min(x, y), std::max(x, y));
-                }
-        });
+        for (std::size_t round = 0; round < rounds; ++round) {
+            std::vector<std::size_t> counts(parts);
+            ForParts(names.size(), parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+                std::size_t count = 0;
+                for (std::size_t n = begin; n < end; ++n)
+                    eachVariant(n, [&](std::string_view text, std::size_t deleted) {
+                        count += roundOf(text, deleted) == round;
+                    });
+                counts[p] = count;
+            });
+            std::size_t size = 0;
+            for (std::size_t &count : counts)
+                size += std::exchange(count, size);
+            variants.resize(size);
+            ForParts(names.size(), parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+                std::string variant;
+                std::size_t at = counts[p];
+                for (std::size_t n = begin; n < end; ++n)
+                    eachVariant(n, [&](std::string_view text, std::size_t deleted) {
+                        if (roundOf(text, deleted) != round)
+                            return;
+                        if (deleted == text.size()) {
+                            variants[at++] = {KeyHash(text), static_cast<int>(n)};
+                            return;
+                        }
+                        variant.assign(text.substr(0, deleted));
+                        variant += text.substr(deleted + 1);
+                        variants[at++] = {KeyHash(variant), static_cast<int>(n)};
+                    });
+            });
+            SortByKey(variants, w.spare);
+            ForEachGroupInParts(variants, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+                if (end - begin > kMostNamesPerVariant)
+                    return;
+                for (std::size_t i = begin; i < end; ++i)
+                    for (std::size_t j = i + 1; j < end; ++j) {
+                        const int x = variants[i].row, y = variants[j].row;
+                        if (x != y && (others[static_cast<std::size_t>(x)] & others[static_cast<std::size_t>(y)]) &&
+                            IsEditPair(textOf(static_cast<std::size_t>(x)), textOf(static_cast<std::size_t>(y)),
+                                       firstName))
+                            near[p].emplace_back(std::min(x, y), std::max(x, y));
+                    }
+            });
+        }
         std::vector<std::pair<int, int>> neighbours;
         AppendParts(near, neighbours);
         std::sort(neighbours.begin(), neighbours.end());
