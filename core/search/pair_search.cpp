@@ -598,37 +598,50 @@ private:
             lasts.emplace_back(static_cast<std::size_t>(end - begin));
             firsts.emplace_back(static_cast<std::size_t>(end - begin) / 4);
         }
+        std::vector<TPartRuns> runs(parts);
         RunTasks(parts, parts > 1, [&](unsigned p) {
             const auto [begin, end] = partOf(p);
-            ComputeKeysOf(begin, end, lasts[p], firsts[p]);
+            ComputeKeysOf(begin, end, lasts[p], firsts[p], runs[p]);
         });
         // One table of each, number 0 for the header row; each part's
         // numbers move past the parts before it.
         lastKeys_.assign(1, TLastKeys{});
         firstKeys_.assign(1, TFirstKeys{});
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(parts);
         for (unsigned p = 0; p < parts; ++p) {
-            const auto lastShift = static_cast<std::uint32_t>(lastKeys_.size());
-            const auto firstShift = static_cast<std::uint32_t>(firstKeys_.size());
+            shifts[p] = {static_cast<std::uint32_t>(lastKeys_.size()), static_cast<std::uint32_t>(firstKeys_.size())};
             lastKeys_.insert(lastKeys_.end(), lasts[p].Keys().begin(), lasts[p].Keys().end());
             firstKeys_.insert(firstKeys_.end(), firsts[p].Keys().begin(), firsts[p].Keys().end());
+        }
+        RunTasks(parts, parts > 1, [&](unsigned p) {
             const auto [begin, end] = partOf(p);
             for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
-                lastOf_[r] += lastShift;
-                firstOf_[r] += firstShift;
+                lastOf_[r] += shifts[p].first;
+                firstOf_[r] += shifts[p].second;
             }
-        }
+        });
         // The window compares rows within runs of one initial of the coarse
-        // last-name key; an empty key makes a run of its own.
+        // last-name key; an empty key makes a run of its own. A part's first
+        // run goes on from the part before when their initials agree.
         runStarts_.clear();
-        for (int r = 1, initial = -1; r < rows_; ++r) {
-            const int now = lastKeys_[lastOf_[static_cast<std::size_t>(r)]].initial;
-            if (now != initial)
-                runStarts_.push_back(r);
-            initial = now;
+        int initial = -1;
+        for (const TPartRuns &part : runs) {
+            if (part.starts.empty())
+                continue;
+            runStarts_.insert(runStarts_.end(), part.starts.begin() + (part.firstInitial == initial ? 1 : 0),
+                              part.starts.end());
+            initial = part.lastInitial;
         }
     }
 
-    void ComputeKeysOf(int begin, int end, TNameNumbers<TLastKeys> &lasts, TNameNumbers<TFirstKeys> &firsts) {
+    // The runs of one initial within a part of the rows.
+    struct TPartRuns {
+        std::vector<int> starts;
+        int firstInitial = -1, lastInitial = -1;
+    };
+
+    void ComputeKeysOf(int begin, int end, TNameNumbers<TLastKeys> &lasts, TNameNumbers<TFirstKeys> &firsts,
+                       TPartRuns &runs) {
         constexpr int kRowsAhead = 16, kTextsAhead = 8;
         TKeyTexts texts;
         std::string value, scratch;
@@ -654,6 +667,12 @@ private:
             if (r == begin || last != previousLast) {
                 previousNumber = lasts.Number(last, lastKeys);
                 previousLast = last;
+                if (const int initial = lasts.Keys()[previousNumber].initial; initial != runs.lastInitial) {
+                    if (runs.starts.empty())
+                        runs.firstInitial = initial;
+                    runs.starts.push_back(r);
+                    runs.lastInitial = initial;
+                }
             }
             lastOf_[static_cast<std::size_t>(r)] = previousNumber;
             firstOf_[static_cast<std::size_t>(r)] = firsts.Number(First(r), firstKeys);
@@ -667,13 +686,17 @@ private:
     // A value held by more than kCommonValueRows rows is a placeholder, not evidence.
     void DropCommonValues() {
         std::vector<TEntry> entries, spare;
+        const unsigned parts = Parts();
         for (auto &hashes : evidence_) {
-            entries.clear();
-            for (std::size_t r = 1; r < hashes.size(); ++r)
-                if (hashes[r] != 0)
-                    entries.push_back({hashes[r], static_cast<int>(r)});
+            FillInParts(entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+                TEntry *const start = out;
+                for (std::size_t r = begin + 1; r < end + 1; ++r)
+                    if (hashes[r] != 0)
+                        *out++ = {hashes[r], static_cast<int>(r)};
+                return static_cast<std::size_t>(out - start);
+            });
             SortByKey(entries, spare);
-            ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+            ForEachGroupInParts(entries, parts, [&](unsigned, std::size_t begin, std::size_t end) {
                 if (end - begin > kCommonValueRows)
                     for (std::size_t i = begin; i < end; ++i)
                         hashes[static_cast<std::size_t>(entries[i].row)] = 0;
@@ -783,21 +806,32 @@ private:
             return static_cast<std::size_t>(out - start);
         });
         SortByKey(w.entries, w.spare);
+        // Cut between keys that are not the two ways of one pair of names.
         const std::span<const TEntry> all(w.entries);
-        for (std::size_t i = 0; i < all.size();) {
-            std::size_t split = i + 1;
-            while (split < all.size() && all[split].key == all[i].key)
-                ++split;
-            std::size_t end = split;
-            if ((all[i].key & 1) == 0)
-                while (end < all.size() && all[end].key == (all[i].key | 1))
-                    ++end;
-            if (end > split) {
-                const std::span<const TEntry> one = all.subspan(i, split - i), other = all.subspan(split, end - split);
-                JoinGroups(one, other, std::min(one.size(), other.size()) <= kRareSpellingRows, TJoin::Swap, w);
+        const unsigned parts = Parts();
+        const std::vector<std::size_t> cuts =
+            CutsBetween(all.size(), parts, [&](std::size_t i) { return (all[i].key | 1) == (all[i - 1].key | 1); });
+        std::vector<TWork> joined(parts);
+        RunTasks(parts, parts > 1, [&](unsigned p) {
+            for (std::size_t i = cuts[p]; i < cuts[p + 1];) {
+                std::size_t split = i + 1;
+                while (split < cuts[p + 1] && all[split].key == all[i].key)
+                    ++split;
+                std::size_t end = split;
+                if ((all[i].key & 1) == 0)
+                    while (end < cuts[p + 1] && all[end].key == (all[i].key | 1))
+                        ++end;
+                if (end > split) {
+                    const std::span<const TEntry> one = all.subspan(i, split - i),
+                                                  other = all.subspan(split, end - split);
+                    JoinGroups(one, other, std::min(one.size(), other.size()) <= kRareSpellingRows, TJoin::Swap,
+                               joined[p]);
+                }
+                i = end;
             }
-            i = end;
-        }
+        });
+        for (TWork &part : joined)
+            w.candidates.insert(w.candidates.end(), part.candidates.begin(), part.candidates.end());
     }
 
     // Rows whose whole folded `edited` names are one letter apart and whose
