@@ -7,6 +7,8 @@
 #include "table/table_memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -123,10 +125,15 @@ TFirstKeys FirstKeysOf(const TKeyTexts &t) {
 // finds its name's number by the text, through a small table of its hashes.
 template <typename TNameKeys> class TNameNumbers {
 public:
-    explicit TNameNumbers(std::size_t reserve) {
-        texts_.reserve(reserve);
-        keys_.reserve(reserve);
+    // With `header`, number 0 is the header row's, keys all empty, found by no text.
+    TNameNumbers(std::size_t reserve, bool header) {
+        texts_.reserve(reserve + 1);
+        keys_.reserve(reserve + 1);
         slots_.assign(kSlots, 0);
+        if (header) {
+            texts_.emplace_back();
+            keys_.emplace_back();
+        }
     }
     // The name's number, the keys of a new one made by make(text).
     template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
@@ -167,7 +174,6 @@ constexpr unsigned kMostThreads = 8;
 
 // How many parts a step over `items` items is cut into, one per thread.
 unsigned PartsFor(std::size_t items) {
-    const unsigned processors = std::thread::hardware_concurrency();
     return items >= kThreadedFrom && processors > 1 ? std::min(processors, kMostThreads) : 1;
 }
 
@@ -595,24 +601,26 @@ private:
         std::vector<TNameNumbers<TFirstKeys>> firsts;
         for (unsigned p = 0; p < parts; ++p) {
             const auto [begin, end] = partOf(p);
-            lasts.emplace_back(static_cast<std::size_t>(end - begin));
-            firsts.emplace_back(static_cast<std::size_t>(end - begin) / 4);
+            lasts.emplace_back(static_cast<std::size_t>(end - begin), p == 0);
+            firsts.emplace_back(static_cast<std::size_t>(end - begin) / 4, p == 0);
         }
         std::vector<TPartRuns> runs(parts);
         RunTasks(parts, parts > 1, [&](unsigned p) {
             const auto [begin, end] = partOf(p);
             ComputeKeysOf(begin, end, lasts[p], firsts[p], runs[p]);
         });
-        // One table of each, number 0 for the header row; each part's
+        // One table of each, number 0 the header row's; each part's
         // numbers move past the parts before it.
-        lastKeys_.assign(1, TLastKeys{});
-        firstKeys_.assign(1, TFirstKeys{});
+        lastKeys_ = std::move(lasts[0].Keys());
+        firstKeys_ = std::move(firsts[0].Keys());
         std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(parts);
-        for (unsigned p = 0; p < parts; ++p) {
+        for (unsigned p = 1; p < parts; ++p) {
             shifts[p] = {static_cast<std::uint32_t>(lastKeys_.size()), static_cast<std::uint32_t>(firstKeys_.size())};
             lastKeys_.insert(lastKeys_.end(), lasts[p].Keys().begin(), lasts[p].Keys().end());
             firstKeys_.insert(firstKeys_.end(), firsts[p].Keys().begin(), firsts[p].Keys().end());
         }
+        lasts.clear();
+        firsts.clear();
         RunTasks(parts, parts > 1, [&](unsigned p) {
             const auto [begin, end] = partOf(p);
             for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
@@ -712,22 +720,58 @@ private:
     }
 
     // Each blocking in turn; a pair that an earlier one joined is left to it.
+    // From the blocking after kBaseCombo on, a row whose keys there are its
+    // keys of kBaseCombo is "plain": two plain rows that agree there agree in
+    // kBaseCombo too, and that pair is left to it. So such a blocking takes
+    // only the groups that hold a row that is not plain: the rows that are
+    // not, and the plain ones whose key one of those has (through a bit
+    // table of the keys; a key that only shares its bit costs a row, no pair).
     void FindAgreeingNames(TWork &w) const {
+        constexpr std::size_t kBaseCombo = 1;
         const unsigned parts = Parts();
         std::vector<std::vector<TCandidate>> found(parts);
+        int bitsShift = 32;
+        while (bitsShift > 8 && (std::size_t{1} << (32 - bitsShift)) < 8 * static_cast<std::size_t>(rows_))
+            --bitsShift;
+        const std::size_t bitWords = (std::size_t{1} << (32 - bitsShift)) / 64 + 1;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> keyBits;
         for (std::size_t c = 0; c < kComboCount; ++c) {
-            const TCombo &combo = kCombos[c];
+            const TCombo &combo = kCombos[c], &base = kCombos[kBaseCombo];
+            const bool filtered = c > kBaseCombo;
+            const auto keyOf = [&](const TRowKeys &k) { return Mix(k.*combo.last, k.*combo.first); };
+            const auto plain = [&](const TRowKeys &k) {
+                return k.*combo.last == k.*base.last && k.*combo.first == k.*base.first;
+            };
+            const auto taken = [&](const TRowKeys &k) {
+                // The coarse keys pair empty names as the window does; the
+                // folded ones leave a name that folds to nothing alone.
+                return c == 0 || (k.*combo.last != kEmptyKey && k.*combo.first != kEmptyKey);
+            };
+            if (filtered) {
+                if (!keyBits) 
+                    keyBits = std::make_unique<std::atomic<std::uint64_t>[]>(bitWords);
+                for (std::size_t i = 0; i < bitWords; ++i)
+                    keyBits[i].store(0, std::memory_order_relaxed);
+                ForParts(RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
+                    for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
+                        if (const TRowKeys k = Keys(r); taken(k) && !plain(k)) {
+                            const TKey bit = keyOf(k) >> bitsShift;
+                            keyBits[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+                        }
+                });
+            }
+            const auto kept = [&](const TRowKeys &k) {
+                if (!filtered || !plain(k))
+                    return true;
+                const TKey bit = keyOf(k) >> bitsShift;
+                return (keyBits[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+            };
             FillInParts(w.entries, RowsAfterHeader(), parts,
                         [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
                             TEntry *const start = out;
-                            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
-                                const TRowKeys k = Keys(r);
-                                // The coarse keys pair empty names as the window does; the
-                                // folded ones leave a name that folds to nothing alone.
-                                if (c > 0 && (k.*combo.last == kEmptyKey || k.*combo.first == kEmptyKey))
-                                    continue;
-                                *out++ = {Mix(k.*combo.last, k.*combo.first), r};
-                            }
+                            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
+                                if (const TRowKeys k = Keys(r); taken(k) && kept(k))
+                                    *out++ = {keyOf(k), r};
                             return static_cast<std::size_t>(out - start);
                         });
             SortByKey(w.entries, w.spare);
@@ -843,6 +887,8 @@ private:
                    TJoin join, TWork &w) const {
         // The rows ordered by name (both its hashes), then by the other key.
         const unsigned parts = Parts();
+        std::vector<TEntry>().swap(w.entries); // room for the rows
+        std::vector<TEntry>().swap(w.spare);
         struct TEditRow {
             TKey name, name2, same;
             int row;
@@ -880,6 +926,9 @@ private:
         std::vector<TNames> partNames(parts);
         RunTasks(parts, parts > 1, [&](unsigned p) {
             TNames &made = partNames[p];
+            // Room for the most names the part can hold, so that none is moved.
+            made.names.reserve(cuts[p + 1] - cuts[p]);
+            made.others.reserve(cuts[p + 1] - cuts[p]);
             std::string scratch;
             for (std::size_t i = cuts[p]; i < cuts[p + 1];) {
                 std::size_t j = i + 1;
@@ -895,10 +944,12 @@ private:
                 i = j;
             }
         });
-        std::vector<TName> names;
-        std::vector<std::uint64_t> others;
-        std::string texts;
-        for (TNames &made : partNames) {
+        TNames joinedNames = std::move(partNames[0]);
+        std::vector<TName> &names = joinedNames.names;
+        std::vector<std::uint64_t> &others = joinedNames.others;
+        std::string &texts = joinedNames.texts;
+        for (std::size_t p = 1; p < parts; ++p) {
+            TNames &made = partNames[p];
             for (TName name : made.names) {
                 name.textEnd += texts.size();
                 names.push_back(name);
@@ -915,7 +966,7 @@ private:
         // (hash of a variant, name): each name and the names one deletion
         // away, at most its length and one of them. Names of the same
         // variant meet in the groups of its hash; so that these entries take
-        // no more room than a row each, they are made in rounds, each for
+        // little room, they are made in rounds, each for
         // the variants of some lengths and end letters (the same variant,
         // the same round), counted first then hashed.
         const auto eachVariant = [&](std::size_t n, auto take) {
@@ -926,7 +977,10 @@ private:
                     take(text, d);
         };
         std::vector<TEntry> &variants = w.entries;
-        const std::size_t rounds = 1 + (texts.size() + names.size()) / (RowsAfterHeader() + 1);
+        // On one thread a round costs only a pass over the names, so the
+        // rounds are smaller there; on several, each pays for its threads.
+        const std::size_t roundEntries = parts > 1 ? RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
+        const std::size_t rounds = 1 + (texts.size() + names.size()) / roundEntries;
         const auto roundOf = [rounds](std::string_view text, std::size_t deleted) {
             const std::size_t size = text.size() - (deleted < text.size());
             const auto front = static_cast<unsigned char>(text[deleted == 0 ? 1 : 0]);
@@ -984,10 +1038,6 @@ private:
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
 
-        // The other key of each row, beside it, for the searches below.
-        std::vector<TKey> sameKeys(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            sameKeys[i] = rows[i].same;
         const std::span<const TEditRow> all(rows);
         std::vector<TWork> joined(parts);
         ForParts(neighbours.size(), parts, [&](unsigned p, std::size_t begin, std::size_t end) {
@@ -999,18 +1049,15 @@ private:
                 const bool rare = small->end - small->begin <= kRareSpellingRows;
                 // Each group of the smaller name's rows with one other key, found
                 // among the larger name's rows (ordered by that key) by bisection.
-                const auto largeBegin = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->begin);
-                const auto largeEnd = sameKeys.begin() + static_cast<std::ptrdiff_t>(large->end);
+                const std::span<const TEditRow> largeRows = all.subspan(large->begin, large->end - large->begin);
                 for (std::size_t i = small->begin; i < small->end;) {
                     std::size_t j = i + 1;
-                    while (j < small->end && sameKeys[j] == sameKeys[i])
+                    while (j < small->end && rows[j].same == rows[i].same)
                         ++j;
-                    const auto [from, to] = std::equal_range(largeBegin, largeEnd, sameKeys[i]);
-                    if (from != to)
-                        JoinGroups(all.subspan(i, j - i),
-                                   all.subspan(static_cast<std::size_t>(from - sameKeys.begin()),
-                                               static_cast<std::size_t>(to - from)),
-                                   rare, join, joined[p]);
+                    const auto found = std::ranges::equal_range(largeRows, rows[i].same, {}, &TEditRow::same);
+                    if (!found.empty())
+                        JoinGroups(all.subspan(i, j - i), std::span<const TEditRow>(found.begin(), found.end()), rare,
+                                   join, joined[p]);
                     i = j;
                 }
             }
