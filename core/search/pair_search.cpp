@@ -7,6 +7,7 @@
 #include "table/table_memory.h"
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <memory>
 #include <exception>
@@ -293,10 +294,11 @@ template <typename T, typename TKeyOf> void SortSpan(std::span<T> items, std::sp
 // The same for a vector; a large one is first cut by the key's top byte on
 // several threads (each part's items kept in their order), then each top
 // byte's items are sorted on their own.
-template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf) {
+template <typename T, typename TKeyOf>
+void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf, bool threaded = true) {
     const std::size_t n = items.size();
     spare.resize(n);
-    const unsigned parts = PartsFor(n);
+    const unsigned parts = threaded ? PartsFor(n) : 1;
     if (parts == 1) {
         SortSpan(std::span<T>(items), std::span<T>(spare), keyOf);
         return;
@@ -329,8 +331,8 @@ template <typename T, typename TKeyOf> void SortBy(std::vector<T> &items, std::v
     items.swap(spare);
 }
 
-void SortByKey(std::vector<TEntry> &entries, std::vector<TEntry> &spare) {
-    SortBy(entries, spare, [](const TEntry &e) { return e.key; });
+void SortByKey(std::vector<TEntry> &entries, std::vector<TEntry> &spare, bool threaded = true) {
+    SortBy(entries, spare, [](const TEntry &e) { return e.key; }, threaded);
 }
 
 // Calls each(begin, end) for every run of two entries or more with one key in [from, to).
@@ -549,11 +551,9 @@ public:
 
     std::vector<TPair> Run() {
         ComputeKeys();
-        DropCommonValues();
         // The finders one after another, each on several threads for a large table.
         TWork work;
-        FindAgreeingNames(work);
-        FindSwaps(work);
+        FindAgreeingNamesAndSwaps(work);
         FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, work);
         FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, work);
         std::vector<TCandidate> candidates = std::move(work.candidates);
@@ -692,24 +692,21 @@ private:
     }
 
     // A value held by more than kCommonValueRows rows is a placeholder, not evidence.
-    void DropCommonValues() {
-        std::vector<TEntry> entries, spare;
-        const unsigned parts = Parts();
-        for (auto &hashes : evidence_) {
-            FillInParts(entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
-                TEntry *const start = out;
-                for (std::size_t r = begin + 1; r < end + 1; ++r)
-                    if (hashes[r] != 0)
-                        *out++ = {hashes[r], static_cast<int>(r)};
-                return static_cast<std::size_t>(out - start);
-            });
-            SortByKey(entries, spare);
-            ForEachGroupInParts(entries, parts, [&](unsigned, std::size_t begin, std::size_t end) {
-                if (end - begin > kCommonValueRows)
-                    for (std::size_t i = begin; i < end; ++i)
-                        hashes[static_cast<std::size_t>(entries[i].row)] = 0;
-            });
-        }
+    void DropCommonValues(int kind, unsigned parts, std::vector<TEntry> &entries, std::vector<TEntry> &spare) {
+        std::vector<TKey> &hashes = evidence_[static_cast<std::size_t>(kind)];
+        FillInParts(entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+            TEntry *const start = out;
+            for (std::size_t r = begin + 1; r < end + 1; ++r)
+                if (hashes[r] != 0)
+                    *out++ = {hashes[r], static_cast<int>(r)};
+            return static_cast<std::size_t>(out - start);
+        });
+        SortByKey(entries, spare, parts > 1);
+        ForEachGroupInParts(entries, parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            if (end - begin > kCommonValueRows)
+                for (std::size_t i = begin; i < end; ++i)
+                    hashes[static_cast<std::size_t>(entries[i].row)] = 0;
+        });
     }
 
     bool AgreeBefore(std::size_t combo, const TRowKeys &a, const TRowKeys &b) const {
@@ -726,65 +723,120 @@ private:
     // only the groups that hold a row that is not plain: the rows that are
     // not, and the plain ones whose key one of those has (through a bit
     // table of the keys; a key that only shares its bit costs a row, no pair).
-    void FindAgreeingNames(TWork &w) const {
-        constexpr std::size_t kBaseCombo = 1;
-        const unsigned parts = Parts();
-        std::vector<std::vector<TCandidate>> found(parts);
-        int bitsShift = 32;
-        while (bitsShift > 8 && (std::size_t{1} << (32 - bitsShift)) < 8 * static_cast<std::size_t>(rows_))
-            --bitsShift;
-        const std::size_t bitWords = (std::size_t{1} << (32 - bitsShift)) / 64 + 1;
-        std::unique_ptr<std::atomic<std::uint64_t>[]> keyBits;
-        for (std::size_t c = 0; c < kComboCount; ++c) {
-            const TCombo &combo = kCombos[c], &base = kCombos[kBaseCombo];
-            const bool filtered = c > kBaseCombo;
-            const auto keyOf = [&](const TRowKeys &k) { return Mix(k.*combo.last, k.*combo.first); };
-            const auto plain = [&](const TRowKeys &k) {
-                return k.*combo.last == k.*base.last && k.*combo.first == k.*base.first;
-            };
-            const auto taken = [&](const TRowKeys &k) {
-                // The coarse keys pair empty names as the window does; the
-                // folded ones leave a name that folds to nothing alone.
-                return c == 0 || (k.*combo.last != kEmptyKey && k.*combo.first != kEmptyKey);
-            };
-            if (filtered) {
-                if (!keyBits) 
-                    keyBits = std::make_unique<std::atomic<std::uint64_t>[]>(bitWords);
-                for (std::size_t i = 0; i < bitWords; ++i)
-                    keyBits[i].store(0, std::memory_order_relaxed);
-                ForParts(RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
-                    for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
-                        if (const TRowKeys k = Keys(r); taken(k) && !plain(k)) {
-                            const TKey bit = keyOf(k) >> bitsShift;
-                            keyBits[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
-                        }
-                });
-            }
-            const auto kept = [&](const TRowKeys &k) {
-                if (!filtered || !plain(k))
-                    return true;
-                const TKey bit = keyOf(k) >> bitsShift;
-                return (keyBits[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
-            };
-            FillInParts(w.entries, RowsAfterHeader(), parts,
-                        [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
-                            TEntry *const start = out;
-                            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
-                                if (const TRowKeys k = Keys(r); taken(k) && kept(k))
-                                    *out++ = {keyOf(k), r};
-                            return static_cast<std::size_t>(out - start);
-                        });
-            SortByKey(w.entries, w.spare);
-            ForEachGroupInParts(w.entries, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i)
-                    for (std::size_t j = i + 1; j < end; ++j) {
-                        const int a = w.entries[i].row, b = w.entries[j].row; // a < b: the sort keeps row order
-                        if (AgreeIn(combo, Keys(a), Keys(b)) && !AgreeBefore(c, Keys(a), Keys(b)))
-                            found[p].push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
-                    }
-            });
-            AppendParts(found, w.candidates);
+    static constexpr std::size_t kBaseCombo = 1;
+
+    class TKeyBits {
+    public:
+        explicit TKeyBits(std::size_t rows) {
+            while (shift_ > 8 && (std::size_t{1} << (32 - shift_)) < 8 * rows)
+                --shift_;
+            words_ = std::make_unique<std::atomic<std::uint64_t>[]>((std::size_t{1} << (32 - shift_)) / 64 + 1);
         }
+        void Set(TKey key) {
+            const TKey bit = key >> shift_;
+            words_[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+        }
+        bool Has(TKey key) const {
+            const TKey bit = key >> shift_;
+            return (words_[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+        }
+
+    private:
+        int shift_ = 32;
+        std::unique_ptr<std::atomic<std::uint64_t>[]> words_;
+    };
+
+    static TKey ComboKey(const TCombo &combo, const TRowKeys &k) { return Mix(k.*combo.last, k.*combo.first); }
+    static bool Plain(const TCombo &combo, const TRowKeys &k) {
+        const TCombo &base = kCombos[kBaseCombo];
+        return k.*combo.last == k.*base.last && k.*combo.first == k.*base.first;
+    }
+    // The coarse keys pair empty names as the window does; the folded ones
+    // leave a name that folds to nothing alone.
+    static bool Taken(std::size_t c, const TRowKeys &k) {
+        return c == 0 || (k.*kCombos[c].last != kEmptyKey && k.*kCombos[c].first != kEmptyKey);
+    }
+
+    // The bits of the keys of the rows that are not plain in each blocking in `combos`.
+    void MarkKeys(std::span<const std::size_t> combos, std::span<TKeyBits *const> bits, unsigned parts) const {
+        ForParts(RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
+                const TRowKeys k = Keys(r);
+                for (std::size_t i = 0; i < combos.size(); ++i)
+                    if (const TCombo &combo = kCombos[combos[i]]; Taken(combos[i], k) && !Plain(combo, k))
+                        bits[i]->Set(ComboKey(combo, k));
+            }
+        });
+    }
+
+    // The pairs of blocking c; `bits` for one after kBaseCombo.
+    void FindInCombo(std::size_t c, const TKeyBits *bits, unsigned parts, std::vector<TEntry> &entries,
+                 std::vector<TEntry> &spare, std::vector<std::vector<TCandidate>> &found) const {
+        const TCombo &combo = kCombos[c];
+        FillInParts(entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+            TEntry *const start = out;
+            for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
+                if (const TRowKeys k = Keys(r); Taken(c, k) && (!bits || !Plain(combo, k) || bits->Has(ComboKey(combo, k))))
+                    *out++ = {ComboKey(combo, k), r};
+            return static_cast<std::size_t>(out - start);
+        });
+        SortByKey(entries, spare, parts > 1);
+        ForEachGroupInParts(entries, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                for (std::size_t j = i + 1; j < end; ++j) {
+                    const int a = entries[i].row, b = entries[j].row; // a < b: the sort keeps row order
+                    if (AgreeIn(combo, Keys(a), Keys(b)) && !AgreeBefore(c, Keys(a), Keys(b)))
+                        found[p].push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
+                }
+        });
+    }
+
+    // The blockings, then the swapped names. A large table has every
+    // blocking and the swaps done side by side, each on one thread; a small
+    // one has them one after another, in the same buffers.
+    // The common evidence values are dropped first, or alongside the
+    // blockings, which do not read them.
+    void FindAgreeingNamesAndSwaps(TWork &w) {
+        const unsigned parts = Parts();
+        if (parts == 1) {
+            for (int kind = 0; kind < kPairEvidenceCount; ++kind)
+                DropCommonValues(kind, 1, w.entries, w.spare);
+            std::vector<std::vector<TCandidate>> found(1);
+            for (std::size_t c = 0; c < kComboCount; ++c) {
+                std::optional<TKeyBits> bits;
+                if (c > kBaseCombo) {
+                    bits.emplace(static_cast<std::size_t>(rows_));
+                    TKeyBits *const marked[] = {&*bits};
+                    MarkKeys(std::span<const std::size_t>(&c, 1), marked, 1);
+                }
+                FindInCombo(c, bits ? &*bits : nullptr, 1, w.entries, w.spare, found);
+                AppendParts(found, w.candidates);
+            }
+            FindSwaps(w, 1);
+            return;
+        }
+        constexpr std::size_t kMarked = kComboCount - kBaseCombo - 1;
+        std::array<std::size_t, kMarked> marked{};
+        std::vector<TKeyBits> bits;
+        std::array<TKeyBits *, kMarked> bitsOf{};
+        for (std::size_t i = 0; i < kMarked; ++i) {
+            marked[i] = kBaseCombo + 1 + i;
+            bits.emplace_back(static_cast<std::size_t>(rows_));
+        }
+        for (std::size_t i = 0; i < kMarked; ++i)
+            bitsOf[i] = &bits[i];
+        MarkKeys(marked, bitsOf, parts);
+        std::vector<std::vector<std::vector<TCandidate>>> found(kComboCount, std::vector<std::vector<TCandidate>>(1));
+        RunTasks(kComboCount + kPairEvidenceCount, true, [&](unsigned t) {
+            std::vector<TEntry> entries, spare;
+            if (t < kComboCount)
+                FindInCombo(t, t > kBaseCombo ? bitsOf[t - kBaseCombo - 1] : nullptr, 1, entries, spare, found[t]);
+            else
+                DropCommonValues(static_cast<int>(t - kComboCount), 1, entries, spare);
+        });
+        for (auto &combo : found)
+            AppendParts(combo, w.candidates);
+        FindSwaps(w, parts);
     }
 
     std::size_t RowsAfterHeader() const { return rows_ > 1 ? static_cast<std::size_t>(rows_ - 1) : 0; }
@@ -836,8 +888,8 @@ private:
 
     // Rows whose folded last name is another's folded first name and the
     // other way round.
-    void FindSwaps(TWork &w) const {
-        FillInParts(w.entries, RowsAfterHeader(), Parts(), [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
+    void FindSwaps(TWork &w, unsigned parts) const {
+        FillInParts(w.entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
             TEntry *const start = out;
             for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
                 const TRowKeys k = Keys(r);
@@ -849,10 +901,9 @@ private:
             }
             return static_cast<std::size_t>(out - start);
         });
-        SortByKey(w.entries, w.spare);
+        SortByKey(w.entries, w.spare, parts > 1);
         // Cut between keys that are not the two ways of one pair of names.
         const std::span<const TEntry> all(w.entries);
-        const unsigned parts = Parts();
         const std::vector<std::size_t> cuts =
             CutsBetween(all.size(), parts, [&](std::size_t i) { return (all[i].key | 1) == (all[i - 1].key | 1); });
         std::vector<TWork> joined(parts);
