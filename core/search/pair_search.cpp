@@ -554,9 +554,19 @@ public:
         // The finders one after another, each on several threads for a large table.
         TWork work;
         FindAgreeingNamesAndSwaps(work);
-        FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, work);
-        FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, work);
+        // The last names have many more spellings than the first names: on
+        // a large table these take one thread beside the others.
+        const unsigned parts = Parts();
+        TWork firstNames;
+        RunTasks(2, parts > 1, [&](unsigned t) {
+            if (t == 0)
+                FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, parts, work);
+            else
+                FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, 1,
+                          firstNames);
+        });
         std::vector<TCandidate> candidates = std::move(work.candidates);
+        candidates.insert(candidates.end(), firstNames.candidates.begin(), firstNames.candidates.end());
         work = {};
         auto r = Judge(candidates);
         return r;
@@ -935,9 +945,8 @@ private:
     // it): two names one edit apart share one of these. Their rows are then
     // joined through the rows ordered by (name, other key).
     void FindEdits(TKey TRowKeys::*edited, TKey TRowKeys::*edited2, TKey TRowKeys::*same, int column,
-                   TJoin join, TWork &w) const {
+                   TJoin join, unsigned parts, TWork &w) const {
         // The rows ordered by name (both its hashes), then by the other key.
-        const unsigned parts = Parts();
         std::vector<TEntry>().swap(w.entries); // room for the rows
         std::vector<TEntry>().swap(w.spare);
         struct TEditRow {
@@ -952,9 +961,9 @@ private:
                     *out++ = {k.*edited, k.*edited2, k.*same, r};
             return static_cast<std::size_t>(out - start);
         });
-        SortBy(rows, spare, [](const TEditRow &e) { return e.same; });
-        SortBy(rows, spare, [](const TEditRow &e) { return e.name2; });
-        SortBy(rows, spare, [](const TEditRow &e) { return e.name; });
+        SortBy(rows, spare, [](const TEditRow &e) { return e.same; }, parts > 1);
+        SortBy(rows, spare, [](const TEditRow &e) { return e.name2; }, parts > 1);
+        SortBy(rows, spare, [](const TEditRow &e) { return e.name; }, parts > 1);
         std::vector<TEditRow>().swap(spare);
 
         // The distinct names: their rows, their texts one after another, and
@@ -1030,7 +1039,7 @@ private:
         std::vector<TEntry> &variants = w.entries;
         // On one thread a round costs only a pass over the names, so the
         // rounds are smaller there; on several, each pays for its threads.
-        const std::size_t roundEntries = parts > 1 ? RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
+        const std::size_t roundEntries = parts > 1 ? 4 * RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
         const std::size_t rounds = 1 + (texts.size() + names.size()) / roundEntries;
         const auto roundOf = [rounds](std::string_view text, std::size_t deleted) {
             const std::size_t size = text.size() - (deleted < text.size());
@@ -1070,7 +1079,7 @@ private:
                         variants[at++] = {KeyHash(variant), static_cast<int>(n)};
                     });
             });
-            SortByKey(variants, w.spare);
+            SortByKey(variants, w.spare, parts > 1);
             ForEachGroupInParts(variants, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
                 if (end - begin > kMostNamesPerVariant)
                     return;
