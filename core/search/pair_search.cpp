@@ -219,31 +219,35 @@ template <typename TTask> void ForParts(std::size_t n, unsigned parts, TTask tas
 }
 
 // Fills `items` from [0, n) cut into parts: fill(part, begin, end, out)
-// writes from `out` = items.data() + startOf(begin) on at most what lies
-// before the next part's start (startOf(n) = size for the last) and returns
-// how many it wrote; the parts' items are then closed up, in order.
-template <typename T, typename TStart, typename TFill>
-void FillInParts(std::vector<T> &items, std::size_t size, std::size_t n, unsigned parts, TStart startOf, TFill fill) {
-    items.resize(size);
-    std::vector<std::pair<std::size_t, std::size_t>> made(parts); // (start, count)
+// writes at most end - begin items from `out` on and returns how many; the
+// parts' items are then closed up, in order. On one thread the items are
+// made a block at a time, so that the room taken is what they need.
+template <typename T, typename TFill> void FillInParts(std::vector<T> &items, std::size_t n, unsigned parts, TFill fill) {
+    items.clear();
+    if (parts == 1) {
+        items.reserve(n); // pages are taken only as the items come
+        constexpr std::size_t kBlock = 4096;
+        std::vector<T> block(std::min(n, kBlock));
+        for (std::size_t begin = 0; begin < n; begin += kBlock) {
+            const std::size_t made = fill(0u, begin, std::min(n, begin + kBlock), block.data());
+            items.insert(items.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(made));
+        }
+        return;
+    }
+    items.resize(n);
+    std::vector<std::pair<std::size_t, std::size_t>> made(parts); // (begin, count)
     ForParts(n, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
-        const std::size_t start = startOf(begin);
-        made[p] = {start, begin == end ? 0 : fill(p, begin, end, items.data() + start)};
+        made[p] = {begin, begin == end ? 0 : fill(p, begin, end, items.data() + begin)};
     });
     std::size_t filled = 0;
-    for (const auto &[start, count] : made) {
-        if (start != filled)
-            std::move(items.begin() + static_cast<std::ptrdiff_t>(start),
-                      items.begin() + static_cast<std::ptrdiff_t>(start + count),
+    for (const auto &[begin, count] : made) {
+        if (begin != filled)
+            std::move(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                      items.begin() + static_cast<std::ptrdiff_t>(begin + count),
                       items.begin() + static_cast<std::ptrdiff_t>(filled));
         filled += count;
     }
     items.resize(filled);
-}
-
-// The same with at most one item for each of [0, n).
-template <typename T, typename TFill> void FillInParts(std::vector<T> &items, std::size_t n, unsigned parts, TFill fill) {
-    FillInParts(items, n, n, parts, [](std::size_t begin) { return begin; }, fill);
 }
 
 // Each part's items appended to `out`, in order.
@@ -555,18 +559,24 @@ public:
         TWork work;
         FindAgreeingNamesAndSwaps(work);
         // The last names have many more spellings than the first names: on
-        // a large table these take one thread beside the others.
+        // a large table these take one thread beside the others (the last
+        // names on this one, whose heap holds the memory the load gave back).
         const unsigned parts = Parts();
-        TWork firstNames;
-        RunTasks(2, parts > 1, [&](unsigned t) {
-            if (t == 0)
-                FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, parts, work);
-            else
-                FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, 1,
-                          firstNames);
-        });
+        const auto lastNames = [&](TWork &into) {
+            FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, parts, into);
+        };
+        const auto firstNames = [&](TWork &into) {
+            FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, 1, into);
+        };
+        TWork firstWork;
+        if (parts == 1) {
+            lastNames(work);
+            firstNames(firstWork);
+        } else {
+            RunTasks(2, true, [&](unsigned t) { t == 0 ? firstNames(firstWork) : lastNames(work); });
+        }
         std::vector<TCandidate> candidates = std::move(work.candidates);
-        candidates.insert(candidates.end(), firstNames.candidates.begin(), firstNames.candidates.end());
+        candidates.insert(candidates.end(), firstWork.candidates.begin(), firstWork.candidates.end());
         work = {};
         auto r = Judge(candidates);
         return r;
@@ -702,20 +712,33 @@ private:
     }
 
     // A value held by more than kCommonValueRows rows is a placeholder, not evidence.
-    void DropCommonValues(int kind, unsigned parts, std::vector<TEntry> &entries, std::vector<TEntry> &spare) {
+    // The values held by more than kCommonValueRows rows are found among
+    // their hashes in order, then taken from the rows.
+    void DropCommonValues(int kind, unsigned parts, std::vector<TKey> &values, std::vector<TKey> &spare) {
         std::vector<TKey> &hashes = evidence_[static_cast<std::size_t>(kind)];
-        FillInParts(entries, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEntry *out) {
-            TEntry *const start = out;
+        FillInParts(values, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TKey *out) {
+            TKey *const start = out;
             for (std::size_t r = begin + 1; r < end + 1; ++r)
                 if (hashes[r] != 0)
-                    *out++ = {hashes[r], static_cast<int>(r)};
+                    *out++ = hashes[r];
             return static_cast<std::size_t>(out - start);
         });
-        SortByKey(entries, spare, parts > 1);
-        ForEachGroupInParts(entries, parts, [&](unsigned, std::size_t begin, std::size_t end) {
-            if (end - begin > kCommonValueRows)
-                for (std::size_t i = begin; i < end; ++i)
-                    hashes[static_cast<std::size_t>(entries[i].row)] = 0;
+        SortBy(values, spare, [](TKey h) { return h; }, parts > 1);
+        std::vector<TKey> common;
+        for (std::size_t i = 0; i < values.size();) {
+            std::size_t j = i + 1;
+            while (j < values.size() && values[j] == values[i])
+                ++j;
+            if (j - i > kCommonValueRows)
+                common.push_back(values[i]);
+            i = j;
+        }
+        if (common.empty())
+            return;
+        ForParts(RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin + 1; r < end + 1; ++r)
+                if (hashes[r] != 0 && std::binary_search(common.begin(), common.end(), hashes[r]))
+                    hashes[r] = 0;
         });
     }
 
@@ -809,8 +832,9 @@ private:
     void FindAgreeingNamesAndSwaps(TWork &w) {
         const unsigned parts = Parts();
         if (parts == 1) {
+            std::vector<TKey> values, spare;
             for (int kind = 0; kind < kPairEvidenceCount; ++kind)
-                DropCommonValues(kind, 1, w.entries, w.spare);
+                DropCommonValues(kind, 1, values, spare);
             std::vector<std::vector<TCandidate>> found(1);
             for (std::size_t c = 0; c < kComboCount; ++c) {
                 std::optional<TKeyBits> bits;
@@ -837,12 +861,25 @@ private:
             bitsOf[i] = &bits[i];
         MarkKeys(marked, bitsOf, parts);
         std::vector<std::vector<std::vector<TCandidate>>> found(kComboCount, std::vector<std::vector<TCandidate>>(1));
+        // The tasks' buffers are taken here, from the memory the load gave back.
+        std::array<std::pair<std::vector<TEntry>, std::vector<TEntry>>, kComboCount> entries;
+        std::array<std::pair<std::vector<TKey>, std::vector<TKey>>, kPairEvidenceCount> values;
+        for (auto &[one, other] : entries) {
+            one.reserve(RowsAfterHeader());
+            other.reserve(RowsAfterHeader());
+        }
+        for (auto &[one, other] : values) {
+            one.reserve(RowsAfterHeader());
+            other.reserve(RowsAfterHeader());
+        }
         RunTasks(kComboCount + kPairEvidenceCount, true, [&](unsigned t) {
-            std::vector<TEntry> entries, spare;
-            if (t < kComboCount)
-                FindInCombo(t, t > kBaseCombo ? bitsOf[t - kBaseCombo - 1] : nullptr, 1, entries, spare, found[t]);
-            else
-                DropCommonValues(static_cast<int>(t - kComboCount), 1, entries, spare);
+            if (t < kComboCount) {
+                auto &[one, other] = entries[t];
+                FindInCombo(t, t > kBaseCombo ? bitsOf[t - kBaseCombo - 1] : nullptr, 1, one, other, found[t]);
+            } else {
+                auto &[one, other] = values[t - kComboCount];
+                DropCommonValues(static_cast<int>(t - kComboCount), 1, one, other);
+            }
         });
         for (auto &combo : found)
             AppendParts(combo, w.candidates);
@@ -1039,7 +1076,7 @@ private:
         std::vector<TEntry> &variants = w.entries;
         // On one thread a round costs only a pass over the names, so the
         // rounds are smaller there; on several, each pays for its threads.
-        const std::size_t roundEntries = parts > 1 ? 4 * RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
+        const std::size_t roundEntries = parts > 1 ? RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
         const std::size_t rounds = 1 + (texts.size() + names.size()) / roundEntries;
         const auto roundOf = [rounds](std::string_view text, std::size_t deleted) {
             const std::size_t size = text.size() - (deleted < text.size());
