@@ -25,7 +25,8 @@ constexpr std::size_t kMaxChunkSize = (std::size_t{1} << 32) - 1;
 TCellTable::TCellTable() : rows_(1) { RebuildBases(); }
 
 TCellTable::TCellTable(const TCellTable &other)
-    : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+    : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_),
+      mayHoldLineBreaks_(other.mayHoldLineBreaks_) {
     chunks_.reserve(other.chunks_.size());
     for (const TChunk &c : other.chunks_) {
         TChunk copy;
@@ -47,7 +48,8 @@ TCellTable &TCellTable::operator=(const TCellTable &other) {
 // Moving the chunk owners keeps their buffers where they are, so bases_ stays valid.
 TCellTable::TCellTable(TCellTable &&other) noexcept
     : rows_(std::move(other.rows_)), pool_(std::move(other.pool_)), chunks_(std::move(other.chunks_)),
-      bases_(other.bases_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+      bases_(other.bases_), storeChunk_(other.storeChunk_), colCount_(other.colCount_),
+      mayHoldLineBreaks_(other.mayHoldLineBreaks_) {
     other.Clear();
 }
 
@@ -59,6 +61,7 @@ TCellTable &TCellTable::operator=(TCellTable &&other) noexcept {
         bases_ = other.bases_;
         storeChunk_ = other.storeChunk_;
         colCount_ = other.colCount_;
+        mayHoldLineBreaks_ = other.mayHoldLineBreaks_;
         other.Clear();
     }
     return *this;
@@ -137,6 +140,8 @@ TCellRef TCellTable::StoreText(std::string_view text) {
         return SpaceRef();
     if (text.size() > kMaxCellSize)
         throw std::length_error("TCellTable: cell text too long");
+    if (!mayHoldLineBreaks_)
+        mayHoldLineBreaks_ = std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
     if (storeChunk_ < 0 || chunks_[storeChunk_ - 1].size - chunks_[storeChunk_ - 1].used < text.size()) {
         std::size_t size = kFirstStoreChunk;
         if (storeChunk_ >= 0)
@@ -178,6 +183,7 @@ void TCellTable::Clear() {
     chunks_.clear();
     storeChunk_ = -1;
     colCount_ = 1;
+    mayHoldLineBreaks_ = false;
     RebuildBases();
 }
 

@@ -96,10 +96,15 @@ public:
     };
     TAdopted AdoptText(std::unique_ptr<char[]> data, std::size_t size);
     // A reference to bytes [offset, offset + size) of an adopted text; size must
-    // not exceed kMaxCellSize.
+    // not exceed kMaxCellSize, and the bytes must hold no CR or LF (cells cut
+    // from lines), which lets MayHoldLineBreaks answer without a scan.
     static TCellRef RefInto(const TAdopted &text, std::size_t offset, std::size_t size) {
         return TCellRef{text.chunk, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)};
     }
+
+    // False when no cell holds CR or LF: none was stored through StoreText
+    // (SetCells, SetRowText) with one since the table was last cleared.
+    bool MayHoldLineBreaks() const { return mayHoldLineBreaks_; }
 
     // Every cell of the row becomes empty, including cells beyond ColCount.
     void ClearRow(int row);
@@ -184,6 +189,7 @@ private:
     std::array<const char *, 256> bases_; // bases_[0] is the table's built-in " "
     int storeChunk_ = -1;                 // chunk receiving StoreText, if any
     int colCount_ = 1;
+    bool mayHoldLineBreaks_ = false;
 };
 
 // Column 0 of every row r from 1 to RowCount-1 receives r as decimal text.
