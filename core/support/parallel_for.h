@@ -31,6 +31,7 @@ struct TSlice {
     std::size_t index = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
+    bool operator==(const TSlice &) const = default;
 };
 
 // How many slices ParallelFor cuts `size` items into: one per thread, but no
