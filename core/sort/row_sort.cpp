@@ -170,12 +170,15 @@ constexpr std::size_t kRowsPerSlice = 8192;
 // sorted order whatever the thread count: slices are sorted on their threads,
 // then merged pairwise round after round, each round's output cut into
 // slices of its own, at places found by binary search in the two inputs.
-template <typename T, typename Less> void ParallelSort(std::span<T> items, Less less) {
+// Returns where the sorted items are: `items`, or a block of `spare`, which
+// is allocated for the merges.
+template <typename T, typename Less>
+std::span<T> ParallelSort(std::span<T> items, std::unique_ptr<T[]> &spare, Less less) {
     const std::size_t n = items.size();
     const std::size_t slices = SliceCount(n, kRowsPerSlice);
     if (slices == 1) {
         std::sort(items.begin(), items.end(), less);
-        return;
+        return items;
     }
     // The runs sorted so far, as the places where they start, then n.
     std::vector<std::size_t> starts;
@@ -187,8 +190,8 @@ template <typename T, typename Less> void ParallelSort(std::span<T> items, Less 
                   items.begin() + static_cast<std::ptrdiff_t>(slice.end), less);
     });
 
-    const auto buffer = std::make_unique_for_overwrite<T[]>(n);
-    std::span<T> from = items, to(buffer.get(), n);
+    spare = std::make_unique_for_overwrite<T[]>(n);
+    std::span<T> from = items, to(spare.get(), n);
     while (starts.size() > 2) {
         // Run 2k and run 2k + 1 become run k; an odd last run is copied.
         std::vector<std::size_t> merged;
@@ -230,13 +233,7 @@ template <typename T, typename Less> void ParallelSort(std::span<T> items, Less 
         std::swap(from, to);
         starts = std::move(merged);
     }
-    if (from.data() != items.data()) {
-        ParallelFor(n, kRowsPerSlice, [&](const TSlice &slice) {
-            std::copy(from.begin() + static_cast<std::ptrdiff_t>(slice.begin),
-                      from.begin() + static_cast<std::ptrdiff_t>(slice.end),
-                      items.begin() + static_cast<std::ptrdiff_t>(slice.begin));
-        });
-    }
+    return from;
 }
 
 // A range of places in the sorted order whose rows are still tied.
@@ -251,10 +248,10 @@ struct TRun {
 // ends, or still tied after the last round, by their whole entries.
 void OrderByKeyParts(const TCellTable &table, int keyColumn, std::span<TSortRecord> firstParts,
                      std::span<int> order, TEntryPieces &entry) {
-    ParallelSort(firstParts, TComesBefore());
     // `records` holds the parts of the rows of `runs`, run after run, sorted
     // already in the first round.
-    std::span<TSortRecord> records = firstParts;
+    std::unique_ptr<TSortRecord[]> spare;
+    std::span<TSortRecord> records = ParallelSort(firstParts, spare, TComesBefore());
     std::vector<TSortRecord> later;
     std::vector<TRun> runs = {{0, order.size()}};
     for (std::size_t offset = 0; !runs.empty(); offset += kPartBytes) {
@@ -304,31 +301,9 @@ void OrderByKeyParts(const TCellTable &table, int keyColumn, std::span<TSortReco
     }
 }
 
-// The text of each row number 1 .. count, as references: where column 0 of
-// row k already reads k (as the load's numbering leaves it), that cell's text
-// serves again; only the others are stored.
-std::vector<TCellRef> RowNumberRefs(TCellTable &table, int count) {
-    std::vector<TCellRef> refs(static_cast<std::size_t>(count) + 1);
-    std::vector<std::uint8_t> stored(refs.size(), 0);
-    const auto digitsOf = [](int number, char (&digits)[16]) {
-        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        return std::string_view(digits, static_cast<std::size_t>(end - digits));
-    };
-    ParallelFor(static_cast<std::size_t>(count), kRowsPerSlice, [&](const TSlice &slice) {
-        char digits[16];
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            const int k = static_cast<int>(i) + 1;
-            if (k < table.RowCount() && table.Cells(0, k) == digitsOf(k, digits)) {
-                refs[i + 1] = table.CellRef(0, k);
-                stored[i + 1] = 1;
-            }
-        }
-    });
-    char digits[16];
-    for (int k = 1; k <= count; ++k)
-        if (!stored[static_cast<std::size_t>(k)])
-            refs[static_cast<std::size_t>(k)] = table.StoreText(digitsOf(k, digits));
-    return refs;
+std::string_view DigitsOf(int number, char (&digits)[16]) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 } // namespace
@@ -341,20 +316,33 @@ void SortRowsByColumn(TCellTable &table, int keyColumn) {
     const auto dataRows = static_cast<std::size_t>(rows - 1);
 
     // Rows with a line break in a cell go through their text (see above); a
-    // table that holds none needs no scan.
+    // table that holds none needs no scan. The text of each row number k:
+    // where column 0 of row k already reads k (as the load's numbering leaves
+    // it), that cell's text serves again; only the others are stored.
     const bool lineBreaks = table.MayHoldLineBreaks();
     std::vector<std::uint8_t> throughText(lineBreaks ? static_cast<std::size_t>(rows) : 0, 0);
+    std::vector<TCellRef> numbers(static_cast<std::size_t>(rows));
+    std::vector<std::uint8_t> numbered(static_cast<std::size_t>(rows), 0);
     const auto records = std::make_unique_for_overwrite<TSortRecord[]>(dataRows);
     ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
         TEntryPieces entry(table.ColCount());
+        char digits[16];
         for (std::size_t i = slice.begin; i < slice.end; ++i) {
             const int r = static_cast<int>(i) + 1;
             entry.Read(table, keyColumn, r);
             records[i] = MakeRecord(entry, r, 0);
             if (lineBreaks)
                 throughText[static_cast<std::size_t>(r)] = entry.HasCuttingLineBreak();
+            if (table.Cells(0, r) == DigitsOf(r, digits)) {
+                numbers[static_cast<std::size_t>(r)] = table.CellRef(0, r);
+                numbered[static_cast<std::size_t>(r)] = 1;
+            }
         }
     });
+    char digits[16];
+    for (int k = 1; k < rows; ++k)
+        if (!numbered[static_cast<std::size_t>(k)])
+            numbers[static_cast<std::size_t>(k)] = table.StoreText(DigitsOf(k, digits));
     const auto goesThroughText = [&](int r) { return lineBreaks && throughText[static_cast<std::size_t>(r)]; };
 
     std::vector<int> order(dataRows);
@@ -363,19 +351,28 @@ void SortRowsByColumn(TCellTable &table, int keyColumn) {
 
     // Rows are filled and given the number of the place they go to in file
     // order, which walks their cells in memory order; the same cells as
-    // moving them first and renumbering them all afterwards.
+    // moving them first and renumbering them all afterwards. A row that holds
+    // no cell of its own gets its number on this thread.
     std::vector<int> place(static_cast<std::size_t>(rows));
     for (std::size_t k = 0; k < order.size(); ++k)
         place[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
-    const std::vector<TCellRef> numbers = RowNumberRefs(table, rows - 1);
+    const auto numberOf = [&](int r) { return numbers[static_cast<std::size_t>(place[static_cast<std::size_t>(r)])]; };
+    std::vector<std::uint8_t> unnumbered(static_cast<std::size_t>(rows), 0);
     ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
-        for (std::size_t i = slice.begin; i < slice.end; ++i)
-            if (!goesThroughText(static_cast<int>(i) + 1))
-                table.FillRowWithSpaces(static_cast<int>(i) + 1);
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const int r = static_cast<int>(i) + 1;
+            if (goesThroughText(r))
+                continue;
+            table.FillRowWithSpaces(r);
+            if (table.HoldsCell(0, r))
+                table.SetCellRef(0, r, numberOf(r));
+            else
+                unnumbered[static_cast<std::size_t>(r)] = 1;
+        }
     });
     for (int r = 1; r < rows; ++r)
-        if (!goesThroughText(r))
-            table.SetCellRef(0, r, numbers[static_cast<std::size_t>(place[static_cast<std::size_t>(r)])]);
+        if (unnumbered[static_cast<std::size_t>(r)])
+            table.SetCellRef(0, r, numberOf(r));
     table.PermuteRows(1, order);
     if (!lineBreaks)
         return;

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h> // the processors this process may run on
+#endif
+
 namespace vimorel {
 
 namespace {
@@ -25,6 +29,14 @@ int DefaultThreadCount() {
             if (error == std::errc() && end == value.data() + value.size() && n > 0)
                 return n;
         }
+#if defined(__linux__)
+        // A process kept to some processors (taskset, a container's share)
+        // gains nothing from more threads than it has processors.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return std::min(CPU_COUNT(&allowed), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+#endif
         return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     }();
     return count;

@@ -19,7 +19,8 @@ namespace vimorel {
 
 // The threads a loop may use: the value given to SetThreadCount, else the
 // VIMOREL_THREADS environment variable when it holds a positive number, else
-// std::thread::hardware_concurrency() (at least 1).
+// std::thread::hardware_concurrency() (at least 1), and on Linux no more than
+// the processors the process may run on.
 int ThreadCount();
 // Sets the thread count for the process (for a --threads option and for
 // tests); 0 goes back to the default above.

@@ -1,6 +1,7 @@
 #include "table/cell_table.h"
 
 #include "support/large_memory.h"
+#include "support/parallel_for.h"
 
 #include <algorithm>
 #include <cassert>
@@ -313,11 +314,18 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
 }
 
 void TCellTable::PermuteRows(int first, const std::vector<int> &order) {
-    std::vector<TRow> moved;
-    moved.reserve(order.size());
-    for (int from : order)
-        moved.push_back(rows_[static_cast<std::size_t>(from)]);
-    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+    // Gathering the rows reads all over them; a slice of rows is worth a
+    // thread from this many on.
+    constexpr std::size_t kRowsPerSlice = 32768;
+    const auto moved = std::make_unique_for_overwrite<TRow[]>(order.size());
+    ParallelFor(order.size(), kRowsPerSlice, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i)
+            moved[i] = rows_[static_cast<std::size_t>(order[i])];
+    });
+    ParallelFor(order.size(), kRowsPerSlice, [&](const TSlice &slice) {
+        std::copy(moved.get() + slice.begin, moved.get() + slice.end,
+                  rows_.begin() + first + static_cast<std::ptrdiff_t>(slice.begin));
+    });
 }
 
 void TCellTable::FillRowWithSpaces(int row) {

@@ -74,6 +74,12 @@ public:
         return c < r.spaceTo ? SpaceRef() : TCellRef{};
     }
     void SetCellRef(int col, int row, TCellRef ref);
+    // Whether the row holds a cell of its own at col: writing it then changes
+    // that cell alone, so that different rows can be written so on several
+    // threads at once.
+    bool HoldsCell(int col, int row) const {
+        return static_cast<std::uint32_t>(col) < rows_[static_cast<std::size_t>(row)].count;
+    }
     // Starts fetching the row's cell references, for a loop that reads rows
     // all over the table and can say some rows ahead which it will read.
     void PrefetchRow(int row) const {
@@ -130,11 +136,13 @@ public:
 
     // Reorders whole rows: row i receives the former row order[i - first]
     // for i in [first, first + order.size()); order must be a permutation of
-    // that range. Cells kept beyond ColCount move with their row.
+    // that range. Cells kept beyond ColCount move with their row. A large
+    // table's rows move on several threads.
     void PermuteRows(int first, const std::vector<int> &order);
     // Drops the cells a row holds beyond ColCount and makes every empty cell of
     // columns 0 .. ColCount-1 read " " (what writing back the row's text gives
-    // for a row whose cells hold no CR or LF).
+    // for a row whose cells hold no CR or LF). Changes that row alone: rows
+    // may be filled on several threads at once.
     void FillRowWithSpaces(int row);
 
     // Reserves room for rows and cells ahead of a bulk load.
