@@ -2,13 +2,11 @@
 
 #include "application.h"
 #include "column_widths.h"
-#include "load/file_import.h"
 #include "grid_model.h"
-#include "load/guardian_rows.h"
+#include "load/load_operation.h"
 #include "progress_bar.h"
 #include "qt_text.h"
 #include "report_printing.h"
-#include "sort/row_sort.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -91,6 +89,16 @@ QString ReportText(const TReport &report) {
             *out++ = report[i].empty() ? QChar(u'\n') : QChar(QChar::LineSeparator);
     }
     return text;
+}
+
+// The chosen file: opened by its wide name on Windows, so that any name opens.
+TExportFile ExportFileOf(const QString &path) {
+#ifdef _WIN32
+    std::filesystem::path file(path.toStdWString());
+#else
+    std::filesystem::path file(QFile::encodeName(path).toStdString());
+#endif
+    return {std::move(file), path.toStdString()};
 }
 
 } // namespace
@@ -254,18 +262,39 @@ void TForm1::HideStage() {
 
 void TForm1::SpeedButton1Click() {
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
-    try {
-        {
-            const TTableChange change(*model_);
-            if (chosen)
-                LoadIdentifierFile(*chosen);
-            NumberRows(table_);
+    // The window's part in the steps: the stage painted as each begins, the
+    // grid told of the new extent and fitted to it before the sort.
+    class TWindowStages final : public TLoadObserver {
+    public:
+        explicit TWindowStages(TForm1 &form) : form_(form), change_(std::in_place, *form.model_) {}
+        void StepStarting(TLoadStep step, const char *stage) override {
+            switch (step) {
+            case TLoadStep::Import:
+                form_.Label1->show();
+                form_.SetStage(stage);
+                form_.progress_->SetProgressVisible(true);
+                break;
+            case TLoadStep::Sort:
+                change_.reset();
+                FitColumnWidths(*form_.StringGrid1);
+                form_.SetStage(stage);
+                form_.Memo2->clear();
+                form_.report_.clear();
+                break;
+            default:
+                if (stage)
+                    form_.SetStage(stage);
+            }
         }
-        FitColumnWidths(*StringGrid1);
-        SetStage(kStageSorting);
-        Memo2->clear();
-        report_.clear();
-        SortRowsByColumn(table_, kSortColumn);
+
+    private:
+        TForm1 &form_;
+        std::optional<TTableChange> change_; // until the extent is final: the sort keeps it
+    };
+    try {
+        TWindowStages stages(*this);
+        LoadIdentifiersExport(chosen ? std::optional(ExportFileOf(*chosen)) : std::nullopt, table_, *progress_,
+                              *this, stages);
         model_->CellsChanged();
     } catch (...) {
         // The grid shows the table as far as it got; the stage no longer shows
@@ -279,23 +308,6 @@ void TForm1::SpeedButton1Click() {
     SpeedButton2->setEnabled(true);
     SpeedButton3->hide();
     SpeedButton4->hide();
-}
-
-void TForm1::LoadIdentifierFile(const QString &path) {
-    Label1->show();
-    SetStage(kStageLoading);
-    progress_->SetProgressVisible(true);
-    table_.Clear();
-#ifdef _WIN32
-    const std::filesystem::path filePath(path.toStdWString()); // wide: any name opens
-#else
-    const std::filesystem::path filePath(QFile::encodeName(path).toStdString());
-#endif
-    LoadDelimitedFile(filePath, table_, *progress_, *this);
-    SetStage(kStageGuardians);
-    if (IsIdentifiersExportPath(path.toStdString()))
-        ExtractGuardianRows(table_, *progress_);
-    RemoveRepeatedIdentifiers(table_);
 }
 
 void TForm1::SpeedButton2Click() {

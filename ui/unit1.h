@@ -64,7 +64,6 @@ private:
     void RunHandler(void (TForm1::*handler)());
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
-    void LoadIdentifierFile(const QString &path);
     void SetStage(const char *text);
     void HideStage();
 
