@@ -1,7 +1,6 @@
 // The row steps run on as many threads as they are given; the tables and the
 // report must come out byte for byte the same for every thread count.
-#include "load/file_import.h"
-#include "load/guardian_rows.h"
+#include "load/load_operation.h"
 #include "search/duplicate_search.h"
 #include "sort/collation.h"
 #include "sort/row_sort.h"
@@ -166,12 +165,9 @@ TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
         TCellTable table;
         TNullProgress progress;
         TNullMessages messages;
-        LoadDelimitedFile(path, table, progress, messages);
-        ExtractGuardianRows(table, progress);
-        RemoveRepeatedIdentifiers(table);
-        NumberRows(table);
+        TNullLoadObserver observer;
+        LoadIdentifiersExport(TExportFile{path, path.string()}, table, progress, messages, observer);
         ASSERT_GT(table.RowCount(), kRows / 2);
-        SortRowsByColumn(table, 6);
         TCellTable nameTable;
         TReport report;
         const int count = FindDuplicates(table, nameTable, report);
