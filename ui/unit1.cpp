@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <new> // std::bad_alloc
 
 namespace vimorel {
@@ -171,8 +172,11 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    // Qt's own dialog, which speaks the program's language rather than the desktop's.
+#ifndef Q_OS_WIN
+    // Qt's own dialog, which speaks the program's language rather than the
+    // desktop's; Windows' own speaks its user's.
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+#endif
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails); // the entry reads "csv"
@@ -248,11 +252,16 @@ void TForm1::ArrangeControls() {
     StringGrid1->setGeometry(Panel2->contentsRect());
 }
 
-// The window processes no events while a handler runs: what must be seen
-// during a load is painted at once.
+// The window handles no input while a handler runs: what must be seen
+// during a load is painted at once, the whole window with it (where a dialog was).
 void TForm1::SetStage(const char *text) {
     Label1->setText(QString::fromUtf8(text));
-    Label1->repaint();
+    RepaintNow();
+}
+
+void TForm1::RepaintNow() {
+    repaint();
+    PaintPendingChanges();
 }
 
 void TForm1::HideStage() {
@@ -262,6 +271,7 @@ void TForm1::HideStage() {
 
 void TForm1::SpeedButton1Click() {
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
+    RepaintNow(); // where the dialog was, before the load blocks the window
     // The window's part in the steps: the stage painted as each begins, the
     // grid told of the new extent and fitted to it before the sort.
     class TWindowStages final : public TLoadObserver {
@@ -325,7 +335,8 @@ void TForm1::SpeedButton3Click() {
     QPrinter *printer = dialogs_->ChoosePrinter(*PrintDialog1);
     if (!printer)
         return;
-    PrintReport(ReportLines(), PrintingFont(Memo2->font()), *printer);
+    TPrintProgressDialog progress(this);
+    PrintReport(ReportLines(), PrintingFont(Memo2->font()), *printer, std::ref(progress));
 }
 
 void TForm1::SpeedButton4Click() {

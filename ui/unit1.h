@@ -65,6 +65,7 @@ private:
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
     void SetStage(const char *text);
+    void RepaintNow();
     void HideStage();
 
     // The main table, shown by the grid; the search's name keys (never shown)
