@@ -5,12 +5,16 @@ namespace vimorel::cli {
 const std::string_view kUsage = "Utilisation :\n"
                                 "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
                                 "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+                                "  vimorel-cli pairs  [--format csv|jsonl] [--strength fort|moyen|faible]\n"
+                                "                     [--known DÉCISIONS.csv] FICHIER\n"
                                 "  vimorel-cli --help | --version\n";
 
 const std::string_view kHelp =
     "Utilisation :\n"
     "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
     "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+    "  vimorel-cli pairs  [--format csv|jsonl] [--strength fort|moyen|faible]\n"
+    "                     [--known DÉCISIONS.csv] FICHIER\n"
     "  vimorel-cli --help | --version\n"
     "\n"
     "Charge FICHIER comme le bouton « Charger le fichier des identifants ENT » de la\n"
@@ -23,19 +27,31 @@ const std::string_view kHelp =
     "  report  les lignes des doublons possibles, puis « Nombre de doublons possibles : N »\n"
     "            --encoding utf-8    (par défaut)\n"
     "            --encoding cp1252   les octets Windows-1252, tels quels\n"
+    "  pairs   la recherche élargie : toutes les paires probables, une par ligne, les plus\n"
+    "          sûres d'abord, avec leurs raisons (mêmes clés, casse, accents, Œ/OE,\n"
+    "          apostrophe, trait d'union, espaces, particule, inversion nom/prénom, une\n"
+    "          lettre), leurs preuves (courriel, téléphone, élève, adresse, code\n"
+    "          d'activation), leur force, « rapport » oui si le rapport les liste, les deux\n"
+    "          lignes, et une dernière colonne « décision » vide\n"
+    "            --format csv       UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
+    "                               (par défaut)\n"
+    "            --format jsonl     un objet JSON par ligne, les en-têtes pour clés\n"
+    "            --strength fort    les paires fortes seulement (un nom qui concorde et un\n"
+    "                               courriel, un téléphone, un élève ou une adresse)\n"
+    "            --strength moyen   les fortes et les moyennes (mêmes noms, sans preuve)\n"
+    "            --strength faible  toutes (par défaut ; faible : une lettre ou une\n"
+    "                               inversion, sans preuve)\n"
+    "            --known FICHIER    une liste déjà écrite par pairs où la colonne\n"
+    "                               « décision » porte « doublon » ou « pas un doublon » :\n"
+    "                               les paires « pas un doublon » sont omises, les\n"
+    "                               « doublon » gardent leur décision\n"
     "\n"
     "La sortie standard n'est écrite qu'en cas de réussite. Les avertissements, les erreurs\n"
     "et, sur un terminal, la progression du chargement vont sur la sortie d'erreur.\n"
     "\n"
     "Code de sortie : 0 réussite, 1 échec (fichier illisible), 2 erreur d'utilisation.\n";
 
-namespace {
-
-struct TOption {
-    std::string_view name;
-    std::string_view value;
-    bool hasValue = false;
-};
+namespace detail {
 
 TOption SplitOption(std::string_view arg) {
     const std::size_t eq = arg.find('=');
@@ -48,7 +64,11 @@ std::string Quoted(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
 
-} // namespace
+} // namespace detail
+
+using detail::Quoted;
+using detail::SplitOption;
+using detail::TOption;
 
 TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
     for (std::string_view arg : args) {
@@ -68,6 +88,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
         line.command = TCommand::Version;
         return line;
     }
+    if (command == "pairs")
+        return ParsePairsCommandLine(args);
     if (command == "table")
         line.command = TCommand::Table;
     else if (command == "report")

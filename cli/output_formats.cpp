@@ -274,6 +274,42 @@ public:
 
 } // namespace
 
+void AppendJsonString(std::string &out, std::string_view cell) {
+    // The characters JSON escapes with a letter, and their letters.
+    static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
+    static constexpr std::string_view kLetters = "\"\\nrtbf";
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : cell) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (const std::size_t named = kNamed.find(c); named != std::string_view::npos) {
+            out += '\\';
+            out += kLetters[named];
+        } else if (IsControl(byte)) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendCsvCell(std::string &out, std::string_view cell) {
+    if (cell.find_first_of(";\"\r\n") == std::string_view::npos) {
+        out += cell;
+        return;
+    }
+    out += '"';
+    for (const char c : cell) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 void WriteTableAsJsonLines(const TCellTable &table, TOutputSink &out) { WriteRows(table, out, AppendJsonRow); }
 
 std::string TableAsJsonLines(const TCellTable &table) {
@@ -283,7 +319,7 @@ std::string TableAsJsonLines(const TCellTable &table) {
 }
 
 void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) {
-    out.Append("\xEF\xBB\xBF");
+    out.Append(kUtf8ByteOrderMark);
     WriteRows(table, out, AppendCsvRow);
 }
 

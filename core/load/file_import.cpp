@@ -33,20 +33,6 @@ void DropNulBytes(TByteBuffer &text) {
     text.size = static_cast<std::size_t>(std::remove(begin, end, '\0') - begin);
 }
 
-// Decodes the file's bytes to the core's Windows-1252: UTF-16 LE by its full
-// byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one
-// multi-byte sequence; anything else is Windows-1252 already.
-TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
-    const std::string_view all = bytes.View();
-    if (all.starts_with("\xFF\xFE"))
-        return Utf16LeBytesToCp1252(all.substr(2));
-    if (all.starts_with("\xEF\xBB\xBF"))
-        return Utf8BytesToCp1252(all.substr(3));
-    if (IsUtf8WithMultibyte(all))
-        return Utf8BytesToCp1252(all);
-    return bytes;
-}
-
 struct TLineCount {
     std::size_t lines = 0;
     bool hasNul = false;
@@ -162,6 +148,17 @@ int DetectSeparator(std::string_view text) {
 }
 
 } // namespace
+
+TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
+    const std::string_view all = bytes.View();
+    if (all.starts_with("\xFF\xFE"))
+        return Utf16LeBytesToCp1252(all.substr(2));
+    if (all.starts_with("\xEF\xBB\xBF"))
+        return Utf8BytesToCp1252(all.substr(3));
+    if (IsUtf8WithMultibyte(all))
+        return Utf8BytesToCp1252(all);
+    return bytes;
+}
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {

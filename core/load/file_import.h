@@ -34,4 +34,9 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
 // runs out, std::runtime_error when the system's conversion fails (text_codec.h);
 // the table then stays valid, possibly partly filled.
 
+// Decodes a file's bytes to the core's Windows-1252: UTF-16 LE by its full
+// byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one
+// multi-byte sequence; anything else is Windows-1252 already.
+TByteBuffer DecodeToCp1252(TByteBuffer bytes);
+
 } // namespace vimorel
