@@ -1,5 +1,6 @@
 // The row steps run on as many threads as they are given; the tables and the
 // report must come out byte for byte the same for every thread count.
+#include "load/file_import.h"
 #include "load/load_operation.h"
 #include "search/duplicate_search.h"
 #include "sort/collation.h"
@@ -182,6 +183,65 @@ TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
         ASSERT_TRUE(dump == firstTable) << "table differs from one thread";
         EXPECT_EQ(count, firstCount);
         ASSERT_TRUE(report == firstReport) << "report differs from one thread";
+    }
+}
+
+// The import cuts a large text into pieces at line starts; wherever the
+// pieces' first cut falls (between the CR and the LF of a line end, just
+// after one, inside a line longer than the import keeps, on an empty line),
+// the table is the one a single thread makes.
+TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
+    constexpr std::size_t kSize = 3 << 20; // three pieces at least from three threads on
+    std::mt19937 random(5);
+    std::string base;
+    while (base.size() < kSize) {
+        const char *ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+        base += 'r';
+        base += std::to_string(base.size());
+        base += ';';
+        base.append(random() % 40, 'a');
+        base += ";;x";
+        base += ends[random() % 5];
+    }
+    struct TCase {
+        const char *name;
+        std::string at; // written at each cut of two and of three pieces, ending there
+    };
+    const TCase cases[] = {
+        {"between CR and LF", "\r\n"},
+        {"just after a line end", "\n"},
+        {"inside a long line", std::string(5000, 'L') + ";q"},
+        {"on empty lines", "\r\n\r\n\n\r"},
+        {"inside a field", "abcdef"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &ending : {std::string("\r\n"), std::string("z")}) {
+            SCOPED_TRACE(ending == "z" ? "no line end at the end" : "a line end at the end");
+            std::string all = base.substr(0, kSize - ending.size()) + ending;
+            // Where the pieces of two and of three threads begin.
+            for (const std::size_t cut : {SliceOf(kSize, 2, 1).begin, SliceOf(kSize, 3, 1).begin,
+                                          SliceOf(kSize, 3, 2).begin})
+                all.replace(cut - c.at.size() / 2, c.at.size(), c.at);
+            std::string first;
+            for (const int threads : {1, 2, 3, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                const TThreads set(threads);
+                TCellTable table;
+                TNullProgress progress;
+                TNullMessages messages;
+                TByteBuffer bytes;
+                bytes.data = std::make_unique_for_overwrite<char[]>(all.size());
+                std::copy(all.begin(), all.end(), bytes.data.get());
+                bytes.size = all.size();
+                LoadDelimitedBytes(std::move(bytes), table, progress, messages);
+                const std::string dump = Dump(table, table.ColCount() + 1);
+                if (first.empty())
+                    first = dump;
+                else
+                    ASSERT_TRUE(dump == first) << "differs from one thread";
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "load/file_read.h"
 #include "load/read_whole_file.h"
 #include "support/large_memory.h"
+#include "support/parallel_for.h"
 #include "support/text_codec.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility> // std::exchange
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h> // the break scanner
@@ -147,6 +150,133 @@ int DetectSeparator(std::string_view text) {
     return -1;
 }
 
+// Cuts `text` into lines and fields as the import does: onLine() at the start
+// of each line (the first at 0, even in an empty text; a line break at the
+// very end starts none), onField(from, to) for each field, in order, as
+// offsets into `text`; only the first kMaxLineLength bytes of a line count.
+// Returns the column count that the widest line needs (0 when no line holds
+// a separator).
+template <typename OnLine, typename OnField>
+int ScanLines(std::string_view text, char sep, OnLine &&onLine, OnField &&onField) {
+    TBreakScanner breaks(text, sep);
+    std::size_t lineStart = 0, fieldStart = 0;
+    int column = 1, colCount = 0;
+    onLine();
+    for (;;) {
+        std::size_t at = breaks.Next();
+        if (at < text.size() && text[at] == sep) {
+            if (at - lineStart < kMaxLineLength) {
+                onField(fieldStart, at);
+                ++column;
+                colCount = std::max(colCount, column + 1);
+                fieldStart = at + 1;
+            }
+            continue;
+        }
+        const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
+        if (stop > fieldStart)
+            onField(fieldStart, stop);
+        if (at >= text.size())
+            break;
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            at = breaks.Next();
+        lineStart = fieldStart = at + 1;
+        column = 1;
+        if (lineStart >= text.size())
+            break; // a break at the very end starts no line
+        onLine();
+    }
+    return colCount;
+}
+
+// A large text is cut into pieces of whole lines, each split on a thread of
+// its own, from this many bytes a piece on.
+constexpr std::size_t kBytesPerSlice = std::size_t{1} << 20;
+
+// The first line start at or after `at`: just after the next line break (a CR
+// LF as one, also when `at` falls between its two bytes), or the text's end.
+std::size_t LineStartFrom(std::string_view text, std::size_t at) {
+    const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                  [](char c) { return c == '\r' || c == '\n'; });
+    const auto q = static_cast<std::size_t>(end - text.begin());
+    if (q >= text.size())
+        return text.size();
+    return text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? q + 2 : q + 1;
+}
+
+// Decimal digits of all the numbers 0 .. count - 1 put end to end.
+std::size_t DigitsBefore(std::size_t count) {
+    std::size_t digits = std::min<std::size_t>(count, 1); // "0"
+    for (std::size_t low = 1, width = 1; low < count; low *= 10, ++width)
+        digits += (std::min(count, low * 10) - low) * width;
+    return digits;
+}
+
+// The rows and cells of a text of several slices, split on several threads:
+// each slice's lines are counted first, then written in place, every row
+// numbered from a text of all the numbers that the table adopts. Returns the
+// column count the widest line needs (as ScanLines).
+int SplitIntoCellsInSlices(std::string_view text, char sep, const TCellTable::TAdopted &adopted,
+                           TCellTable &table, std::size_t slices) {
+    std::vector<std::size_t> starts(slices + 1, text.size());
+    starts[0] = 0;
+    for (std::size_t k = 1; k < slices; ++k)
+        starts[k] = std::max(starts[k - 1], LineStartFrom(text, SliceOf(text.size(), slices, k).begin));
+    const auto piece = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+
+    struct TCounts {
+        std::size_t rows = 0, cells = 0;
+    };
+    std::vector<TCounts> counts(slices + 1); // then: rows and cells before slice k
+    RunSlices(slices, slices, [&](const TSlice &slice) {
+        const std::size_t k = slice.begin;
+        if (k > 0 && piece(k).empty())
+            return;
+        TCounts &c = counts[k + 1];
+        ScanLines(piece(k), sep, [&] { ++c.rows, ++c.cells; }, [&](std::size_t, std::size_t) { ++c.cells; });
+    });
+    for (std::size_t k = 0; k < slices; ++k) {
+        counts[k + 1].rows += counts[k].rows;
+        counts[k + 1].cells += counts[k].cells;
+    }
+    const std::size_t rows = counts[slices].rows;
+
+    auto numbers = AllocateLargeBlock(DigitsBefore(rows));
+    char *const digits = numbers.get();
+    const TCellTable::TAdopted numbered = table.AdoptText(std::move(numbers), DigitsBefore(rows));
+    // The table holds its row 0 already; its cells are set as every other row's.
+    const std::size_t firstCell = table.AppendUnwritten(rows - 1, counts[slices].cells);
+    std::vector<int> colCounts(slices, 0);
+    RunSlices(slices, slices, [&](const TSlice &slice) {
+        const std::size_t k = slice.begin;
+        if (k > 0 && piece(k).empty())
+            return;
+        std::size_t row = counts[k].rows, cell = firstCell + counts[k].cells, rowStart = cell;
+        std::size_t at = DigitsBefore(row);
+        bool first = true;
+        const auto endRow = [&] {
+            table.SetRowCells(static_cast<int>(row), rowStart, static_cast<std::uint32_t>(cell - rowStart));
+            ++row;
+        };
+        colCounts[k] = ScanLines(
+            piece(k), sep,
+            [&] {
+                if (!std::exchange(first, false))
+                    endRow();
+                rowStart = cell;
+                const auto end = std::to_chars(digits + at, digits + numbered.size, row).ptr;
+                const auto size = static_cast<std::size_t>(end - (digits + at));
+                table.SetCellAt(cell++, TCellTable::RefInto(numbered, at, size));
+                at += size;
+            },
+            [&](std::size_t from, std::size_t to) {
+                table.SetCellAt(cell++, TCellTable::RefInto(adopted, starts[k] + from, to - from));
+            });
+        endRow();
+    });
+    return *std::max_element(colCounts.begin(), colCounts.end());
+}
+
 } // namespace
 
 TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
@@ -195,67 +325,51 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     progress.SetProgressMaximum(rowCount - 1);
 
     const TCellTable::TAdopted adopted = table.AdoptText(std::move(decoded.data), decoded.size);
-    // Size the cell store from the first line's field count.
-    std::size_t fieldsOfFirstLine = 2;
-    if (separator >= 0) {
-        const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
-        fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
-    }
-    // A wide first line says nothing of the others: never more cells than
-    // separators plus two per row (the number and the first field).
-    const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
-    table.Reserve(static_cast<std::size_t>(rowCount),
-                  std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
-
-    // The cells and rows are written once, front to back: their fresh pages
-    // are faulted in on another thread meanwhile, unless a line wider than the
-    // first one moves them.
-    TTableFillAhead fillAhead(table);
-    constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
-
     int colCount = table.ColCount();
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
-    char digits[16];
-    const auto startRow = [&](int r) {
-        progress.SetProgressPosition(r);
-        if (r % kFaultAheadEvery == 0)
-            fillAhead.Filled();
-        table.SetRowCount(r + 1);
-        const auto number = std::to_chars(digits, digits + sizeof digits, r);
-        table.SetCellRef(0, r, table.StoreText(std::string_view(digits, number.ptr - digits)));
-    };
-    const auto field = [&](std::size_t from, std::size_t to) {
-        table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
-    };
-
-    TBreakScanner breaks(text, sep);
-    std::size_t lineStart = 0, fieldStart = 0;
-    int column = 1, row = 0;
-    startRow(0);
-    for (;;) {
-        std::size_t at = breaks.Next();
-        if (at < text.size() && text[at] == sep) {
-            // Only the first kMaxLineLength bytes of a line count.
-            if (at - lineStart < kMaxLineLength) {
-                field(fieldStart, at);
-                ++column;
-                colCount = std::max(colCount, column + 1);
-                fieldStart = at + 1;
-            }
-            continue;
+    // The table comes cleared: its one row holds no cell.
+    const bool cleared = table.RowCount() == 1 && !table.HoldsCell(0, 0);
+    const std::size_t slices = cleared ? SliceCount(text.size(), kBytesPerSlice) : 1;
+    int row = -1;
+    if (slices > 1) {
+        // Written on several threads, each its own part of the fresh pages;
+        // the progress then goes through the rows on this thread.
+        colCount = std::max(colCount, SplitIntoCellsInSlices(text, sep, adopted, table, slices));
+        row = table.RowCount() - 1;
+        for (int r = 0; r <= row; ++r)
+            progress.SetProgressPosition(r);
+    } else {
+        // Size the cell store from the first line's field count.
+        std::size_t fieldsOfFirstLine = 2;
+        if (separator >= 0) {
+            const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
+            fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
         }
-        const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
-        if (stop > fieldStart)
-            field(fieldStart, stop);
-        if (at >= text.size())
-            break;
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-            at = breaks.Next();
-        lineStart = fieldStart = at + 1;
-        column = 1;
-        if (lineStart >= text.size())
-            break; // a break at the very end starts no line
-        startRow(++row);
+        // A wide first line says nothing of the others: never more cells than
+        // separators plus two per row (the number and the first field).
+        const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
+        table.Reserve(static_cast<std::size_t>(rowCount),
+                      std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
+        // The cells and rows are written once, front to back: their fresh pages
+        // are faulted in on another thread meanwhile, unless a line wider than the
+        // first one moves them.
+        TTableFillAhead fillAhead(table);
+        constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
+        char digits[16];
+        colCount = std::max(colCount, ScanLines(
+            text, sep,
+            [&] {
+                ++row;
+                progress.SetProgressPosition(row);
+                if (row % kFaultAheadEvery == 0)
+                    fillAhead.Filled();
+                table.SetRowCount(row + 1);
+                const auto number = std::to_chars(digits, digits + sizeof digits, row);
+                table.SetCellRef(0, row, table.StoreText(std::string_view(digits, number.ptr - digits)));
+            },
+            [&](std::size_t from, std::size_t to) {
+                table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
+            }));
     }
     assert(row + 1 == rowCount);
     table.SetColCount(colCount);

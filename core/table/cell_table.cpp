@@ -180,7 +180,7 @@ void TCellTable::ClearRow(int row) {
 
 void TCellTable::Clear() {
     rows_.assign(1, TRow{});
-    std::vector<TCellRef>().swap(pool_);
+    decltype(pool_)().swap(pool_);
     chunks_.clear();
     storeChunk_ = -1;
     colCount_ = 1;
@@ -284,7 +284,7 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
         const TRow &at = rows_[d++];
         cells += std::max({wanted, std::min(rows_[s].count, cols), hasHidden(at) ? at.count : 0u});
     }
-    std::vector<TCellRef> pool;
+    decltype(pool_) pool;
     ReserveLarge(pool, cells);
     pool.insert(pool.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(written));
     for (; src < n; ++src) {
@@ -311,6 +311,15 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     }
     rows_ = std::move(rows);
     pool_ = std::move(pool);
+}
+
+std::size_t TCellTable::AppendUnwritten(std::size_t rows, std::size_t cells) {
+    const std::size_t first = pool_.size();
+    ReserveLarge(rows_, rows_.size() + rows);
+    ReserveLarge(pool_, first + cells);
+    rows_.resize(rows_.size() + rows);
+    pool_.resize(first + cells); // unwritten: see TUnwrittenAllocator
+    return first;
 }
 
 void TCellTable::PermuteRows(int first, const std::vector<int> &order) {

@@ -15,6 +15,7 @@
 #include <memory>  // owned text chunks
 #include <string>
 #include <string_view>
+#include <utility> // the allocator's forwarding
 #include <vector>
 
 namespace vimorel {
@@ -38,6 +39,22 @@ private:
     constexpr std::uint32_t Chunk() const { return static_cast<std::uint32_t>(bits_ >> kChunkShift) & 0xFF; }
     constexpr std::uint32_t Offset() const { return static_cast<std::uint32_t>(bits_ >> kOffsetShift); }
     std::uint64_t bits_ = 0; // offset:32 | chunk:8 | size:24
+};
+
+// The allocator of a table's cell references: a new reference is left
+// unwritten where a vector would write an empty one, so that a bulk fill
+// (AppendUnwritten) writes each reference once, on the thread that fills it.
+template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U> struct rebind {
+        using other = TUnwrittenAllocator<U>;
+    };
+    TUnwrittenAllocator() = default;
+    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U> &) noexcept {}
+    template <typename U> void construct(U *) noexcept {}
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 class TCellTable {
@@ -161,6 +178,19 @@ public:
                 rows_.data(), rows_.capacity() * sizeof(TRow),     rows_.size() * sizeof(TRow)};
     }
 
+    // A bulk fill on several threads (the import): appends `rows` rows and
+    // `cells` cell references, none of them written, and returns the index of
+    // the first new reference. Before any other use of the table, each new
+    // row must be given its cells with SetRowCells, and each new reference its
+    // value with SetCellAt; calls for different rows and references may run on
+    // different threads at once.
+    std::size_t AppendUnwritten(std::size_t rows, std::size_t cells);
+    // Row `row` holds the `count` references from index `first` on.
+    void SetRowCells(int row, std::size_t first, std::uint32_t count) {
+        rows_[static_cast<std::size_t>(row)] = TRow{first, count, 0};
+    }
+    void SetCellAt(std::size_t index, TCellRef ref) { pool_[index] = ref; }
+
     // Appends a cell at the end of the last row; the fast path of a bulk load.
     // The last row must be the most recently grown one (as in a top-down fill).
     void AppendCellToLastRow(TCellRef ref) {
@@ -192,7 +222,7 @@ private:
     void RebuildBases();
 
     std::vector<TRow> rows_;
-    std::vector<TCellRef> pool_;
+    std::vector<TCellRef, TUnwrittenAllocator<TCellRef>> pool_;
     std::vector<TChunk> chunks_;          // chunk i + 1 is chunks_[i]
     std::array<const char *, 256> bases_; // bases_[0] is the table's built-in " "
     int storeChunk_ = -1;                 // chunk receiving StoreText, if any
