@@ -36,26 +36,24 @@ void DropNulBytes(TByteBuffer &text) {
     text.size = static_cast<std::size_t>(std::remove(begin, end, '\0') - begin);
 }
 
-struct TLineCount {
-    std::size_t lines = 0;
-    bool hasNul = false;
+// The line breaks that end at bytes [begin, end) of the text (every LF, and
+// every CR not followed by LF; the text's last byte is left out: it either
+// ends the last line or belongs to it), and the NUL bytes there.
+struct TBreakCount {
+    std::size_t breaks = 0, nuls = 0;
 };
-
-// Number of lines: every CR LF, lone CR and lone LF ends one; a line break at
-// the very end starts no further line. Also tells whether a NUL byte occurs,
-// in the same pass.
-TLineCount CountLines(std::string_view text) {
+TBreakCount CountBreaks(std::string_view text, std::size_t begin, std::size_t end) {
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
-    if (n == 0)
-        return {};
-    std::size_t breaks = 0, nuls = 0, i = 0;
+    end = std::min(end, n - 1);
+    TBreakCount count;
+    std::size_t i = begin;
 #ifdef __SSE2__
     // Byte counters in SIMD lanes, emptied before they can overflow.
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-    while (i + 17 <= n) {
+    while (i + 16 <= end) {
         __m128i breakCount = zero, nulCount = zero;
-        for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+        for (int k = 0; k < 255 && i + 16 <= end; ++k, i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
             const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
@@ -63,15 +61,40 @@ TLineCount CountLines(std::string_view text) {
             nulCount = _mm_sub_epi8(nulCount, _mm_cmpeq_epi8(here, zero));
         }
         const __m128i sums = _mm_sad_epu8(breakCount, zero), nulSums = _mm_sad_epu8(nulCount, zero);
-        breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-        nuls += static_cast<std::size_t>(_mm_cvtsi128_si32(nulSums) + _mm_extract_epi16(nulSums, 4));
+        count.breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        count.nuls += static_cast<std::size_t>(_mm_cvtsi128_si32(nulSums) + _mm_extract_epi16(nulSums, 4));
     }
 #endif
-    for (; i + 1 < n; ++i) {
-        breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
-        nuls += s[i] == 0;
+    for (; i < end; ++i) {
+        count.breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
+        count.nuls += s[i] == 0;
     }
-    nuls += s[n - 1] == 0;
+    return count;
+}
+
+struct TLineCount {
+    std::size_t lines = 0;
+    bool hasNul = false;
+};
+
+// Below this many bytes a piece of the count costs less than a thread.
+constexpr std::size_t kCountBytesPerSlice = std::size_t{4} << 20;
+
+// Number of lines: every CR LF, lone CR and lone LF ends one; a line break at
+// the very end starts no further line. Also tells whether a NUL byte occurs,
+// in the same pass; a large text is counted in pieces on several threads.
+TLineCount CountLines(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n == 0)
+        return {};
+    const std::size_t slices = SliceCount(n, kCountBytesPerSlice);
+    std::vector<TBreakCount> counts(slices);
+    RunSlices(n, slices, [&](const TSlice &slice) { counts[slice.index] = CountBreaks(text, slice.begin, slice.end); });
+    std::size_t breaks = 0, nuls = text.back() == '\0';
+    for (const TBreakCount &c : counts) {
+        breaks += c.breaks;
+        nuls += c.nuls;
+    }
     // The last byte either ends the last line or belongs to it: one line either way.
     return {breaks + 1, nuls > 0};
 }
