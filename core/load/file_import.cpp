@@ -5,6 +5,7 @@
 #include "load/read_whole_file.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
+#include "table/table_fill_ahead.h"
 #include "support/text_codec.h"
 
 #include <algorithm>

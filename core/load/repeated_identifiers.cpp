@@ -2,6 +2,7 @@
 
 #include "export_layout.h"
 #include "support/parallel_for.h"
+#include "support/prefetch.h"
 
 #include <algorithm>
 #include <bit>     // partition and table sizes
@@ -33,7 +34,7 @@ bool MarkRepeats(const TCellTable &table, std::span<const int> rows, const std::
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i + kAhead < rows.size())
-            __builtin_prefetch(&slots[hashes[static_cast<std::size_t>(rows[i + kAhead])] & (capacity - 1)]);
+            Prefetch(&slots[hashes[static_cast<std::size_t>(rows[i + kAhead])] & (capacity - 1)]);
         const int r = rows[i];
         const std::string_view id = table.Cells(kIdentifier, r);
         const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
