@@ -360,7 +360,24 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
 }
 
 void TReportText::Prepare(std::string_view line, std::string &prepared) {
-    prepared.assign(utf8_ ? converter_.Convert(line) : line);
+    if (!utf8_) {
+        prepared.assign(line);
+        return;
+    }
+    // Into `prepared` itself: the search may prepare lines on several threads.
+    const auto &table = Utf8Table();
+    prepared.resize(3 * line.size());
+    char *out = prepared.data();
+    for (const char c : line) {
+        const TUtf8Of &utf8 = table[static_cast<unsigned char>(c)];
+        if (utf8.size == 1) {
+            *out++ = utf8.bytes[0];
+            continue;
+        }
+        std::memcpy(out, utf8.bytes.data(), utf8.size);
+        out += utf8.size;
+    }
+    prepared.resize(static_cast<std::size_t>(out - prepared.data()));
 }
 
 void TReportText::Append(std::string_view line) {

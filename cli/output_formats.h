@@ -71,7 +71,8 @@ std::string TableAsCsv(const TCellTable &table);
 std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8);
 
 // The same text written as the search hands over its lines (FindDuplicates
-// with a TReportLines), then the count line from WriteCount.
+// with a TReportLines), then the count line from WriteCount. Prepare may run
+// on several threads at once.
 class TReportText final : public TReportLines {
 public:
     TReportText(TOutputSink &out, bool utf8) : out_(out), utf8_(utf8) {}
@@ -83,7 +84,6 @@ public:
 private:
     TOutputSink &out_;
     bool utf8_;
-    TUtf8Converter converter_;
 };
 
 } // namespace vimorel::cli

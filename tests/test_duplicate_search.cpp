@@ -2,7 +2,9 @@
 
 #include "support/errors.h"
 #include "load/file_import.h"
+#include "search/key_links.h"
 #include "search/name_normalization.h"
+#include "search/report_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +420,19 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         const auto differ = std::mismatch(report.begin(), report.end(), expected.begin());
         if (differ.first != report.end()) {
             EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
+        }
+        // The lines made all first and made chain by chain give that report too.
+        TCellTable nameTable;
+        FillNameTable(c.table, nameTable);
+        const TKeyLinks links(nameTable);
+        for (const std::size_t madeFirst : {std::size_t{0}, std::size_t{1} << 30}) {
+            SCOPED_TRACE(madeFirst == 0 ? "made chain by chain" : "made first");
+            struct TKept final : TReportLines {
+                void Append(std::string_view line) override { lines.emplace_back(line); }
+                TReport lines;
+            } kept;
+            WriteReport(c.table, links, kept, madeFirst);
+            EXPECT_TRUE(kept.lines == expected);
         }
     }
 }

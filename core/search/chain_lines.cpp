@@ -42,6 +42,14 @@ void AppendLineText(const TCellTable &table, const TLineCells &cells, std::strin
     }
 }
 
+// The size of the line of those cells.
+std::size_t LineSize(const TLineCells &cells) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        size += cells[i].Size() + kLineParts[i].separatorAfter.size();
+    return size;
+}
+
 constexpr std::size_t kBlockRows = TChainLines::kBlockRows;
 
 // Copies the lines of the first rows into the block, as many as it holds, and
@@ -61,9 +69,7 @@ std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TChain
     block.ends.resize(1);
     std::size_t j = 0;
     for (; j < rows.size(); ++j) {
-        std::size_t size = 0;
-        for (std::size_t i = 0; i < cells[j].size(); ++i)
-            size += cells[j][i].Size() + kLineParts[i].separatorAfter.size();
+        const std::size_t size = LineSize(cells[j]);
         if (j > 0 && block.text.size() + size > TChainLines::kBlockBytes)
             break;
         AppendLineText(table, cells[j], block.text);
@@ -105,13 +111,12 @@ TMadeAhead<TChainLines::TBlock>::TMake ChainOrder(const TCellTable &table, const
 
 void ReportLineInto(const TCellTable &table, int row, std::string &line) {
     const TLineCells cells = LineCells(table, row);
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        size += cells[i].Size() + kLineParts[i].separatorAfter.size();
     line.clear();
-    line.reserve(size);
+    line.reserve(LineSize(cells));
     AppendLineText(table, cells, line);
 }
+
+std::size_t ReportLineSize(const TCellTable &table, int row) { return LineSize(LineCells(table, row)); }
 
 TChainLines::TChainLines(const TCellTable &table, const TKeyLinks &links)
     : blocks_(table.RowCount() >= kMadeAheadFromRows, ChainOrder(table, links)) {}

@@ -17,6 +17,8 @@ namespace vimorel {
 
 // Replaces `line` with the report line of `row` (ReportLine in duplicate_search.h).
 void ReportLineInto(const TCellTable &table, int row, std::string &line);
+// The size of that line, from the sizes of its cells.
+std::size_t ReportLineSize(const TCellTable &table, int row);
 
 class TChainLines {
 public:

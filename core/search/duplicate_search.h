@@ -22,7 +22,9 @@ public:
     virtual void Expect(std::size_t lines) { (void)lines; }
     // Turns a row's Windows-1252 line into the form Append receives (the
     // batch companion converts it to UTF-8). The search prepares the line of
-    // a row once and hands the result over for each pair of the row.
+    // a row once and hands the result over for each pair of the row; it may
+    // prepare lines on several threads at once, so this must change nothing
+    // shared.
     virtual void Prepare(std::string_view line, std::string &prepared) { prepared.assign(line); }
     // One line as Prepare made it, or the empty third line of a pair; valid
     // during the call only.
