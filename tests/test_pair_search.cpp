@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,7 +319,8 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            ParseKnownPairs(c.file, "d\xC3\xA9" "cisions.csv");
+            // A UTF-8 name, also where narrow paths are in the ANSI code page.
+            ParseKnownPairs(c.file, std::filesystem::path(u8"d\u00E9cisions.csv"));
             ADD_FAILURE() << "no error";
         } catch (const TUserError &e) {
             const std::string what = e.what();
