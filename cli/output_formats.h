@@ -53,6 +53,10 @@ void AppendCsvCell(std::string &out, std::string_view cell);
 // The UTF-8 byte-order mark that starts a CSV output.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// The table writers make a large table's rows in blocks on several threads
+// (parallel_for.h) and hand the blocks to the sink in row order, on the
+// caller's thread.
+
 // Every row 0 .. RowCount-1, columns 0 .. ColCount-1, one JSON array of
 // strings per line, each line ended by LF. Quotes, backslashes and every
 // control character (C0, DEL and the C1 controls of Windows-1252's undefined

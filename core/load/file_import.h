@@ -33,6 +33,9 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
 // file; LoadDelimitedBytes gives the reason alone). std::bad_alloc when memory
 // runs out, std::runtime_error when the system's conversion fails (text_codec.h);
 // the table then stays valid, possibly partly filled.
+// Threads: a large text is counted and cut into rows in pieces of whole lines
+// on several threads (parallel_for.h), the same table for every thread count;
+// `progress` and `messages` are called on the caller's thread only.
 
 // Decodes a file's bytes to the core's Windows-1252: UTF-16 LE by its full
 // byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one

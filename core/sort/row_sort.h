@@ -10,4 +10,8 @@ namespace vimorel {
 // of a data row then holds " " and the rows are renumbered. Row 0 stays.
 void SortRowsByColumn(TCellTable &table, int keyColumn);
 
+// Threads: a large table's sort keys, merge sort and rows are worked on
+// several threads (parallel_for.h); the order is the same for every thread
+// count (ties are broken by row, so the merge has one result).
+
 } // namespace vimorel
