@@ -39,11 +39,12 @@ void DropNulBytes(TByteBuffer &text) {
 
 // The line breaks that end at bytes [begin, end) of the text (every LF, and
 // every CR not followed by LF; the text's last byte is left out: it either
-// ends the last line or belongs to it), and the NUL bytes there.
+// ends the last line or belongs to it), the NUL bytes there, and the bytes
+// equal to `other` (NUL counts none).
 struct TBreakCount {
-    std::size_t breaks = 0, nuls = 0;
+    std::size_t breaks = 0, nuls = 0, others = 0;
 };
-TBreakCount CountBreaks(std::string_view text, std::size_t begin, std::size_t end) {
+TBreakCount CountBreaks(std::string_view text, std::size_t begin, std::size_t end, char other = '\0') {
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
     end = std::min(end, n - 1);
@@ -51,24 +52,32 @@ TBreakCount CountBreaks(std::string_view text, std::size_t begin, std::size_t en
     std::size_t i = begin;
 #ifdef __SSE2__
     // Byte counters in SIMD lanes, emptied before they can overflow.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
+                  wanted = _mm_set1_epi8(other);
+    const __m128i countOthers = other == '\0' ? zero : _mm_set1_epi8(-1);
     while (i + 16 <= end) {
-        __m128i breakCount = zero, nulCount = zero;
+        __m128i breakCount = zero, nulCount = zero, otherCount = zero;
         for (int k = 0; k < 255 && i + 16 <= end; ++k, i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
             const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
             breakCount = _mm_sub_epi8(breakCount, _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr));
             nulCount = _mm_sub_epi8(nulCount, _mm_cmpeq_epi8(here, zero));
+            otherCount = _mm_sub_epi8(otherCount, _mm_and_si128(countOthers, _mm_cmpeq_epi8(here, wanted)));
         }
-        const __m128i sums = _mm_sad_epu8(breakCount, zero), nulSums = _mm_sad_epu8(nulCount, zero);
-        count.breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-        count.nuls += static_cast<std::size_t>(_mm_cvtsi128_si32(nulSums) + _mm_extract_epi16(nulSums, 4));
+        const auto sum = [zero](__m128i counts) {
+            const __m128i sums = _mm_sad_epu8(counts, zero);
+            return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        };
+        count.breaks += sum(breakCount);
+        count.nuls += sum(nulCount);
+        count.others += sum(otherCount);
     }
 #endif
     for (; i < end; ++i) {
         count.breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
         count.nuls += s[i] == 0;
+        count.others += other != '\0' && s[i] == static_cast<unsigned char>(other);
     }
     return count;
 }
@@ -248,16 +257,28 @@ int SplitIntoCellsInSlices(std::string_view text, char sep, const TCellTable::TA
         starts[k] = std::max(starts[k - 1], LineStartFrom(text, SliceOf(text.size(), slices, k).begin));
     const auto piece = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
 
+    // Each piece's rows, and a bound on its cells: every line gives its number
+    // and at most one field more than its separators. A piece writes its
+    // cells from where the bounds of the pieces before it end; what its bound
+    // leaves over (a line ending with an empty field, a line longer than the
+    // import keeps) stays empty and belongs to no row.
     struct TCounts {
         std::size_t rows = 0, cells = 0;
     };
-    std::vector<TCounts> counts(slices + 1); // then: rows and cells before slice k
+    std::vector<TCounts> counts(slices + 1); // then: rows and cells before piece k
+    std::size_t lastPiece = 0;
+    for (std::size_t k = 0; k < slices; ++k)
+        if (!piece(k).empty())
+            lastPiece = k;
     RunSlices(slices, slices, [&](const TSlice &slice) {
         const std::size_t k = slice.begin;
-        if (k > 0 && piece(k).empty())
+        if (piece(k).empty())
             return;
-        TCounts &c = counts[k + 1];
-        ScanLines(piece(k), sep, [&] { ++c.rows, ++c.cells; }, [&](std::size_t, std::size_t) { ++c.cells; });
+        const TBreakCount c = CountBreaks(text, starts[k], starts[k + 1], sep);
+        // The text's last line ends in the last piece, at its last byte or
+        // without a break (CountBreaks leaves that byte out).
+        const std::size_t lines = c.breaks + (k == lastPiece ? 1 : 0);
+        counts[k + 1] = {lines, 2 * lines + c.others};
     });
     for (std::size_t k = 0; k < slices; ++k) {
         counts[k + 1].rows += counts[k].rows;
@@ -297,6 +318,9 @@ int SplitIntoCellsInSlices(std::string_view text, char sep, const TCellTable::TA
                 table.SetCellAt(cell++, TCellTable::RefInto(adopted, starts[k] + from, to - from));
             });
         endRow();
+        assert(row == counts[k + 1].rows && cell <= firstCell + counts[k + 1].cells);
+        for (const std::size_t end = firstCell + counts[k + 1].cells; cell < end; ++cell)
+            table.SetCellAt(cell, TCellRef{});
     });
     return *std::max_element(colCounts.begin(), colCounts.end());
 }
