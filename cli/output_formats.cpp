@@ -179,7 +179,8 @@ public:
         if (bytes > capacity_ - size_) {
             capacity_ = std::max(2 * capacity_, size_ + bytes);
             auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
-            std::memcpy(grown.get(), data_.get(), size_);
+            if (size_ > 0)
+                std::memcpy(grown.get(), data_.get(), size_);
             data_ = std::move(grown);
         }
         return data_.get() + size_;
