@@ -1,4 +1,5 @@
 #include "support/parallel_for.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,6 @@
 #include <vector>
 
 using namespace vimorel;
-
-namespace {
-
-// Sets the thread count for one test and restores the default afterwards.
-class TThreads {
-public:
-    explicit TThreads(int count) { SetThreadCount(count); }
-    ~TThreads() { SetThreadCount(0); }
-    TThreads(const TThreads &) = delete;
-    TThreads &operator=(const TThreads &) = delete;
-};
-
-} // namespace
 
 TEST(ParallelFor, SlicesCoverTheRangeOnceInOrder) {
     struct TCase {
@@ -40,7 +28,7 @@ TEST(ParallelFor, SlicesCoverTheRangeOnceInOrder) {
     for (const TCase &c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + ", at least " + std::to_string(c.minPerSlice) +
                      " per slice, " + std::to_string(c.threads) + " threads");
-        const TThreads threads(c.threads);
+        const test::TThreadCount threads(c.threads);
         EXPECT_EQ(SliceCount(c.size, c.minPerSlice), c.slices);
         std::vector<std::atomic<int>> visits(c.size);
         std::vector<TSlice> seen(c.slices);
@@ -67,14 +55,14 @@ TEST(ParallelFor, SlicesCoverTheRangeOnceInOrder) {
 }
 
 TEST(ParallelFor, SmallRangeRunsOnTheCallerAlone) {
-    const TThreads threads(8);
+    const test::TThreadCount threads(8);
     std::thread::id ran;
     ParallelFor(1000, 1000, [&](const TSlice &) { ran = std::this_thread::get_id(); });
     EXPECT_EQ(ran, std::this_thread::get_id());
 }
 
 TEST(ParallelFor, LargeRangeRunsOnSeveralThreadsTheCallerAmongThem) {
-    const TThreads threads(4);
+    const test::TThreadCount threads(4);
     std::mutex mutex;
     std::set<std::thread::id> ids;
     std::thread::id first;
@@ -89,7 +77,7 @@ TEST(ParallelFor, LargeRangeRunsOnSeveralThreadsTheCallerAmongThem) {
 }
 
 TEST(ParallelFor, WorkersExceptionReachesTheCallerAfterEverySliceEnded) {
-    const TThreads threads(6);
+    const test::TThreadCount threads(6);
     struct TCase {
         const char *name;
         std::set<std::size_t> throwing;
@@ -124,7 +112,7 @@ TEST(ParallelFor, ThreadCountIsSetAndRestored) {
     const int fallback = ThreadCount();
     EXPECT_GE(fallback, 1);
     {
-        const TThreads threads(3);
+        const test::TThreadCount threads(3);
         EXPECT_EQ(ThreadCount(), 3);
     }
     EXPECT_EQ(ThreadCount(), fallback);

@@ -3,6 +3,7 @@
 // own, and recorders for the progress and message callbacks.
 
 #include "support/messages.h"
+#include "support/parallel_for.h"
 #include "support/progress.h"
 
 #include <algorithm>
@@ -61,6 +62,16 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// The thread count of the parallel steps for one test, back to the default
+// afterwards.
+class TThreadCount {
+public:
+    explicit TThreadCount(int count) { SetThreadCount(count); }
+    ~TThreadCount() { SetThreadCount(0); }
+    TThreadCount(const TThreadCount &) = delete;
+    TThreadCount &operator=(const TThreadCount &) = delete;
 };
 
 class TRecordingProgress final : public TProgress {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -22,15 +23,7 @@ namespace {
 
 // Large enough that every step cuts its rows into several slices.
 constexpr int kRows = 40000;
-const int kThreadCounts[] = {1, 2, 8};
-
-class TThreads {
-public:
-    explicit TThreads(int count) { SetThreadCount(count); }
-    ~TThreads() { SetThreadCount(0); }
-    TThreads(const TThreads &) = delete;
-    TThreads &operator=(const TThreads &) = delete;
-};
+const std::initializer_list<int> kThreadCounts = {1, 2, 8};
 
 // Every cell of columns 0 .. cols-1 of every row, with the extent.
 std::string Dump(const TCellTable &table, int cols) {
@@ -43,6 +36,21 @@ std::string Dump(const TCellTable &table, int cols) {
         text += '\n';
     }
     return text;
+}
+
+// What `make` gives (a table's or a report's text) at each thread count,
+// expected the same as at the first.
+template <typename Make> void ExpectOneResult(std::initializer_list<int> threadCounts, Make make) {
+    std::string first;
+    for (const int threads : threadCounts) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const test::TThreadCount set(threads);
+        const std::string result = make();
+        if (threads == *threadCounts.begin())
+            first = result;
+        else
+            ASSERT_TRUE(result == first) << "differs from " << *threadCounts.begin() << " thread(s)";
+    }
 }
 
 // Names that tie in every way the sort knows: case, accents, hyphens and
@@ -84,18 +92,11 @@ TEST(ThreadCounts, SortGivesOneTable) {
         NumberRows(table);
         ASSERT_EQ(table.MayHoldLineBreaks(), c.lineBreaks);
 
-        std::string first;
-        for (const int threads : kThreadCounts) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            const TThreads set(threads);
+        ExpectOneResult(kThreadCounts, [&] {
             TCellTable sorted = table;
             SortRowsByColumn(sorted, 3);
-            const std::string dump = Dump(sorted, 7);
-            if (first.empty())
-                first = dump;
-            else
-                ASSERT_TRUE(dump == first) << "differs from one thread";
-        }
+            return Dump(sorted, 7);
+        });
     }
 }
 
@@ -157,33 +158,22 @@ std::string ExportText(int lines) {
 TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
     const test::TTempDir dir;
     const auto path = dir.Write("ENT-Identifiants-threads.csv", ExportText(3 * kRows));
-    std::string firstTable;
-    TReport firstReport;
-    int firstCount = -1;
-    for (const int threads : kThreadCounts) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        const TThreads set(threads);
+    ExpectOneResult(kThreadCounts, [&] {
         TCellTable table;
         TNullProgress progress;
         TNullMessages messages;
         TNullLoadObserver observer;
         LoadIdentifiersExport(TExportFile{path, path.string()}, table, progress, messages, observer);
-        ASSERT_GT(table.RowCount(), kRows / 2);
+        EXPECT_GT(table.RowCount(), kRows / 2);
         TCellTable nameTable;
         TReport report;
         const int count = FindDuplicates(table, nameTable, report);
-        const std::string dump = Dump(table, table.ColCount() + 1);
-        if (firstCount < 0) {
-            ASSERT_GT(count, 100) << "the export should hold pairs";
-            firstTable = dump;
-            firstReport = report;
-            firstCount = count;
-            continue;
-        }
-        ASSERT_TRUE(dump == firstTable) << "table differs from one thread";
-        EXPECT_EQ(count, firstCount);
-        ASSERT_TRUE(report == firstReport) << "report differs from one thread";
-    }
+        EXPECT_GT(count, 100) << "the export should hold pairs";
+        std::string result = Dump(table, table.ColCount() + 1) + std::to_string(count) + " pairs\n";
+        for (const std::string &line : report)
+            result += line + '\n';
+        return result;
+    });
 }
 
 // The import cuts a large text into pieces at line starts; wherever the
@@ -223,10 +213,7 @@ TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
             for (const std::size_t cut : {SliceOf(kSize, 2, 1).begin, SliceOf(kSize, 3, 1).begin,
                                           SliceOf(kSize, 3, 2).begin})
                 all.replace(cut - c.at.size() / 2, c.at.size(), c.at);
-            std::string first;
-            for (const int threads : {1, 2, 3, 8}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
-                const TThreads set(threads);
+            ExpectOneResult({1, 2, 3, 8}, [&] {
                 TCellTable table;
                 TNullProgress progress;
                 TNullMessages messages;
@@ -235,12 +222,8 @@ TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
                 std::copy(all.begin(), all.end(), bytes.data.get());
                 bytes.size = all.size();
                 LoadDelimitedBytes(std::move(bytes), table, progress, messages);
-                const std::string dump = Dump(table, table.ColCount() + 1);
-                if (first.empty())
-                    first = dump;
-                else
-                    ASSERT_TRUE(dump == first) << "differs from one thread";
-            }
+                return Dump(table, table.ColCount() + 1);
+            });
         }
     }
 }

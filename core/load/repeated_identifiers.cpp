@@ -1,10 +1,12 @@
 #include "load/repeated_identifiers.h"
 
 #include "export_layout.h"
+#include "support/hash_partitions.h"
 #include "support/parallel_for.h"
 #include "support/prefetch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>     // partition and table sizes
 #include <cstdint>
 #include <functional> // std::hash
@@ -70,54 +72,13 @@ void RemoveRepeatedIdentifiers(TCellTable &table) {
     });
     std::vector<std::uint8_t> keep(rows, 1);
 
-    // Rows with equal identifiers have equal hashes, so the rows can be cut
-    // into partitions by hash, each searched for repeats on its own, in row
-    // order: the first row of each identifier stays, whatever the partitions.
-    const std::size_t slices = SliceCount(rows - 1, kRowsPerSlice);
-    bool removed = false;
-    if (slices == 1) {
-        std::vector<int> all(rows - 1);
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = static_cast<int>(i) + 1;
-        removed = MarkRepeats(table, all, hashes, keep);
-    } else {
-        // The low bits choose the slot in a partition's table; the partition
-        // comes from the high ones.
-        const std::size_t partitions = std::bit_ceil(4 * slices);
-        const int shift = 64 - std::countr_zero(partitions);
-        const auto partitionOf = [&](std::size_t r) { return static_cast<std::size_t>(hashes[r] >> shift); };
-        // Counted per slice, then each slice's rows placed in row order after
-        // those of the slices before it.
-        std::vector<std::size_t> counts(slices * partitions, 0);
-        RunSlices(rows - 1, slices, [&](const TSlice &slice) {
-            for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r)
-                ++counts[slice.index * partitions + partitionOf(r)];
-        });
-        std::vector<std::size_t> starts(partitions + 1, 0);
-        std::vector<std::size_t> at(slices * partitions);
-        for (std::size_t p = 0, total = 0; p < partitions; ++p) {
-            starts[p] = total;
-            for (std::size_t s = 0; s < slices; ++s) {
-                at[s * partitions + p] = total;
-                total += counts[s * partitions + p];
-            }
-            starts[p + 1] = total;
-        }
-        std::vector<int> byPartition(rows - 1);
-        RunSlices(rows - 1, slices, [&](const TSlice &slice) {
-            std::size_t *next = at.data() + slice.index * partitions;
-            for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r)
-                byPartition[next[partitionOf(r)]++] = static_cast<int>(r);
-        });
-        std::vector<std::uint8_t> removedIn(partitions, 0);
-        ParallelFor(partitions, 1, [&](const TSlice &slice) {
-            for (std::size_t p = slice.begin; p < slice.end; ++p)
-                removedIn[p] = MarkRepeats(
-                    table, std::span<const int>(byPartition).subspan(starts[p], starts[p + 1] - starts[p]), hashes,
-                    keep);
-        });
-        removed = std::find(removedIn.begin(), removedIn.end(), 1) != removedIn.end();
-    }
+    // Rows with equal identifiers fall into the same partition, searched in
+    // row order: the first row of each identifier stays, whatever the partitions.
+    std::atomic<bool> removed{false};
+    ForEachHashPartition(hashes, kRowsPerSlice, [&](std::span<const int> members) {
+        if (MarkRepeats(table, members, hashes, keep))
+            removed.store(true, std::memory_order_relaxed);
+    });
     if (removed)
         table.KeepRows(keep);
 }

@@ -3,6 +3,7 @@
 #include "export_layout.h"
 
 #include "search/name_normalization.h"
+#include "support/hash_partitions.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
 #include "support/prefetch.h"
@@ -145,8 +146,8 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
         runStart[static_cast<std::size_t>(r)] =
             Initial(lastName(r)) != Initial(lastName(r - 1)) ? r : runStart[static_cast<std::size_t>(r - 1)];
 
-    // Equal keys have equal hashes: the rows can be cut into partitions by
-    // hash and each linked on its own, in row order, with the same links.
+    // Rows with equal keys fall into the same partition, linked in row order:
+    // the links are those of the whole, whatever the partitions.
     const auto link = [&](std::span<const int> members) {
         constexpr std::size_t kReadAhead = 16;
         struct TSlot {
@@ -176,43 +177,7 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
             slots[s] = TSlot{r, tag};
         }
     };
-    const std::size_t slices = SliceCount(dataRows, kRowsPerSlice);
-    if (slices == 1) {
-        std::vector<int> all(dataRows);
-        for (std::size_t i = 0; i < dataRows; ++i)
-            all[i] = static_cast<int>(i) + 1;
-        link(all);
-        return;
-    }
-    // The partition from the hash's high bits (the slot comes from the low
-    // ones); each slice's rows placed in row order after the slices before.
-    const std::size_t partitions = std::bit_ceil(4 * slices);
-    const int shift = 64 - std::countr_zero(partitions);
-    const auto partitionOf = [&](std::size_t r) { return static_cast<std::size_t>(hashes[r] >> shift); };
-    std::vector<std::size_t> counts(slices * partitions, 0);
-    RunSlices(dataRows, slices, [&](const TSlice &slice) {
-        for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r)
-            ++counts[slice.index * partitions + partitionOf(r)];
-    });
-    std::vector<std::size_t> starts(partitions + 1, 0), at(slices * partitions);
-    for (std::size_t p = 0, total = 0; p < partitions; ++p) {
-        starts[p] = total;
-        for (std::size_t k = 0; k < slices; ++k) {
-            at[k * partitions + p] = total;
-            total += counts[k * partitions + p];
-        }
-        starts[p + 1] = total;
-    }
-    std::vector<int> byPartition(dataRows);
-    RunSlices(dataRows, slices, [&](const TSlice &slice) {
-        std::size_t *next = at.data() + slice.index * partitions;
-        for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r)
-            byPartition[next[partitionOf(r)]++] = static_cast<int>(r);
-    });
-    ParallelFor(partitions, 1, [&](const TSlice &slice) {
-        for (std::size_t p = slice.begin; p < slice.end; ++p)
-            link(std::span<const int>(byPartition).subspan(starts[p], starts[p + 1] - starts[p]));
-    });
+    ForEachHashPartition(hashes, kRowsPerSlice, link);
 }
 
 std::uint64_t TKeyLinks::CountPairs() const {
