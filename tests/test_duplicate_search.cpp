@@ -5,6 +5,7 @@
 #include "search/key_links.h"
 #include "search/name_normalization.h"
 #include "search/report_writer.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,7 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         TCellTable nameTable;
         FillNameTable(c.table, nameTable);
         const TKeyLinks links(nameTable);
+        const test::TThreadCount threads(4); // lines are made first only on several threads
         for (const std::size_t madeFirst : {std::size_t{0}, std::size_t{1} << 30}) {
             SCOPED_TRACE(madeFirst == 0 ? "made chain by chain" : "made first");
             struct TKept final : TReportLines {

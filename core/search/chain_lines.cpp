@@ -56,7 +56,7 @@ constexpr std::size_t kBlockRows = TChainLines::kBlockRows;
 // returns how many. The rows' cells are fetched and read, then their texts
 // fetched, before they are copied: the rows of a sorted table lie all over
 // memory, and a loop that only fetches and copies keeps many misses in flight.
-std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TChainLines::TBlock &block) {
+std::size_t CopyBlock(const TCellTable &table, std::span<const int> rows, TChainLines::TBlock &block) {
     assert(!rows.empty() && rows.size() <= kBlockRows);
     std::array<TLineCells, kBlockRows> cells;
     for (const int row : rows)
@@ -102,7 +102,7 @@ TMadeAhead<TChainLines::TBlock>::TMake ChainOrder(const TCellTable &table, const
         if (batch.empty())
             return false;
         batch.erase(batch.begin(),
-                    batch.begin() + static_cast<std::ptrdiff_t>(CopyLines(table, batch, block)));
+                    batch.begin() + static_cast<std::ptrdiff_t>(CopyBlock(table, batch, block)));
         return true;
     };
 }
@@ -117,6 +117,10 @@ void ReportLineInto(const TCellTable &table, int row, std::string &line) {
 }
 
 std::size_t ReportLineSize(const TCellTable &table, int row) { return LineSize(LineCells(table, row)); }
+
+std::size_t TChainLines::CopyLines(const TCellTable &table, std::span<const int> rows, TBlock &block) {
+    return CopyBlock(table, rows.first(std::min(rows.size(), kBlockRows)), block);
+}
 
 TChainLines::TChainLines(const TCellTable &table, const TKeyLinks &links)
     : blocks_(table.RowCount() >= kMadeAheadFromRows, ChainOrder(table, links)) {}

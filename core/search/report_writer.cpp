@@ -2,8 +2,10 @@
 
 #include "search/chain_lines.h"
 #include "support/parallel_for.h"
+#include "table/table_memory.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,11 +172,18 @@ bool WriteFromLinesMadeFirst(const TCellTable &table, const TKeyLinks &links, TR
             lineOf[static_cast<std::size_t>(r)] = static_cast<int>(paired.size());
             paired.push_back(r);
         }
+    // On one thread, the lines made chain by chain cost less.
     const std::size_t slices = SliceCount(paired.size(), kRowsPerSlice);
+    if (slices == 1)
+        return false;
     std::vector<std::size_t> bytes(slices, 0);
     RunSlices(paired.size(), slices, [&](const TSlice &slice) {
-        for (std::size_t i = slice.begin; i < slice.end; ++i)
+        constexpr std::size_t kAhead = 16; // rows whose cells are fetched meanwhile
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            if (i + kAhead < slice.end)
+                TTableMemory::PrefetchRow(table, paired[i + kAhead]);
             bytes[slice.index] += ReportLineSize(table, paired[i]);
+        }
     });
     std::size_t total = 0;
     for (const std::size_t b : bytes)
@@ -191,12 +200,17 @@ bool WriteFromLinesMadeFirst(const TCellTable &table, const TKeyLinks &links, TR
         TLines &out = made[slice.index];
         out.text.reserve(bytes[slice.index]);
         out.ends.reserve(slice.end - slice.begin + 1);
-        std::string line, prepared;
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            ReportLineInto(table, paired[i], line);
-            lines.Prepare(line, prepared);
-            out.text += prepared;
-            out.ends.push_back(out.text.size());
+        TChainLines::TBlock block;
+        std::string prepared;
+        for (std::size_t i = slice.begin; i < slice.end;) {
+            const std::size_t copied = TChainLines::CopyLines(
+                table, std::span<const int>(paired).subspan(i, slice.end - i), block);
+            for (std::size_t j = 0; j < copied; ++j) {
+                lines.Prepare(block.Line(j), prepared);
+                out.text += prepared;
+                out.ends.push_back(out.text.size());
+            }
+            i += copied;
         }
     });
     std::vector<std::string_view> lineTexts;

@@ -13,10 +13,11 @@ namespace vimorel {
 // Rows in row order; each row with later rows in its chain gives its pairs
 // with them, in their order: the report that comparing each row with every
 // following row of its run would give. `links` must be those of `table`.
-// When the lines of the rows that pair take at most `madeFirstBytes` in the
-// table, they are all made first, on several threads, and the pairs then
-// copy them; otherwise they are made chain by chain as the report reaches
-// them, with what is kept bounded. Both give the same lines.
+// When the rows that pair are many enough for several threads and their
+// lines take at most `madeFirstBytes` in the table, the lines are all made
+// first, on those threads, and the pairs then copy them; otherwise they are
+// made chain by chain as the report reaches them, with what is kept bounded.
+// Both give the same lines.
 inline constexpr std::size_t kLinesMadeFirstBytes = std::size_t{64} << 20;
 void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
                  std::size_t madeFirstBytes = kLinesMadeFirstBytes);
