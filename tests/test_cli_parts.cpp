@@ -6,6 +6,8 @@
 #include "standard_output.h"
 #include "terminal_progress.h"
 
+#include "table_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,19 +24,6 @@
 
 using namespace vimorel;
 using namespace vimorel::cli;
-
-namespace {
-
-// A one-row table of the given Windows-1252 cells.
-TCellTable OneRow(const std::vector<std::string> &cells) {
-    TCellTable t;
-    t.SetColCount(static_cast<int>(cells.size()));
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        t.SetCells(static_cast<int>(c), 0, cells[c]);
-    return t;
-}
-
-} // namespace
 
 // ---- Output formats -------------------------------------------------------
 
@@ -59,7 +48,7 @@ TEST(CliJsonLines, EscapesEachKindOfCharacter) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsJsonLines(OneRow({c.cell})), "[" + c.expected + "]\n");
+        EXPECT_EQ(TableAsJsonLines(test::TableOf({{c.cell}})), "[" + c.expected + "]\n");
     }
 }
 
@@ -93,7 +82,7 @@ TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsCsv(OneRow({"x", c.cell})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
+        EXPECT_EQ(TableAsCsv(test::TableOf({{"x", c.cell}})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
     }
 }
 
