@@ -48,33 +48,52 @@ std::string Quoted(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
 
-} // namespace
-
-TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
+// "--help" or "-h" anywhere before a "--".
+bool AsksForHelp(const std::vector<std::string_view> &args) {
     for (std::string_view arg : args) {
         if (arg == "--")
             break;
         if (arg == "--help" || arg == "-h")
-            return {};
+            return true;
     }
+    return false;
+}
+
+// The command, args[0]; "--version" must stand alone.
+TCommand ParseCommand(const std::vector<std::string_view> &args) {
     if (args.empty())
         throw TUsageError("commande manquante");
-
-    TCommandLine line;
     const std::string_view command = args[0];
     if (command == "--version") {
         if (args.size() > 1)
             throw TUsageError("--version s'emploie seul");
-        line.command = TCommand::Version;
-        return line;
+        return TCommand::Version;
     }
     if (command == "table")
-        line.command = TCommand::Table;
-    else if (command == "report")
-        line.command = TCommand::Report;
-    else
-        throw TUsageError("commande inconnue : " + Quoted(command));
+        return TCommand::Table;
+    if (command == "report")
+        return TCommand::Report;
+    throw TUsageError("commande inconnue : " + Quoted(command));
+}
 
+// The value of the command's one option.
+void SetOption(TCommandLine &line, const TOption &option) {
+    if (line.command == TCommand::Table && option.value == "jsonl")
+        line.format = TTableFormat::JsonLines;
+    else if (line.command == TCommand::Table && option.value == "csv")
+        line.format = TTableFormat::Csv;
+    else if (line.command == TCommand::Report && option.value == "utf-8")
+        line.encoding = TReportEncoding::Utf8;
+    else if (line.command == TCommand::Report && option.value == "cp1252")
+        line.encoding = TReportEncoding::Cp1252;
+    else
+        throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(option.value));
+}
+
+// The arguments after the command: its option, which may come again (the last
+// one counts), and exactly one file; "--" ends the options.
+void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line) {
+    const std::string_view command = args[0];
     const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
     bool haveFile = false;
     bool optionsEnded = false;
@@ -93,17 +112,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
                     throw TUsageError("valeur manquante après " + std::string(option.name));
                 option.value = args[++i];
             }
-            if (line.command == TCommand::Table && option.value == "jsonl")
-                line.format = TTableFormat::JsonLines;
-            else if (line.command == TCommand::Table && option.value == "csv")
-                line.format = TTableFormat::Csv;
-            else if (line.command == TCommand::Report && option.value == "utf-8")
-                line.encoding = TReportEncoding::Utf8;
-            else if (line.command == TCommand::Report && option.value == "cp1252")
-                line.encoding = TReportEncoding::Cp1252;
-            else
-                throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
-                                  Quoted(option.value));
+            SetOption(line, option);
             continue;
         }
         if (haveFile)
@@ -113,6 +122,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
     }
     if (!haveFile)
         throw TUsageError("fichier manquant");
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
+    if (AsksForHelp(args))
+        return {};
+    TCommandLine line;
+    line.command = ParseCommand(args);
+    if (line.command != TCommand::Version)
+        ParseOptionsAndFile(args, line);
     return line;
 }
 

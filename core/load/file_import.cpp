@@ -159,19 +159,14 @@ int DetectSeparator(std::string_view text) {
     return -1;
 }
 
-} // namespace
+// The file's bytes as the core's Windows-1252 text, without NUL bytes, and
+// its number of lines.
+struct TPreparedText {
+    TByteBuffer text;
+    std::size_t lines = 0;
+};
 
-void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
-                       TMessages &messages) {
-    TByteBuffer bytes = ReadWholeFile(path);
-    try {
-        LoadDelimitedBytes(std::move(bytes), table, progress, messages);
-    } catch (const TUserError &e) {
-        throw TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + e.what());
-    }
-}
-
-void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages) {
+TPreparedText PrepareText(TByteBuffer bytes) {
     TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
     TLineCount counted = CountLines(decoded.View());
     if (counted.hasNul) {
@@ -180,23 +175,11 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     }
     if (decoded.size > std::size_t{UINT32_MAX})
         throw TUserError(std::string(kTooLarge));
+    return {std::move(decoded), counted.lines};
+}
 
-    const std::string_view text = decoded.View();
-    const int separator = DetectSeparator(text);
-    if (separator < 0)
-        messages.ShowMessage(kSeparatorWarning);
-
-    const std::size_t lines = counted.lines;
-    if (lines > static_cast<std::size_t>(INT_MAX))
-        throw TUserError("il a plus de lignes que l'outil ne peut en traiter");
-    // A file without any line still gives its row 0, as an empty first line would.
-    const int rowCount = std::max<int>(static_cast<int>(lines), 1);
-
-    progress.SetProgressVisible(true);
-    progress.SetProgressMaximum(rowCount - 1);
-
-    const TCellTable::TAdopted adopted = table.AdoptText(std::move(decoded.data), decoded.size);
-    // Size the cell store from the first line's field count.
+// Sizes the cell store from the first line's field count.
+void ReserveCells(TCellTable &table, std::string_view text, int separator, int rowCount) {
     std::size_t fieldsOfFirstLine = 2;
     if (separator >= 0) {
         const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
@@ -207,7 +190,13 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
     table.Reserve(static_cast<std::size_t>(rowCount),
                   std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
+}
 
+// Cuts the adopted text into rows and cells: each row's number in column 0,
+// then its fields; only the first kMaxLineLength bytes of a line count.
+// Returns the number of rows written.
+int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted &adopted, TCellTable &table,
+                   TProgress &progress) {
     // The cells and rows are written once, front to back: their fresh pages
     // are faulted in on another thread meanwhile, unless a line wider than the
     // first one moves them.
@@ -236,7 +225,6 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
     for (;;) {
         std::size_t at = breaks.Next();
         if (at < text.size() && text[at] == sep) {
-            // Only the first kMaxLineLength bytes of a line count.
             if (at - lineStart < kMaxLineLength) {
                 field(fieldStart, at);
                 ++column;
@@ -258,8 +246,41 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
             break; // a break at the very end starts no line
         startRow(++row);
     }
-    assert(row + 1 == rowCount);
     table.SetColCount(colCount);
+    return row + 1;
+}
+
+} // namespace
+
+void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
+                       TMessages &messages) {
+    TByteBuffer bytes = ReadWholeFile(path);
+    try {
+        LoadDelimitedBytes(std::move(bytes), table, progress, messages);
+    } catch (const TUserError &e) {
+        throw TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + e.what());
+    }
+}
+
+void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages) {
+    TPreparedText prepared = PrepareText(std::move(bytes));
+    const std::string_view text = prepared.text.View();
+    const int separator = DetectSeparator(text);
+    if (separator < 0)
+        messages.ShowMessage(kSeparatorWarning);
+
+    if (prepared.lines > static_cast<std::size_t>(INT_MAX))
+        throw TUserError("il a plus de lignes que l'outil ne peut en traiter");
+    // A file without any line still gives its row 0, as an empty first line would.
+    const int rowCount = std::max<int>(static_cast<int>(prepared.lines), 1);
+
+    progress.SetProgressVisible(true);
+    progress.SetProgressMaximum(rowCount - 1);
+
+    const TCellTable::TAdopted adopted = table.AdoptText(std::move(prepared.text.data), prepared.text.size);
+    ReserveCells(table, text, separator, rowCount);
+    [[maybe_unused]] const int rows = SplitIntoCells(text, separator, adopted, table, progress);
+    assert(rows == rowCount);
     progress.SetProgressVisible(false);
 }
 

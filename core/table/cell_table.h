@@ -175,6 +175,16 @@ private:
 
     void Materialize(TRow &row, std::uint32_t upTo);
     void Relocate(TRow &row, std::uint32_t newCount);
+
+    // The steps of KeepRows: the rows alone, the cells compacted in place, or a
+    // fresh pool from where the compaction had to stop.
+    struct TKeptRows {
+        std::size_t src = 0, dest = 0, written = 0; // rows read, rows kept, cells written
+    };
+    bool HoldsHiddenCells(const TRow &row) const;
+    void DropRows(const std::vector<std::uint8_t> &keep);
+    bool CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done);
+    void RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done);
     std::uint32_t AddChunk(TChunk chunk);
     void RebuildBases();
 
