@@ -10,4 +10,9 @@ namespace vimorel {
 // of a data row then holds " " and the rows are renumbered. Row 0 stays.
 void SortRowsByColumn(TCellTable &table, int keyColumn);
 
+// Errors: what the collation throws (collation.h: std::runtime_error when it
+// cannot be set up, std::length_error for an entry of 2 GiB or more) and
+// std::bad_alloc. Until the order is known the table is left as it was; a
+// failure after that (for want of memory only) leaves it valid, partly sorted.
+
 } // namespace vimorel
