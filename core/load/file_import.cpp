@@ -194,8 +194,10 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
 
 // Cuts the adopted text into rows and cells: each row's number in column 0,
 // then its fields; only the first kMaxLineLength bytes of a line count.
-// Returns the number of rows written.
-int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted &adopted, TCellTable &table,
+// Returns the number of rows written. Out of line, with `adopted` by value:
+// so the scanner's state and the text's place stay in registers (inlined into
+// its caller, the loop ran some 15 % more instructions).
+[[gnu::noinline]] int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted adopted, TCellTable &table,
                    TProgress &progress) {
     // The cells and rows are written once, front to back: their fresh pages
     // are faulted in on another thread meanwhile, unless a line wider than the
