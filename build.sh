@@ -5,7 +5,9 @@
 #   ./build.sh test   install, build, run every test through CTest, then the
 #                     core and CLI tests again under AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), then a short
-#                     fixed run of each fuzzer (build-fuzz, clang)
+#                     fixed run of each fuzzer (build-fuzz, clang), then the
+#                     Windows build's tests under Wine (build-windows)
+#   ./build.sh package  build the Windows programs and write their zip in dist/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,11 +27,21 @@ PACKAGES=(
     clang
     libclang-rt-14-dev
 )
-# The test command's alone: the Windows build, Wine to run its tests, a French locale for Wine.
-TEST_PACKAGES=(
+# The Windows build (test and package commands): mingw-w64, and what the
+# static Qt is built from (Debian's qtbase source, the host's Qt tools).
+WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64
+    dpkg-dev
+    qt6-base-dev-tools
+)
+# The test command's alone: Wine to run the Windows tests, a French locale
+# for it, Windows' fonts as Wine ships them, a virtual display for the window.
+TEST_PACKAGES=(
+    "${WINDOWS_PACKAGES[@]}"
     wine64
     locales
+    fonts-wine
+    xvfb
 )
 
 install_missing() {
@@ -43,7 +55,7 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 }
 
 BUILD_DIR=${BUILD_DIR:-build}
@@ -68,9 +80,9 @@ sanitizer_tests() {
             ctest --test-dir "$SANITIZE_DIR" -L 'core|cli' --output-on-failure --no-tests=error -j "$(nproc)"
 }
 
-# The core and vimorel-cli for Windows (mingw-w64, linked static: the .exe files
-# need no DLL), their tests run under Wine, then vimorel-cli.exe checked against
-# vimorel-cli on the sample export.
+# The Windows build: the core, vimorel-cli and the window with their tests
+# (mingw-w64, Qt linked static: the .exe files need no DLL), against the
+# static Qt of windows/static-qt.sh, built the first time and cached.
 WINDOWS_BUILD_DIR=${WINDOWS_BUILD_DIR:-$BUILD_DIR-windows}
 
 french_locale() {
@@ -79,6 +91,27 @@ french_locale() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" sed -i 's/^# *fr_FR.UTF-8/fr_FR.UTF-8/' /etc/locale.gen
     "${sudo[@]}" locale-gen
+}
+
+# Builds the targets given (all when none) in the Windows build folder.
+build_windows() {
+    local qt toolchain
+    qt=$(windows/static-qt.sh) || return 1
+    toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+    # A folder configured before with another toolchain (or another Qt) is configured afresh.
+    if [ -f "$WINDOWS_BUILD_DIR/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_TOOLCHAIN_FILE:[A-Z]*=$toolchain" "$WINDOWS_BUILD_DIR/CMakeCache.txt"; then
+        rm -rf "$WINDOWS_BUILD_DIR/CMakeCache.txt" "$WINDOWS_BUILD_DIR/CMakeFiles"
+    fi
+    # Qt's toolchain file finds the cross Qt, then hands over to the project's.
+    cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja --toolchain "$toolchain" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_BENCH=OFF >/dev/null || return 1
+    if [ $# -gt 0 ]; then
+        cmake --build "$WINDOWS_BUILD_DIR" --target "$@"
+    else
+        cmake --build "$WINDOWS_BUILD_DIR"
+    fi
 }
 
 # The same bytes from both programs on the sample, for every output format.
@@ -100,31 +133,98 @@ compare_cli_outputs() {
     echo "vimorel-cli.exe et vimorel-cli donnent les mêmes octets sur $sample"
 }
 
+# Sets up Wine for the calling (sub)shell: a prefix of the build's own, a
+# French user; no crash debugger (with it a crashing test may exit 0), no Mono
+# or Gecko set-up, no chatter. One server for every program, started before
+# the prefix is set up: without it each program waits seconds for one of its
+# own. The caller stops it (wineserver -k).
+start_wine() {
+    WINEPREFIX=$(realpath -m "$WINDOWS_BUILD_DIR")/wine-prefix
+    export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+    export PATH=/usr/lib/wine:$PATH # Debian's wine64 keeps its programs off PATH
+    mkdir -p "$WINEPREFIX" || return 1
+    if ! wineserver -p 2>/dev/null; then # one left over from a run just ended: replaced
+        wineserver -k 2>/dev/null
+        wineserver -w
+        wineserver -p || return 1
+    fi
+    wine64 wineboot -i >"$WINDOWS_BUILD_DIR/wineboot.log" 2>&1 || { cat "$WINDOWS_BUILD_DIR/wineboot.log"; return 1; }
+    [ -f "$WINEPREFIX/vimorel-fonts" ] && return 0
+    # Windows' fonts: Wine's own where Wine 8 looks for them (it does not read
+    # /usr/share/wine/fonts), and Liberation ones, of the same metrics, for
+    # those it lacks; else the window falls back to a serif.
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
+    local pair
+    for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono" \
+        "Segoe UI=Liberation Sans"; do
+        wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null ||
+            return 1
+    done
+    touch "$WINEPREFIX/vimorel-fonts"
+}
+
+# The window itself on Wine's windows platform, in a virtual display: the
+# sample loaded and searched, the screen grabbed to
+# build-windows/screenshot-windows.png, and checked for the caption and the grid.
+check_windows_screen() {
+    local shot=$WINDOWS_BUILD_DIR/screenshot-windows.png display_file=$WINDOWS_BUILD_DIR/xvfb-display
+    rm -f "$shot" "$shot.failed.png" "$display_file"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+    local xvfb=$! waited=0
+    while [ ! -s "$display_file" ] && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # No window manager: Wine's own desktop gives the window its title bar.
+    DISPLAY=:$(cat "$display_file") timeout 300 wine64 explorer /desktop=vimorel,1280x800 \
+        "$WINDOWS_BUILD_DIR/tests/ui/vimorel_screenshot.exe" "Z:$(realpath "$WINDOWS_BUILD_DIR")/screenshot-windows.png" \
+        "Z:$PWD/examples/ENT-Identifiants-exemple.csv"
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    if [ ! -f "$shot" ]; then
+        echo "La fenêtre sous Wine ne montre pas sa légende et la grille chargée (voir $shot.failed.png)" >&2
+        return 1
+    fi
+    echo "La fenêtre sous Wine montre sa légende et la grille chargée : $shot"
+}
+
 # Called where a failure must not end the script at once (set -e is off
 # there), so every step is checked.
 test_windows() {
     french_locale || return 1
-    cmake -S . -B "$WINDOWS_BUILD_DIR" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_UI=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null || return 1
-    cmake --build "$WINDOWS_BUILD_DIR" || return 1
+    build_windows || return 1
     (
-        # A prefix of the build's own, a French user; no crash debugger (with
-        # it a crashing test may exit 0), no Mono or Gecko set-up, no chatter.
-        WINEPREFIX=$(realpath -m "$WINDOWS_BUILD_DIR")/wine-prefix
-        export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
-        export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
-        export PATH=/usr/lib/wine:$PATH # Debian's wine64 keeps its programs off PATH
-        mkdir -p "$WINEPREFIX" || exit 1
-        # One server for every test program, started before the prefix is set
-        # up: without it each program waits seconds for one of its own.
         trap 'wineserver -k 2>/dev/null || true' EXIT
-        wineserver -p || exit 1
-        wine64 wineboot -i >"$WINDOWS_BUILD_DIR/wineboot.log" 2>&1 || { cat "$WINDOWS_BUILD_DIR/wineboot.log"; exit 1; }
+        start_wine || exit 1
         status=0
-        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" || status=1
+        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
+        # The window tests verbose, so that Qt Test's summaries show.
+        ctest --test-dir "$WINDOWS_BUILD_DIR" -V -L ui || status=1
         compare_cli_outputs || status=1
+        check_windows_screen || status=1
         exit $status
     )
+}
+
+# dist/Vimorel-<version>-windows-x64.zip: the two programs, the sample
+# export and a note in French, in one folder.
+package_windows() {
+    build_windows vimorel vimorel-cli
+    local version name stage
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt")
+    name=Vimorel-$version-windows-x64
+    stage=dist/$name
+    rm -rf "$stage" "dist/$name.zip"
+    mkdir -p "$stage/examples"
+    cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/"
+    x86_64-w64-mingw32-strip "$stage"/*.exe # half of vimorel.exe is symbols
+    cp examples/ENT-Identifiants-exemple.csv "$stage/examples/"
+    # For Notepad, also an old one: a byte-order mark and CR LF line ends.
+    { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt"
+    (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name")
+    rm -rf "$stage"
+    echo "Paquet pour Windows : dist/$name.zip"
 }
 
 case "${1:-}" in
@@ -145,8 +245,12 @@ test)
     test_windows || status=1
     exit $status
     ;;
+package)
+    install_missing "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    package_windows
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

@@ -1,9 +1,9 @@
-// Import, and import plus the guardian and repeated-identifier steps, on the
-// files of VIMOREL_BENCH_FILES (see bench/run.sh).
+// Import, and the load operation up to the sort (import, guardian rows for an
+// identifiers export, repeated identifiers, numbering), on the files of
+// VIMOREL_BENCH_FILES (see bench/run.sh).
 #include "bench_support.h"
 
 #include "load/file_import.h"
-#include "load/guardian_rows.h"
 
 using namespace vimorel;
 
@@ -23,12 +23,7 @@ void ImportAndGuardianSteps(benchmark::State &state, const std::string &file) {
     int rows = 0;
     for (auto _ : state) {
         TCellTable table;
-        TNullProgress progress;
-        TNullMessages messages;
-        LoadDelimitedFile(file, table, progress, messages);
-        ExtractGuardianRows(table, progress);
-        RemoveRepeatedIdentifiers(table);
-        NumberRows(table);
+        bench::LoadFile(file, table, TLoadStep::Numbering);
         rows = table.RowCount();
     }
     state.counters["rows"] = rows;

@@ -4,8 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "load/file_import.h"
-#include "load/guardian_rows.h"
+#include "load/load_operation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,16 +60,18 @@ inline double WcLSeconds(const std::string &file) {
     return best;
 }
 
+// The load operation on a file, up to and including `lastStep`, unwatched.
+inline void LoadFile(const std::string &file, TCellTable &table, TLoadStep lastStep = TLoadStep::Sort) {
+    TNullProgress progress;
+    TNullMessages messages;
+    TNullLoadObserver observer;
+    LoadIdentifiersExport(TExportFile{file, file}, table, progress, messages, observer, lastStep);
+}
+
 // What the load operation does to a file before it sorts.
 inline TCellTable LoadForSort(const std::string &file) {
     TCellTable table;
-    TNullProgress progress;
-    TNullMessages messages;
-    LoadDelimitedFile(file, table, progress, messages);
-    if (IsIdentifiersExportPath(file))
-        ExtractGuardianRows(table, progress);
-    RemoveRepeatedIdentifiers(table);
-    NumberRows(table);
+    LoadFile(file, table, TLoadStep::Numbering);
     return table;
 }
 

@@ -1,7 +1,7 @@
-// Runs the load steps once on a file and prints the process's peak memory as
-// a multiple of the file's size: the figure a benchmark loop cannot give.
-#include "load/file_import.h"
-#include "load/guardian_rows.h"
+// Runs the load operation up to the sort once on a file and prints the
+// process's peak memory as a multiple of the file's size: the figure a
+// benchmark loop cannot give.
+#include "load/load_operation.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,10 +18,8 @@ int main(int argc, char **argv) {
     TCellTable table;
     TNullProgress progress;
     TNullMessages messages;
-    LoadDelimitedFile(argv[1], table, progress, messages);
-    ExtractGuardianRows(table, progress);
-    RemoveRepeatedIdentifiers(table);
-    NumberRows(table);
+    TNullLoadObserver observer;
+    LoadIdentifiersExport(TExportFile{argv[1], argv[1]}, table, progress, messages, observer, TLoadStep::Numbering);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;

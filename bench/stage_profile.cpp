@@ -3,9 +3,7 @@
 // far) as a multiple of the file's size: where a budget goes, step by step.
 //   stage_profile FILE
 #include "search/duplicate_search.h"
-#include "load/file_import.h"
-#include "load/guardian_rows.h"
-#include "sort/row_sort.h"
+#include "load/load_operation.h"
 
 #include <chrono>
 #include <cstdio>
@@ -35,7 +33,7 @@ TMemory Memory() {
     return m;
 }
 
-class TStages {
+class TStages final : public TLoadObserver {
 public:
     explicit TStages(double fileSize) : fileSize_(fileSize), last_(Clock::now()) {
         std::printf("%-22s %8s %10s %10s\n", "step", "time (s)", "now (x)", "peak (x)");
@@ -48,8 +46,13 @@ public:
         std::fflush(stdout);
         last_ = Clock::now();
     }
+    // Each step of the load is timed from its start, so that nothing between them counts.
+    void StepStarting(TLoadStep, const char *) override { last_ = Clock::now(); }
+    void StepFinished(TLoadStep step) override { Done(kStepNames[static_cast<int>(step)]); }
 
 private:
+    static constexpr const char *kStepNames[] = {"LoadDelimitedFile", "ExtractGuardianRows", "RemoveRepeated...",
+                                                 "NumberRows", "SortRowsByColumn"};
     using Clock = std::chrono::steady_clock;
     double fileSize_;
     Clock::time_point last_;
@@ -69,18 +72,7 @@ int main(int argc, char **argv) {
     TCellTable table;
     TNullProgress progress;
     TNullMessages messages;
-    LoadDelimitedFile(path, table, progress, messages);
-    stages.Done("LoadDelimitedFile");
-    if (IsIdentifiersExportPath(path)) {
-        ExtractGuardianRows(table, progress);
-        stages.Done("ExtractGuardianRows");
-    }
-    RemoveRepeatedIdentifiers(table);
-    stages.Done("RemoveRepeated...");
-    NumberRows(table);
-    stages.Done("NumberRows");
-    SortRowsByColumn(table, 6);
-    stages.Done("SortRowsByColumn");
+    LoadIdentifiersExport(TExportFile{path, path}, table, progress, messages, stages);
     // The lines as vimorel-cli takes them, one by one, counted and dropped.
     struct TCountedLines final : TReportLines {
         void Append(std::string_view line) override { bytes += line.size() + 1; }

@@ -10,11 +10,9 @@
 #include "table/cell_table.h"
 #include "search/duplicate_search.h"
 #include "support/errors.h"
-#include "load/file_import.h"
-#include "load/guardian_rows.h"
+#include "load/load_operation.h"
 #include "support/messages.h"
 #include "support/progress.h"
-#include "sort/row_sort.h"
 #include "support/text_codec.h"
 
 #include <algorithm>
@@ -100,25 +98,27 @@ bool IsLargeFile(const std::string &path) {
     return !error && size >= kProgressMinFileSize;
 }
 
-// The window's load operation, step for step, with its stage texts.
+// The window's load operation, its stage texts on the terminal's progress line.
+class TLoadStages final : public TLoadObserver {
+public:
+    TLoadStages(TProgress &progress, TTerminalProgress *terminal) : progress_(progress), terminal_(terminal) {}
+    void StepStarting(TLoadStep step, const char *stage) override {
+        // The sort reports no progress: a bar left from the step before would only stand still.
+        if (step == TLoadStep::Sort)
+            progress_.SetProgressVisible(false);
+        if (stage && terminal_)
+            terminal_->SetStage(stage);
+    }
+
+private:
+    TProgress &progress_;
+    TTerminalProgress *terminal_;
+};
+
 void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &progress, TMessages &messages,
                TTerminalProgress *terminal) {
-    const auto stage = [terminal](std::string_view text) {
-        if (terminal)
-            terminal->SetStage(text);
-    };
-    stage(kStageLoading);
-    table.Clear();
-    LoadDelimitedFile(PathOf(pathAsGiven), table, progress, messages);
-    stage(kStageGuardians);
-    if (IsIdentifiersExportPath(pathAsGiven))
-        ExtractGuardianRows(table, progress);
-    RemoveRepeatedIdentifiers(table);
-    NumberRows(table);
-    // The sort reports no progress: a bar left from the step before would only stand still.
-    progress.SetProgressVisible(false);
-    stage(kStageSorting);
-    SortRowsByColumn(table, kSortColumn);
+    TLoadStages stages(progress, terminal);
+    LoadIdentifiersExport(TExportFile{PathOf(pathAsGiven), pathAsGiven}, table, progress, messages, stages);
 }
 
 int Run(const TCommandLine &line) {

@@ -12,6 +12,7 @@
 #include "search/duplicate_search.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
+#include "load/repeated_identifiers.h"
 #include "support/messages.h"
 #include "output_formats.h"
 #include "support/progress.h"

@@ -1,6 +1,8 @@
 #include "load/guardian_rows.h"
 
+#include "export_layout.h" // IsIdentifiersExportPath
 #include "load/file_import.h"
+#include "load/repeated_identifiers.h"
 
 #include "literal_steps.h"
 #include "test_support.h"

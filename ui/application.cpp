@@ -11,8 +11,11 @@
 namespace vimorel {
 
 bool LoadQtTranslation(QTranslator &translator, const QLocale &locale) {
-    return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Linked in where Qt's translations folder is not on the user's machine (Windows).
+    for (const QString &dir : {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+            return true;
+    return false;
 }
 
 QString ExamplesDirectory() {

@@ -13,7 +13,8 @@ namespace vimorel {
 inline constexpr char kApplicationTitle[] = "Vimorel";
 
 // Loads Qt's own translation (its dialogs and buttons) for the locale from
-// Qt's translations folder; false when it is not installed there.
+// the program's resources, else from Qt's translations folder; false when
+// neither has it.
 bool LoadQtTranslation(QTranslator &translator, const QLocale &locale);
 
 // The folder of the sample exports: "examples" beside the program, else the

@@ -12,7 +12,7 @@ int main(int argc, char *argv[]) {
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromUtf8(vimorel::kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(vimorel::kApplicationTitle));
+    // No display name: Qt would append it to the window's caption, which must read as it is.
 
     // Qt's dialogs and buttons in French, whatever the process locale says.
     const QLocale french(QLocale::French);

@@ -1,5 +1,6 @@
 #include "progress_bar.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ int FirstPositionOf(std::int64_t percent, int maximum) {
 
 } // namespace
 
+void PaintPendingChanges() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 TProgressBarDriver::TProgressBarDriver(QProgressBar &bar, std::chrono::milliseconds interval)
     : bar_(bar), interval_(interval) {}
 
@@ -24,6 +27,7 @@ void TProgressBarDriver::SetProgressVisible(bool visible) {
     bar_.setVisible(visible);
     if (visible)
         bar_.repaint();
+    PaintPendingChanges();
 }
 
 void TProgressBarDriver::SetProgressMaximum(int maximum) {
@@ -41,6 +45,7 @@ void TProgressBarDriver::Forward(int position) {
         return;
     sinceForward_.start();
     bar_.setValue(position);
+    PaintPendingChanges();
 }
 
 } // namespace vimorel

@@ -5,7 +5,8 @@
 // A visible bar repaints itself on every new value and costs microseconds a
 // call even when nothing changes: positions are forwarded only when the shown
 // percentage changes, and at most once per interval. What is forwarded is
-// painted at once, so the bar advances on screen during a blocking load.
+// painted at once, with whatever else of the window waits to be painted, so
+// the bar advances on screen during a blocking load.
 
 #include "support/progress.h"
 
@@ -16,6 +17,11 @@
 class QProgressBar;
 
 namespace vimorel {
+
+// Paints what waits to be painted (where a closed dialog was, a changed
+// stage or bar) while a handler blocks the window: the window system's other
+// events are let through, the user's input waits until the handler returns.
+void PaintPendingChanges();
 
 class TProgressBarDriver final : public TProgress {
 public:

@@ -2,13 +2,11 @@
 
 #include "application.h"
 #include "column_widths.h"
-#include "load/file_import.h"
 #include "grid_model.h"
-#include "load/guardian_rows.h"
+#include "load/load_operation.h"
 #include "progress_bar.h"
 #include "qt_text.h"
 #include "report_printing.h"
-#include "sort/row_sort.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -27,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <new> // std::bad_alloc
 
 namespace vimorel {
@@ -91,6 +90,16 @@ QString ReportText(const TReport &report) {
             *out++ = report[i].empty() ? QChar(u'\n') : QChar(QChar::LineSeparator);
     }
     return text;
+}
+
+// The chosen file: opened by its wide name on Windows, so that any name opens.
+TExportFile ExportFileOf(const QString &path) {
+#ifdef _WIN32
+    std::filesystem::path file(path.toStdWString());
+#else
+    std::filesystem::path file(QFile::encodeName(path).toStdString());
+#endif
+    return {std::move(file), path.toStdString()};
 }
 
 } // namespace
@@ -163,8 +172,11 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    // Qt's own dialog, which speaks the program's language rather than the desktop's.
+#ifndef Q_OS_WIN
+    // Qt's own dialog, which speaks the program's language rather than the
+    // desktop's; Windows' own speaks its user's.
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+#endif
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails); // the entry reads "csv"
@@ -240,11 +252,16 @@ void TForm1::ArrangeControls() {
     StringGrid1->setGeometry(Panel2->contentsRect());
 }
 
-// The window processes no events while a handler runs: what must be seen
-// during a load is painted at once.
+// The window handles no input while a handler runs: what must be seen
+// during a load is painted at once, the whole window with it (where a dialog was).
 void TForm1::SetStage(const char *text) {
     Label1->setText(QString::fromUtf8(text));
-    Label1->repaint();
+    RepaintNow();
+}
+
+void TForm1::RepaintNow() {
+    repaint();
+    PaintPendingChanges();
 }
 
 void TForm1::HideStage() {
@@ -254,18 +271,40 @@ void TForm1::HideStage() {
 
 void TForm1::SpeedButton1Click() {
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
-    try {
-        {
-            const TTableChange change(*model_);
-            if (chosen)
-                LoadIdentifierFile(*chosen);
-            NumberRows(table_);
+    RepaintNow(); // where the dialog was, before the load blocks the window
+    // The window's part in the steps: the stage painted as each begins, the
+    // grid told of the new extent and fitted to it before the sort.
+    class TWindowStages final : public TLoadObserver {
+    public:
+        explicit TWindowStages(TForm1 &form) : form_(form), change_(std::in_place, *form.model_) {}
+        void StepStarting(TLoadStep step, const char *stage) override {
+            switch (step) {
+            case TLoadStep::Import:
+                form_.Label1->show();
+                form_.SetStage(stage);
+                form_.progress_->SetProgressVisible(true);
+                break;
+            case TLoadStep::Sort:
+                change_.reset();
+                FitColumnWidths(*form_.StringGrid1);
+                form_.SetStage(stage);
+                form_.Memo2->clear();
+                form_.report_.clear();
+                break;
+            default:
+                if (stage)
+                    form_.SetStage(stage);
+            }
         }
-        FitColumnWidths(*StringGrid1);
-        SetStage(kStageSorting);
-        Memo2->clear();
-        report_.clear();
-        SortRowsByColumn(table_, kSortColumn);
+
+    private:
+        TForm1 &form_;
+        std::optional<TTableChange> change_; // until the extent is final: the sort keeps it
+    };
+    try {
+        TWindowStages stages(*this);
+        LoadIdentifiersExport(chosen ? std::optional(ExportFileOf(*chosen)) : std::nullopt, table_, *progress_,
+                              *this, stages);
         model_->CellsChanged();
     } catch (...) {
         // The grid shows the table as far as it got; the stage no longer shows
@@ -279,23 +318,6 @@ void TForm1::SpeedButton1Click() {
     SpeedButton2->setEnabled(true);
     SpeedButton3->hide();
     SpeedButton4->hide();
-}
-
-void TForm1::LoadIdentifierFile(const QString &path) {
-    Label1->show();
-    SetStage(kStageLoading);
-    progress_->SetProgressVisible(true);
-    table_.Clear();
-#ifdef _WIN32
-    const std::filesystem::path filePath(path.toStdWString()); // wide: any name opens
-#else
-    const std::filesystem::path filePath(QFile::encodeName(path).toStdString());
-#endif
-    LoadDelimitedFile(filePath, table_, *progress_, *this);
-    SetStage(kStageGuardians);
-    if (IsIdentifiersExportPath(path.toStdString()))
-        ExtractGuardianRows(table_, *progress_);
-    RemoveRepeatedIdentifiers(table_);
 }
 
 void TForm1::SpeedButton2Click() {
@@ -313,7 +335,8 @@ void TForm1::SpeedButton3Click() {
     QPrinter *printer = dialogs_->ChoosePrinter(*PrintDialog1);
     if (!printer)
         return;
-    PrintReport(ReportLines(), PrintingFont(Memo2->font()), *printer);
+    TPrintProgressDialog progress(this);
+    PrintReport(ReportLines(), PrintingFont(Memo2->font()), *printer, std::ref(progress));
 }
 
 void TForm1::SpeedButton4Click() {

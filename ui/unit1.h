@@ -64,8 +64,8 @@ private:
     void RunHandler(void (TForm1::*handler)());
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
-    void LoadIdentifierFile(const QString &path);
     void SetStage(const char *text);
+    void RepaintNow();
     void HideStage();
 
     // The main table, shown by the grid; the search's name keys (never shown)

@@ -2,7 +2,9 @@
 
 #include "support/errors.h"
 #include "load/file_read.h"
+#include "load/read_whole_file.h"
 #include "support/large_memory.h"
+#include "support/text_codec.h"
 
 #include <algorithm>
 #include <cassert>

@@ -4,14 +4,11 @@
 // first line (";", ",", ":" or TAB, in that order; none: a warning and one
 // field per line). No quoting. The file is read whole and converted in memory
 // (UTF-16 LE and UTF-8 to Windows-1252); nothing is written to disk.
-//
-// Errors: a file that cannot be opened or read throws TUserError (errors.h)
-// before the table is touched.
 
 #include "table/cell_table.h"
 #include "support/messages.h"
 #include "support/progress.h"
-#include "support/text_codec.h"
+#include "support/byte_buffer.h"
 
 #include <filesystem> // file paths
 #include <string_view>
@@ -30,7 +27,11 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
 // The same from bytes already in memory (the file's whole content).
 void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages);
 
-// Reads a whole file; throws TUserError with a French message naming it.
-TByteBuffer ReadWholeFile(const std::filesystem::path &path);
+// Errors: TUserError (errors.h) with a French message, before the table is
+// touched: a file that cannot be opened or read (read_whole_file.h), or text
+// too large or of too many lines for the tool (LoadDelimitedFile names the
+// file; LoadDelimitedBytes gives the reason alone). std::bad_alloc when memory
+// runs out, std::runtime_error when the system's conversion fails (text_codec.h);
+// the table then stays valid, possibly partly filled.
 
 } // namespace vimorel

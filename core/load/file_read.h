@@ -5,7 +5,7 @@
 
 #include "support/errors.h"
 #include "support/large_memory.h"
-#include "support/text_codec.h" // TByteBuffer
+#include "support/byte_buffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -49,5 +49,9 @@ inline void GrowFileBuffer(TByteBuffer &buffer, std::size_t &capacity, const std
     buffer.data = std::move(grown);
     capacity = bigger;
 }
+
+// Errors: Fail throws, and TooLarge makes, TUserError with the French message
+// shown above; GrowFileBuffer throws TooLarge's error once the limit is passed,
+// std::bad_alloc when the bigger block cannot be had.
 
 } // namespace vimorel

@@ -1,5 +1,5 @@
 // ReadWholeFile on POSIX systems.
-#include "load/file_import.h"
+#include "load/read_whole_file.h"
 
 #include "load/file_read.h"
 #include "support/large_memory.h"

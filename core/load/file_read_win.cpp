@@ -1,7 +1,7 @@
 // ReadWholeFile on Windows: through the wide path, so that every name opens,
 // whatever the code page; the same French messages as elsewhere, the system's
 // error codes told by the errno value that means the same.
-#include "load/file_import.h"
+#include "load/read_whole_file.h"
 
 #include "load/file_read.h"
 #include "support/large_memory.h"

@@ -1,12 +1,11 @@
 #pragma once
-// Reduction of an identifiers export to its guardian rows, and removal of rows
-// whose identifier (column 2) repeats. Comparisons are exact, byte for byte.
+// Reduction of an identifiers export to its guardian rows, each with the name
+// and identifier of the pupil it follows. Comparisons are exact, byte for byte.
+// The rows that repeat an identifier go in the next step
+// (repeated_identifiers.h).
 
-#include "export_layout.h" // IsIdentifiersExportPath
 #include "table/cell_table.h"
 #include "support/progress.h"
-
-#include <string_view>
 
 namespace vimorel {
 
@@ -16,7 +15,7 @@ namespace vimorel {
 // and removes every other data row. Reports progress once per row.
 void ExtractGuardianRows(TCellTable &table, TProgress &progress);
 
-// Keeps only the first data row of each column-2 text (empty counts as a text).
-void RemoveRepeatedIdentifiers(TCellTable &table);
+// Errors: std::bad_alloc when memory runs out; the table stays valid
+// (errors.h).
 
 } // namespace vimorel

@@ -7,21 +7,14 @@
 // (no best-fit: U+011A does not become "E"); malformed input (unpaired
 // surrogates, invalid UTF-8, a trailing odd byte) becomes "?" too.
 
+#include "support/byte_buffer.h" // the import's whole-buffer conversions
+
 #include <array>   // the 256-entry tables
-#include <cstddef>
 #include <cstdint> // TUtf8OfByte
-#include <memory>  // TByteBuffer
 #include <string>
 #include <string_view>
 
 namespace vimorel {
-
-// A heap block of bytes, filled without being zeroed first.
-struct TByteBuffer {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view View() const { return {data.get(), size}; }
-};
 
 // The Unicode character (all in the BMP) of each Windows-1252 byte.
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable();

@@ -11,12 +11,14 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void loadedExportShowsGuardiansSorted();
     void loadingShowsStageAndProgressOnScreen();
     void stagesArePaintedInOrder();
+    void windowIsRepaintedBeforeAndDuringTheLoad();
     void separatorWarningIsAPlainBoxAndTheLoadGoesOn();
     void otherFileGetsNoPupilColumnsAndSecondLoadStartsEmpty();
     void columnsAreFittedToTheirWidestText();
@@ -97,6 +100,8 @@ private Q_SLOTS:
     void printsEveryLineBehindThreeSpaces();
     void printsLongReportOverSeveralPages();
     void printsEmptyReportAsAJob();
+    void printsTheChosenPagesOfALongReport();
+    void longJobShowsItsProgressAndCanBeCancelled();
     void cancelledPrintDialogPrintsNothing();
     void refusedPrintJobShowsError();
     void copiesReportWithCrLfAndLeavesItSelected();
@@ -235,7 +240,12 @@ void TestMainWindow::controlsHaveTheirFormNamesAndSettings() {
     QCOMPARE(open->nameFilters(), QStringList{QStringLiteral("csv (*.csv)")});
     QCOMPARE(open->defaultSuffix(), QStringLiteral("csv"));
     QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
+    // Qt's own dialog in French, except on Windows, whose own speaks its user's language.
+#ifdef Q_OS_WIN
+    QVERIFY(!open->testOption(QFileDialog::DontUseNativeDialog));
+#else
     QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
+#endif
     if (QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).exists())
         QCOMPARE(open->directory().absolutePath(), QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).absolutePath());
     QVERIFY(Control<QPrintDialog>("PrintDialog1")->printer());
@@ -335,6 +345,38 @@ void TestMainWindow::stagesArePaintedInOrder() {
     // An empty bar (-1) or a position of one of the two steps (11 lines, 11 rows).
     for (const QString &value : progress.shown)
         QVERIFY2(value.toInt() >= -1 && value.toInt() <= 11, qPrintable(value));
+}
+
+void TestMainWindow::windowIsRepaintedBeforeAndDuringTheLoad() {
+    auto *label = Control<QLabel>("Label1");
+    QStringList events;
+    // A panel as witness of the window's painting.
+    TPaintRecorder panel(Control<QFrame>("Panel3"), [&] {
+        const QString painted = label->isVisible() ? QStringLiteral("painted while loading") : QStringLiteral("painted");
+        if (events.isEmpty() || events.back() != painted)
+            events += painted;
+        return painted;
+    });
+    // Each dialog leaves its place to be repainted as it closes, a while
+    // after it opened; the warning box opens in the middle of the import.
+    const auto leavePlaceToRepaint = [&] {
+        form_->update();
+        QTest::qSleep(50); // the user reads the dialog; the window does not run meanwhile
+    };
+    dialogs_->onFileDialogClosed = [&] {
+        events.clear();
+        leavePlaceToRepaint();
+        events += QStringLiteral("file chosen");
+    };
+    dialogs_->whileBoxOpen = [&](const TShownBox &) {
+        leavePlaceToRepaint();
+        events += QStringLiteral("importing");
+    };
+    Load(UiTestFile("liste-sans-separateur.csv"));
+    // Before the load starts (the stage not shown yet), as it starts, and after the box.
+    QCOMPARE(events.mid(0, 5),
+             (QStringList{QStringLiteral("file chosen"), QStringLiteral("painted"), QStringLiteral("painted while loading"),
+                          QStringLiteral("importing"), QStringLiteral("painted while loading")}));
 }
 
 void TestMainWindow::separatorWarningIsAPlainBoxAndTheLoadGoesOn() {
@@ -541,6 +583,77 @@ void TestMainWindow::printsEmptyReportAsAJob() {
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
     if (const std::optional<std::vector<TPdfLine>> printed = PdfLines(printer.outputFileName()))
         QCOMPARE(Texts(*printed), QStringList());
+}
+
+// Report lines enough for `pages` pages of the printer, each naming its page.
+static QString LinesOfPages(QPrinter &printer, const QFont &reportFont, int pages) {
+    const QFont font = PrintingFont(reportFont);
+    const int perPage = static_cast<int>(printer.pageRect(QPrinter::DevicePixel).height() /
+                                         QFontMetricsF(font, &printer).lineSpacing());
+    QStringList lines;
+    for (int p = 1; p <= pages; ++p)
+        for (int l = 1; l <= perPage; ++l)
+            lines += QStringLiteral("page %1, ligne %2").arg(p).arg(l);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TestMainWindow::printsTheChosenPagesOfALongReport() {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    auto *memo = Control<QPlainTextEdit>("Memo2");
+    memo->setPlainText(LinesOfPages(printer, memo->font(), 6));
+    // "Pages 2 à 3" in the print dialog.
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    dialogs_->printer = &printer;
+    Click("SpeedButton3");
+    QVERIFY(dialogs_->boxes.empty());
+
+    const std::optional<int> pages = PdfPageCount(printer.outputFileName());
+    if (!pages)
+        QSKIP("pdfinfo (poppler-utils) is not installed: the printed pages cannot be counted");
+    QCOMPARE(*pages, 2);
+    const std::optional<std::vector<TPdfLine>> printed = PdfLines(printer.outputFileName());
+    QVERIFY(printed && !printed->empty());
+    QCOMPARE(printed->front().text, QStringLiteral("page 2, ligne 1"));
+    QCOMPARE(printed->back().text.section(QLatin1Char(','), 0, 0), QStringLiteral("page 3"));
+}
+
+void TestMainWindow::longJobShowsItsProgressAndCanBeCancelled() {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    auto *memo = Control<QPlainTextEdit>("Memo2");
+    memo->setPlainText(LinesOfPages(printer, memo->font(), 8));
+    dialogs_->printer = &printer;
+
+    // The user reads the dialog, then clicks its button.
+    QString seen;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        auto *progress = form_->findChild<QProgressDialog *>(QStringLiteral("PrintProgress"));
+        if (!progress || !progress->isVisible())
+            return;
+        user.stop();
+        auto *cancel = progress->findChild<QPushButton *>();
+        seen = QStringLiteral("%1 | %2 | %3 | %4")
+                   .arg(progress->windowTitle(), progress->labelText().section(QLatin1Char(':'), 0, 0).trimmed(),
+                        cancel ? cancel->text() : QString())
+                   .arg(progress->isModal() ? QStringLiteral("modal") : QStringLiteral("not modal"));
+        if (cancel)
+            cancel->click();
+    });
+    user.start(1);
+    Click("SpeedButton3");
+    QCOMPARE(seen, QStringLiteral("Vimorel | Impression du rapport | Annuler | modal"));
+    QVERIFY(dialogs_->boxes.empty()); // a cancelled job is no error
+    QVERIFY(!form_->findChild<QProgressDialog *>());
+    if (const std::optional<int> pages = PdfPageCount(printer.outputFileName())) {
+        QVERIFY2(*pages >= 1 && *pages < 8, qPrintable(QString::number(*pages)));
+    }
 }
 
 void TestMainWindow::cancelledPrintDialogPrintsNothing() {

@@ -2,13 +2,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <cmath>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vimorel::test {
 
@@ -16,6 +25,8 @@ QString UiTestFile(const char *name) { return QStringLiteral(VIMOREL_UI_TEST_DAT
 
 std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &) {
     ++fileDialogs;
+    if (onFileDialogClosed)
+        onFileDialogClosed();
     if (files.empty())
         return std::nullopt;
     const QString answer = files.front();
@@ -50,19 +61,105 @@ TDialogWatchdog::TDialogWatchdog(int milliseconds) {
     timer_.start(milliseconds);
 }
 
+namespace {
+
+// The tool found when the tests were built (under Wine, the host's through
+// drive Z:), else the one on the PATH; empty when there is neither.
+QString PdfTool(const char *builtWith, const char *name) {
+    if (*builtWith && QFileInfo::exists(QString::fromUtf8(builtWith)))
+        return QString::fromUtf8(builtWith);
+    return QStandardPaths::findExecutable(QLatin1String(name));
+}
+
+// The host's own form of a path: under Wine, that of a Windows path.
+QString HostPath(const QString &path) {
+#ifdef _WIN32
+    using TUnixName = char *(__cdecl *)(const wchar_t *);
+    const auto unixName = reinterpret_cast<TUnixName>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return path;
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    char *name = unixName(native.c_str());
+    if (!name)
+        return path;
+    const QString result = QString::fromUtf8(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+#else
+    return path;
+#endif
+}
+
+#ifdef _WIN32
+QString ShellWord(const QString &word) {
+    QString quoted = word;
+    return QLatin1Char('\'') + quoted.replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+#endif
+
+// A tool's standard output, or nothing when it failed or took more than 30 s;
+// paths among the arguments in the host's form.
+std::optional<QByteArray> ToolOutput(const QString &tool, const QStringList &arguments) {
+#ifdef _WIN32
+    // Under Wine a host program starts, but neither a pipe nor a handle to
+    // wait on reaches it: the host's shell writes its output, then its exit
+    // status, to files.
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("output")), status = dir.filePath(QStringLiteral("status"));
+    QStringList words{ShellWord(HostPath(tool))};
+    for (const QString &argument : arguments)
+        words += ShellWord(argument);
+    const QString script = words.join(QLatin1Char(' ')) + QStringLiteral(" >%1; echo $? >%2.part; mv %2.part %2")
+                                                               .arg(ShellWord(HostPath(output)), ShellWord(HostPath(status)));
+    std::wstring command = L"Z:\\bin\\sh -c \"" + script.toStdWString() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
+        return std::nullopt;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(status) && !deadline.hasExpired())
+        QThread::msleep(20);
+    QFile statusFile(status), outputFile(output);
+    if (!statusFile.open(QIODevice::ReadOnly) || statusFile.readAll().trimmed() != "0" ||
+        !outputFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return outputFile.readAll();
+#else
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+#endif
+}
+
+#ifndef VIMOREL_PDFTOTEXT
+#define VIMOREL_PDFTOTEXT ""
+#endif
+#ifndef VIMOREL_PDFINFO
+#define VIMOREL_PDFINFO ""
+#endif
+
+} // namespace
+
 std::optional<std::vector<TPdfLine>> PdfLines(const QString &pdfPath) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString tool = PdfTool(VIMOREL_PDFTOTEXT, "pdftotext");
     if (tool.isEmpty())
         return std::nullopt;
-    QProcess process;
-    process.start(tool, {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath,
-                         QStringLiteral("-")});
+    const std::optional<QByteArray> output =
+        ToolOutput(tool, {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                          HostPath(pdfPath), QStringLiteral("-")});
     std::vector<TPdfLine> lines;
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!output)
         return lines;
 
     // <page ...><word xMin=".." yMin=".." ...>text</word>...</page>: words of one line share their yMin.
-    QXmlStreamReader xml(process.readAllStandardOutput());
+    QXmlStreamReader xml(*output);
     int page = -1;
     double lineTop = -1;
     while (!xml.atEnd()) {
@@ -83,6 +180,20 @@ std::optional<std::vector<TPdfLine>> PdfLines(const QString &pdfPath) {
         }
     }
     return lines;
+}
+
+std::optional<int> PdfPageCount(const QString &pdfPath) {
+    const QString tool = PdfTool(VIMOREL_PDFINFO, "pdfinfo");
+    if (tool.isEmpty())
+        return std::nullopt;
+    const std::optional<QByteArray> output = ToolOutput(tool, {HostPath(pdfPath)});
+    if (!output)
+        return -1;
+    // "Pages:          2"
+    for (const QByteArray &line : output->split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
 }
 
 QStringList Texts(const std::vector<TPdfLine> &lines) {

@@ -37,6 +37,8 @@ public:
     QPrinter *printer = nullptr;
     // Runs while a box is open (the handler that shows it is still running).
     std::function<void(const TShownBox &)> whileBoxOpen;
+    // Runs as the open dialog closes (a real one leaves its place to be repainted).
+    std::function<void()> onFileDialogClosed;
 
     std::vector<TShownBox> boxes;
     int fileDialogs = 0;
@@ -72,6 +74,9 @@ struct TPdfLine {
 // Nothing when pdftotext (Debian: poppler-utils) is not installed.
 std::optional<std::vector<TPdfLine>> PdfLines(const QString &pdfPath);
 QStringList Texts(const std::vector<TPdfLine> &lines);
+// The number of pages of a PDF file as pdfinfo reads it, -1 when it cannot;
+// nothing when pdfinfo (poppler-utils) is not installed.
+std::optional<int> PdfPageCount(const QString &pdfPath);
 
 // Where a line printed in `font` after the blanks `leading` shows its first
 // letter, in points from the page's left edge.
