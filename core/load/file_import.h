@@ -30,8 +30,12 @@ void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progres
 // Errors: TUserError (errors.h) with a French message, before the table is
 // touched: a file that cannot be opened or read (read_whole_file.h), or text
 // too large or of too many lines for the tool (LoadDelimitedFile names the
-// file; LoadDelimitedBytes gives the reason alone). std::bad_alloc when memory
-// runs out, std::runtime_error when the system's conversion fails (text_codec.h);
-// the table then stays valid, possibly partly filled.
+// file; LoadDelimitedBytes gives the reason alone), and a text-conversion
+// service that a damaged installation cannot provide (text_codec.h).
+// std::bad_alloc when memory runs out; the table then stays valid, possibly
+// partly filled.
+// Threads: `progress` and `messages` are called on the caller's thread; the
+// fresh pages of the table's cells are faulted in on a helper thread of the
+// import's own (large_memory.h), ended when the call returns.
 
 } // namespace vimorel

@@ -2,8 +2,6 @@
 // How the conversions shared by both platforms (text_codec.cpp) and the
 // Windows backend (text_codec_win.cpp) read UTF-8: where a well-formed
 // sequence ends. Inline, as the scans that use it run over whole files.
-//
-// Errors: none.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +47,7 @@ inline bool AllAscii8(const unsigned char *s) {
     std::memcpy(&word, s, 8);
     return (word & 0x8080808080808080ull) == 0;
 }
+
+// Errors: none.
 
 } // namespace vimorel
