@@ -119,7 +119,8 @@ compare_cli_outputs() {
     local sample=examples/ENT-Identifiants-exemple.csv out=$WINDOWS_BUILD_DIR/cli-comparison
     mkdir -p "$out" || return 1
     local args name
-    for args in "table --format jsonl" "table --format csv" "report --encoding utf-8" "report --encoding cp1252"; do
+    for args in "table --format jsonl" "table --format csv" "report --encoding utf-8" "report --encoding cp1252" \
+        "pairs --format csv" "pairs --format jsonl"; do
         name=${args// /_}
         # shellcheck disable=SC2086 # the options are words
         "$BUILD_DIR/cli/vimorel-cli" $args "$sample" >"$out/$name.linux" || return 1

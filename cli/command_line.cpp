@@ -5,12 +5,16 @@ namespace vimorel::cli {
 const std::string_view kUsage = "Utilisation :\n"
                                 "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
                                 "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+                                "  vimorel-cli pairs  [--format csv|jsonl] [--strength fort|moyen|faible]\n"
+                                "                     [--known DÉCISIONS.csv] FICHIER\n"
                                 "  vimorel-cli --help | --version\n";
 
 const std::string_view kHelp =
     "Utilisation :\n"
     "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
     "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
+    "  vimorel-cli pairs  [--format csv|jsonl] [--strength fort|moyen|faible]\n"
+    "                     [--known DÉCISIONS.csv] FICHIER\n"
     "  vimorel-cli --help | --version\n"
     "\n"
     "Charge FICHIER comme le bouton « Charger le fichier des identifants ENT » de la\n"
@@ -23,19 +27,31 @@ const std::string_view kHelp =
     "  report  les lignes des doublons possibles, puis « Nombre de doublons possibles : N »\n"
     "            --encoding utf-8    (par défaut)\n"
     "            --encoding cp1252   les octets Windows-1252, tels quels\n"
+    "  pairs   la recherche élargie : toutes les paires probables, une par ligne, les plus\n"
+    "          sûres d'abord, avec leurs raisons (mêmes clés, casse, accents, Œ/OE,\n"
+    "          apostrophe, trait d'union, espaces, particule, inversion nom/prénom, une\n"
+    "          lettre), leurs preuves (courriel, téléphone, élève, adresse, code\n"
+    "          d'activation), leur force, « rapport » oui si le rapport les liste, les deux\n"
+    "          lignes, et une dernière colonne « décision » vide\n"
+    "            --format csv       UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
+    "                               (par défaut)\n"
+    "            --format jsonl     un objet JSON par ligne, les en-têtes pour clés\n"
+    "            --strength fort    les paires fortes seulement (un nom qui concorde et un\n"
+    "                               courriel, un téléphone, un élève ou une adresse)\n"
+    "            --strength moyen   les fortes et les moyennes (mêmes noms, sans preuve)\n"
+    "            --strength faible  toutes (par défaut ; faible : une lettre ou une\n"
+    "                               inversion, sans preuve)\n"
+    "            --known FICHIER    une liste déjà écrite par pairs où la colonne\n"
+    "                               « décision » porte « doublon » ou « pas un doublon » :\n"
+    "                               les paires « pas un doublon » sont omises, les\n"
+    "                               « doublon » gardent leur décision\n"
     "\n"
     "La sortie standard n'est écrite qu'en cas de réussite. Les avertissements, les erreurs\n"
     "et, sur un terminal, la progression du chargement vont sur la sortie d'erreur.\n"
     "\n"
     "Code de sortie : 0 réussite, 1 échec (fichier illisible), 2 erreur d'utilisation.\n";
 
-namespace {
-
-struct TOption {
-    std::string_view name;
-    std::string_view value;
-    bool hasValue = false;
-};
+namespace detail {
 
 TOption SplitOption(std::string_view arg) {
     const std::size_t eq = arg.find('=');
@@ -47,6 +63,46 @@ TOption SplitOption(std::string_view arg) {
 std::string Quoted(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
+
+void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line,
+                         const std::function<bool(std::string_view name)> &accepts,
+                         const std::function<void(const TOption &option)> &set) {
+    const std::string_view command = args[0];
+    bool haveFile = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            TOption option = SplitOption(arg);
+            if (!accepts(option.name))
+                throw TUsageError("option inconnue de " + std::string(command) + " : " + Quoted(option.name));
+            if (!option.hasValue) {
+                if (i + 1 == args.size())
+                    throw TUsageError("valeur manquante après " + std::string(option.name));
+                option.value = args[++i];
+            }
+            set(option);
+            continue;
+        }
+        if (haveFile)
+            throw TUsageError("un seul fichier à la fois (en trop : " + Quoted(arg) + ")");
+        line.file = std::string(arg);
+        haveFile = true;
+    }
+    if (!haveFile)
+        throw TUsageError("fichier manquant");
+}
+
+} // namespace detail
+
+using detail::Quoted;
+using detail::TOption;
+
+namespace {
 
 // "--help" or "-h" anywhere before a "--".
 bool AsksForHelp(const std::vector<std::string_view> &args) {
@@ -69,6 +125,8 @@ TCommand ParseCommand(const std::vector<std::string_view> &args) {
             throw TUsageError("--version s'emploie seul");
         return TCommand::Version;
     }
+    if (command == "pairs")
+        return TCommand::Pairs;
     if (command == "table")
         return TCommand::Table;
     if (command == "report")
@@ -90,40 +148,6 @@ void SetOption(TCommandLine &line, const TOption &option) {
         throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(option.value));
 }
 
-// The arguments after the command: its option, which may come again (the last
-// one counts), and exactly one file; "--" ends the options.
-void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line) {
-    const std::string_view command = args[0];
-    const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
-    bool haveFile = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            TOption option = SplitOption(arg);
-            if (option.name != ownOption)
-                throw TUsageError("option inconnue de " + std::string(command) + " : " + Quoted(option.name));
-            if (!option.hasValue) {
-                if (i + 1 == args.size())
-                    throw TUsageError("valeur manquante après " + std::string(option.name));
-                option.value = args[++i];
-            }
-            SetOption(line, option);
-            continue;
-        }
-        if (haveFile)
-            throw TUsageError("un seul fichier à la fois (en trop : " + Quoted(arg) + ")");
-        line.file = std::string(arg);
-        haveFile = true;
-    }
-    if (!haveFile)
-        throw TUsageError("fichier manquant");
-}
-
 } // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
@@ -131,8 +155,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
         return {};
     TCommandLine line;
     line.command = ParseCommand(args);
-    if (line.command != TCommand::Version)
-        ParseOptionsAndFile(args, line);
+    if (line.command == TCommand::Pairs)
+        return ParsePairsCommandLine(args);
+    if (line.command == TCommand::Version)
+        return line;
+    // The command's one option, which may come again (the last one counts).
+    const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
+    detail::ParseOptionsAndFile(
+        args, line, [ownOption](std::string_view name) { return name == ownOption; },
+        [&line](const TOption &option) { SetOption(line, option); });
     return line;
 }
 

@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "memory_reuse.h"
 #include "output_formats.h"
+#include "pair_output.h"
 #include "standard_output.h"
 #include "terminal_progress.h"
 #include "write_all.h"
@@ -9,6 +10,8 @@
 #include "export_layout.h"
 #include "table/cell_table.h"
 #include "search/duplicate_search.h"
+#include "search/known_pairs.h"
+#include "search/pair_search.h"
 #include "support/errors.h"
 #include "load/load_operation.h"
 #include "support/messages.h"
@@ -130,6 +133,11 @@ int Run(const TCommandLine &line) {
     TProgress &progress = terminal ? static_cast<TProgress &>(*terminal) : silent;
     TStderrMessages messages(terminal ? &*terminal : nullptr);
 
+    // The decisions first: a malformed file ends the run before the long load.
+    TKnownPairs known;
+    if (line.command == TCommand::Pairs && !line.known.empty())
+        known = ReadKnownPairs(PathOf(line.known));
+
     TCellTable table;
     LoadTable(line.file, table, progress, messages, terminal ? &*terminal : nullptr);
 
@@ -139,7 +147,12 @@ int Run(const TCommandLine &line) {
         if (terminal)
             terminal->Finish();
     });
-    if (line.command == TCommand::Table) {
+    TPairCounts pairCounts{};
+    if (line.command == TCommand::Pairs) {
+        if (terminal)
+            terminal->SetStage(kStageSearching);
+        pairCounts = WritePairs(table, FindLikelyDuplicates(table), known, line.strength, line.format, out);
+    } else if (line.command == TCommand::Table) {
         if (line.format == TTableFormat::Csv)
             WriteTableAsCsv(table, out);
         else
@@ -155,6 +168,8 @@ int Run(const TCommandLine &line) {
     out.Flush();
     if (terminal)
         terminal->Finish();
+    if (line.command == TCommand::Pairs && IsTerminal(STDERR_FILENO))
+        WriteAll(STDERR_FILENO, PairCountsText(pairCounts) + "\n");
     return 0;
 }
 
@@ -175,6 +190,7 @@ int Main(const std::vector<std::string_view> &args) {
         return WriteAll(STDOUT_FILENO, "vimorel-cli " VIMOREL_VERSION "\n") ? 0 : 1;
     case TCommand::Table:
     case TCommand::Report:
+    case TCommand::Pairs:
         break;
     }
 

@@ -19,8 +19,8 @@ bool IsControl(unsigned char byte) {
            byte == 0x9D;
 }
 
-// Appends the cell as a JSON string, still in Windows-1252: every escape is
-// ASCII, so converting the finished line to UTF-8 keeps it valid JSON.
+} // namespace
+
 void AppendJsonString(std::string &out, std::string_view cell) {
     // The characters JSON escapes with a letter, and their letters.
     static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
@@ -56,6 +56,8 @@ void AppendCsvCell(std::string &out, std::string_view cell) {
     }
     out += '"';
 }
+
+namespace {
 
 // Builds each row in Windows-1252 in one reused buffer and writes it
 // converted, so that the cost is one conversion per row.
@@ -96,7 +98,7 @@ std::string TableAsJsonLines(const TCellTable &table) {
 }
 
 void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) {
-    out.Append("\xEF\xBB\xBF");
+    out.Append(kUtf8ByteOrderMark);
     WriteRows(table, out, [&table](std::string &line, int r) {
         for (int c = 0; c < table.ColCount(); ++c) {
             if (c > 0)

@@ -43,6 +43,16 @@ public:
     }
 };
 
+// One cell appended to a line still in Windows-1252, as the writers below
+// write it: a JSON string (every escape is ASCII, so the finished line stays
+// valid JSON once converted to UTF-8), or a CSV cell (quoted when it holds
+// ";", a double quote, CR or LF, its quotes doubled).
+void AppendJsonString(std::string &out, std::string_view cell);
+void AppendCsvCell(std::string &out, std::string_view cell);
+
+// The UTF-8 byte-order mark that starts a CSV output.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Every row 0 .. RowCount-1, columns 0 .. ColCount-1, one JSON array of
 // strings per line, each line ended by LF. Quotes, backslashes and every
 // control character (C0, DEL and the C1 controls of Windows-1252's undefined

@@ -33,20 +33,6 @@ void DropNulBytes(TByteBuffer &text) {
     text.size = static_cast<std::size_t>(std::remove(begin, end, '\0') - begin);
 }
 
-// Decodes the file's bytes to the core's Windows-1252: UTF-16 LE by its full
-// byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one
-// multi-byte sequence; anything else is Windows-1252 already.
-TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
-    const std::string_view all = bytes.View();
-    if (all.starts_with("\xFF\xFE"))
-        return Utf16LeBytesToCp1252(all.substr(2));
-    if (all.starts_with("\xEF\xBB\xBF"))
-        return Utf8BytesToCp1252(all.substr(3));
-    if (IsUtf8WithMultibyte(all))
-        return Utf8BytesToCp1252(all);
-    return bytes;
-}
-
 struct TLineCount {
     std::size_t lines = 0;
     bool hasNul = false;
@@ -199,8 +185,8 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
 // Returns the number of rows written. Out of line, with `adopted` by value:
 // so the scanner's state and the text's place stay in registers (inlined into
 // its caller, the loop ran some 15 % more instructions).
-[[gnu::noinline]] int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted adopted, TCellTable &table,
-                   TProgress &progress) {
+[[gnu::noinline]] int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted adopted,
+                                     TCellTable &table, TProgress &progress) {
     // The cells and rows are written once, front to back: their fresh pages
     // are faulted in on another thread meanwhile, unless a line wider than the
     // first one moves them.
@@ -255,6 +241,17 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
 }
 
 } // namespace
+
+TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
+    const std::string_view all = bytes.View();
+    if (all.starts_with("\xFF\xFE"))
+        return Utf16LeBytesToCp1252(all.substr(2));
+    if (all.starts_with("\xEF\xBB\xBF"))
+        return Utf8BytesToCp1252(all.substr(3));
+    if (IsUtf8WithMultibyte(all))
+        return Utf8BytesToCp1252(all);
+    return bytes;
+}
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {

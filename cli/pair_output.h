@@ -1,0 +1,33 @@
+#pragma once
+// What `vimorel-cli pairs` writes: the likely pairs of the wider search
+// (search/pair_search.h), one line per pair, as a spreadsheet-ready CSV in the
+// style of `table --format csv` (a UTF-8 byte-order mark, a header line, ";"
+// between cells, CR LF) or as JSON lines whose keys are the same headers.
+// The decisions of an earlier run leave out the pairs marked "pas un doublon"
+// and copy "doublon" into the last column. None of these functions throws,
+// apart from std::bad_alloc and what the sink throws.
+
+#include "command_line.h"  // TTableFormat, TWeakestStrength
+#include "output_formats.h" // TOutputSink
+
+#include "search/known_pairs.h"
+#include "search/pair_search.h"
+#include "table/cell_table.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vimorel::cli {
+
+// How many pairs of each strength were written (fort, moyen, faible).
+using TPairCounts = std::array<std::size_t, 3>;
+
+TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out);
+
+// "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
+std::string PairCountsText(const TPairCounts &counts);
+
+} // namespace vimorel::cli

@@ -1,0 +1,182 @@
+#include "search/name_folding.h"
+
+#include "search/name_normalization.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vimorel {
+
+namespace {
+
+// What one Windows-1252 byte becomes under each class.
+struct TFoldOf {
+    unsigned char upper = 0;     // its capital, accent kept (é → É)
+    unsigned char base = 0;      // without its accent, case kept (é → e)
+    unsigned char separator = 0; // the class that removes it, if any
+    char ligature[3] = {};       // its letters, case kept, for Œ Æ ß (and œ æ)
+};
+
+constexpr std::array<TFoldOf, 256> kFold = [] {
+    std::array<TFoldOf, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[b].upper = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+        t[b].base = static_cast<unsigned char>(b);
+    }
+    // Capitals and small letters of Latin-1's upper half: a small letter is
+    // its capital + 0x20, apart from ß, ÷ and ÿ.
+    constexpr const char *kBases = "AAAAAA" "\xC6" "C" "EEEE" "IIII" "DN" "OOOOO" "\xD7" "O" "UUUU" "Y" "\xDE";
+    for (int i = 0; i < 0x1F; ++i) { // À (0xC0) .. Þ (0xDE)
+        const auto capital = static_cast<unsigned char>(0xC0 + i);
+        const auto small = static_cast<unsigned char>(0xE0 + i);
+        const auto base = static_cast<unsigned char>(kBases[i]);
+        if (capital == 0xD7) // × and ÷ are not letters
+            continue;
+        t[capital].base = base;
+        t[small].upper = capital;
+        // Æ and Þ have no accent to lose.
+        t[small].base = base >= 0x80 ? small : static_cast<unsigned char>(base + 32);
+    }
+    // The letters outside that range.
+    t[0x9A].upper = 0x8A; // š Š
+    t[0x8A].base = 'S';
+    t[0x9A].base = 's';
+    t[0x9E].upper = 0x8E; // ž Ž
+    t[0x8E].base = 'Z';
+    t[0x9E].base = 'z';
+    t[0xFF].upper = 0x9F; // ÿ Ÿ
+    t[0x9F].base = 'Y';
+    t[0xFF].base = 'y';
+    t[0x9C].upper = 0x8C; // œ Œ
+    t[0xE6].upper = 0xC6; // æ Æ
+    // Accents that stand alone go with the accents: ˆ ˜ ¨ ¸.
+    for (const int b : {0x88, 0x98, 0xA8, 0xB8})
+        t[b].separator = kFoldAccents;
+    const auto ligature = [&t](int b, const char *letters) {
+        t[b].ligature[0] = letters[0];
+        t[b].ligature[1] = letters[1];
+    };
+    ligature(0x8C, "OE");
+    ligature(0x9C, "oe");
+    ligature(0xC6, "AE");
+    ligature(0xE6, "ae");
+    ligature(0xDF, "ss");
+    for (const int b : {int{'\''}, int{'`'}, 0x82, 0x91, 0x92, 0xB4})
+        t[b].separator = kFoldApostrophes;
+    for (const int b : {int{'-'}, 0x96, 0x97, 0xAD})
+        t[b].separator = kFoldHyphens;
+    for (const int b : {int{' '}, int{'\t'}, 0xA0, int{'.'}, 0x85, int{'_'}, int{'"'}, 0x93, 0x94, 0x84, 0xB7})
+        t[b].separator = kFoldSpaces;
+    return t;
+}();
+
+unsigned char Letter(unsigned char c, unsigned classes) {
+    if (classes & kFoldAccents)
+        c = kFold[c].base;
+    if (classes & kFoldCase)
+        c = kFold[c].upper;
+    return c;
+}
+
+// The particles, as capitals without accents; d' and l' only before an apostrophe.
+constexpr std::string_view kWordParticles[] = {"DE", "DU", "DES", "LE", "LA", "VAN", "VON", "DA", "DOS", "DEL", "DELLA"};
+constexpr std::string_view kApostropheParticles[] = {"D", "L"};
+// Joined to the next word, DELLA before DE; DE before DEL, so that
+// DELATOUR reads as DE LA TOUR.
+constexpr std::string_view kJoinedParticles[] = {"DELLA", "DES", "DOS", "VAN", "VON", "DE",
+                                                 "DEL",   "DU",  "LE",  "LA",  "DA"};
+constexpr std::size_t kJoinedRemainderMin = 4;
+constexpr int kMostParticles = 3;
+
+constexpr unsigned kWordFold = kFoldCase | kFoldAccents | kFoldLigatures;
+
+bool IsSeparator(char c) {
+    return kFold[static_cast<unsigned char>(c)].separator != 0;
+}
+
+template <std::size_t N> bool IsOneOf(std::string_view word, const std::string_view (&list)[N]) {
+    for (const std::string_view p : list)
+        if (word == p)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void FoldNameInto(std::string_view name, unsigned classes, std::string &out) {
+    out.clear();
+    for (const char raw : name) {
+        const auto b = static_cast<unsigned char>(raw);
+        const TFoldOf &f = kFold[b];
+        if (f.separator != 0) {
+            if ((classes & f.separator) == 0)
+                out.push_back(raw);
+            continue;
+        }
+        if (f.ligature[0] != 0 && (classes & kFoldLigatures)) {
+            for (int i = 0; i < 2; ++i)
+                out.push_back(static_cast<char>(Letter(static_cast<unsigned char>(f.ligature[i]), classes)));
+            continue;
+        }
+        out.push_back(static_cast<char>(Letter(b, classes)));
+    }
+}
+
+std::string FoldName(std::string_view name, unsigned classes) {
+    std::string out;
+    FoldNameInto(name, classes, out);
+    return out;
+}
+
+void FoldedKeyInto(std::string_view name, unsigned classes, std::string &scratch, std::string &out) {
+    FoldNameInto(name, classes, scratch);
+    NormalizeNameInto(scratch, out);
+}
+
+std::string FoldedKey(std::string_view name, unsigned classes) {
+    std::string scratch, key;
+    FoldedKeyInto(name, classes, scratch, key);
+    return key;
+}
+
+std::size_t LeadingParticleLength(std::string_view lastName) {
+    std::size_t skipped = 0; // bytes of lastName before the remainder
+    std::string word;
+    for (int particles = 0; particles < kMostParticles; ++particles) {
+        std::size_t at = skipped;
+        while (at < lastName.size() && IsSeparator(lastName[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < lastName.size() && !IsSeparator(lastName[end]))
+            ++end;
+        if (end == at)
+            break;
+        FoldNameInto(lastName.substr(at, end - at), kWordFold, word);
+        std::size_t next = end; // the next word's first byte
+        while (next < lastName.size() && IsSeparator(lastName[next]))
+            ++next;
+        const bool wordFollows = next < lastName.size();
+        const bool apostrophe =
+            end < lastName.size() && kFold[static_cast<unsigned char>(lastName[end])].separator == kFoldApostrophes;
+        if (wordFollows && (IsOneOf(word, kWordParticles) || (apostrophe && IsOneOf(word, kApostropheParticles)))) {
+            skipped = next;
+            continue;
+        }
+        // A particle joined to this word: its letters are plain capitals or
+        // small letters, one byte each, so its length in bytes is its own.
+        bool joined = false;
+        for (const std::string_view p : kJoinedParticles) {
+            if (word.size() >= p.size() + kJoinedRemainderMin && word.starts_with(p) &&
+                FoldName(lastName.substr(at, p.size()), kWordFold) == p) {
+                skipped = at + p.size();
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            break;
+    }
+    return skipped;
+}
+
+} // namespace vimorel

@@ -1,0 +1,47 @@
+#pragma once
+// Names folded past the coarse keys, for the wider pair search: letter case,
+// accents, the ligatures Œ Æ ß, apostrophes, hyphens and spaces can each be
+// folded away, alone or together, so that the search can tell which of them
+// two spellings differ by. Windows-1252 bytes in and out, through one
+// 256-entry table.
+
+#include <string>
+#include <string_view>
+
+namespace vimorel {
+
+// What a fold takes away; any combination.
+enum TFoldClass : unsigned {
+    kFoldCase = 1u << 0,        // a-z and the accented small letters become capitals
+    kFoldAccents = 1u << 1,     // É È Ê Ë Ä Ö Ü Ç Ñ ... lose their accent
+    kFoldLigatures = 1u << 2,   // Œ → OE, Æ → AE, ß → SS
+    kFoldApostrophes = 1u << 3, // ' ’ ‘ ` ´ ‚ removed
+    kFoldHyphens = 1u << 4,     // - – — and the soft hyphen removed
+    kFoldSpaces = 1u << 5,      // spaces, no-break spaces, tabs, dots, "_", '"', “ ” removed
+    kFoldAll = (1u << 6) - 1,
+};
+
+// The name with the given classes folded away; every other byte is kept.
+std::string FoldName(std::string_view name, unsigned classes);
+void FoldNameInto(std::string_view name, unsigned classes, std::string &out);
+
+// The coarse key (NormalizeName) of the name folded by `classes`. With
+// kFoldAll this is the folded key: case, accents, ligatures and every
+// separator gone, then the coarse key's repeats and last letter. Without
+// hyphens and spaces the coarse key still cuts at them, so that "Jean-Pierre"
+// and "JEAN" agree.
+std::string FoldedKey(std::string_view name, unsigned classes = kFoldAll);
+void FoldedKeyInto(std::string_view name, unsigned classes, std::string &scratch, std::string &out);
+
+// How many leading bytes of a last name are particles (de, du, des, d', le,
+// la, l', van, von, da, dos, del, della) with what separates them from the
+// rest, written as words ("DE LA TOUR", "d'Artagnan") or joined to the next
+// word ("LEGALL", "DELATOUR"); 0 when there is none. Up to three particles go;
+// a joined one only when at least four letters remain after it, a word one
+// only when a word remains after it.
+std::size_t LeadingParticleLength(std::string_view lastName);
+
+// Errors: none of these functions throws, apart from std::bad_alloc.
+// Threads: every function may be called from several threads.
+
+} // namespace vimorel

@@ -1,0 +1,154 @@
+// vimorel-cli pairs run as a process on a small export: both formats, the
+// strength filter, the decisions file, its errors, the counts on a terminal.
+// Inputs are Windows-1252 with CR LF; outputs UTF-8.
+#include "cli_process.h"
+#include "test_support.h" // TTempDir
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each line followed by CR LF.
+std::string CrLfLines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// After the load: BERNARD Aminata, BERNARD Aminta (one letter, no evidence),
+// DUPONT Jean, Dupont Jean (case, same telephone, one pupil), then MARTIN Paul twice at
+// two addresses (same keys).
+const std::string kExport = CrLfLines({
+    "Structure;Identifiant;Code d'activation;Profil;Pr\xe9nom;Nom;Date de naissance;Classe;Fonction;"
+    "Identifiant tuteur 1;Identifiant tuteur 2;Courriel;T\xe9l\xe9phone;Adresse;Commune",
+    "C;E1;;Eleve;Zo\xe9;DUPONT;;;;T1;T2;;;;",
+    "C;T1;AC1;Tuteur;Jean;DUPONT;;;;;;;0601020304;1 rue A;Rennes",
+    "C;T2;AC2;Tuteur;Jean;Dupont;;;;;;;+33 6 01 02 03 04;;",
+    "C;E2;;Eleve;L\xe9" "a;MARTIN;;;;T3;;;;;",
+    "C;T3;AC3;Tuteur;Paul;MARTIN;;;;;;;;3 rue B;Brest",
+    "C;E3;;Eleve;Tom;MARTIN;;;;T4;;;;;",
+    "C;T4;AC4;Tuteur;Paul;MARTIN;;;;;;;;4 rue C;Vitr\xe9",
+    "C;E4;;Eleve;Awa;BERNARD;;;;T5;;;;;",
+    "C;T5;AC5;Tuteur;Aminata;BERNARD;;;;;;;;;",
+    "C;E5;;Eleve;Ali;BERNARD;;;;T6;;;;;",
+    "C;T6;AC6;Tuteur;Aminta;BERNARD;;;;;;;;;",
+});
+
+const std::string kHeader =
+    "force;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;nom \xC3\xA9l\xC3\xA8ve 1;"
+    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 1;identifiant \xC3\xA9l\xC3\xA8ve 1;courriel 1;t\xC3\xA9l\xC3\xA9phone 1;"
+    "adresse 1;commune 1;ligne 2;identifiant 2;nom 2;pr\xC3\xA9nom 2;profil 2;nom \xC3\xA9l\xC3\xA8ve 2;"
+    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 2;identifiant \xC3\xA9l\xC3\xA8ve 2;courriel 2;t\xC3\xA9l\xC3\xA9phone 2;"
+    "adresse 2;commune 2;d\xC3\xA9" "cision\r\n";
+const std::string kStrong = "fort;casse;t\xC3\xA9l\xC3\xA9phone, \xC3\xA9l\xC3\xA8ve;non;3;T1;DUPONT;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
+                            "0601020304;1 rue A;Rennes;4;T2;Dupont;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
+                            "+33 6 01 02 03 04;;;";
+const std::string kMedium = "moyen;m\xC3\xAAmes cl\xC3\xA9s;;oui;5;T3;MARTIN;Paul;Tuteur;MARTIN;L\xC3\xA9" "a;E2;;;"
+                            "3 rue B;Brest;6;T4;MARTIN;Paul;Tuteur;MARTIN;Tom;E3;;;4 rue C;Vitr\xC3\xA9;";
+const std::string kWeak = "faible;une lettre;;non;1;T5;BERNARD;Aminata;Tuteur;BERNARD;Awa;E4;;;;;2;T6;BERNARD;"
+                          "Aminta;Tuteur;BERNARD;Ali;E5;;;;;";
+
+class CliPairs : public ::testing::Test {
+protected:
+    fs::path Write(const std::string &name, const std::string &bytes) { return temp_.Write(name, bytes); }
+    vimorel::test::TCliRun Run(const std::vector<std::string> &args, bool stderrOnTerminal = false) {
+        return vimorel::test::RunCli(temp_.Path(), args, {stderrOnTerminal, {}});
+    }
+    std::string Export() { return Write("ENT-Identifiants.csv", kExport).string(); }
+
+    vimorel::test::TTempDir temp_;
+};
+
+} // namespace
+
+TEST_F(CliPairs, CsvAsTheTableWritesIt) {
+    const auto run = Run({"pairs", Export()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n" + kWeak + "\r\n");
+    EXPECT_EQ(Run({"pairs", "--format", "csv", Export()}).out, run.out);
+}
+
+TEST_F(CliPairs, JsonLinesWithTheHeadersAsKeys) {
+    const auto run = Run({"pairs", "--format=jsonl", "--strength", "fort", Export()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("{\"force\":\"fort\",\"raisons\":\"casse\",\"preuves\":\"t\xC3\xA9l\xC3\xA9phone, "))
+        << run.out;
+    EXPECT_NE(run.out.find("\"t\xC3\xA9l\xC3\xA9phone 2\":\"+33 6 01 02 03 04\","), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("\"d\xC3\xA9" "cision\":\"\"}\n"));
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
+TEST_F(CliPairs, StrengthKeepsThatTierAndTheStrongerOnes) {
+    EXPECT_EQ(Run({"pairs", "--strength", "fort", Export()}).out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n");
+    EXPECT_EQ(Run({"pairs", "--strength=moyen", Export()}).out,
+              "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n");
+}
+
+TEST_F(CliPairs, DecisionsOfAnEarlierRunInEitherOrder) {
+    // The written list, the user's decisions filled in: the strong pair is a
+    // duplicate (its identifiers given the other way round), the homonyms are not.
+    std::string strong = kStrong, medium = kMedium;
+    strong.replace(strong.find(";T1;"), 4, ";T2;").replace(strong.rfind(";T2;"), 4, ";T1;");
+    const std::string decisions = "\xEF\xBB\xBF" + kHeader + strong + "doublon\r\n" + medium +
+                                  "pas un doublon\r\n" + kWeak + "\r\n";
+    const auto run = Run({"pairs", "--known", Write("d.csv", decisions).string(), Export()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n" + kWeak + "\r\n");
+}
+
+TEST_F(CliPairs, ABadDecisionsFileFailsWithNothingOnStandardOutput) {
+    const std::string bad = "\xEF\xBB\xBF" + kHeader + kStrong + "oui\r\n";
+    struct TCase {
+        const char *name;
+        std::string path;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"malformed", Write("mauvais.csv", bad).string(), "mauvais.csv \xC2\xBB, ligne 2 : d\xC3\xA9" "cision inconnue"},
+        {"missing", (temp_.Path() / "absent.csv").string(), "Impossible d'ouvrir le fichier"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = Run({"pairs", "--known", c.path, Export()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("vimorel-cli: ")) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(CliPairs, UsageErrorsExitWith2) {
+    const std::string file = Export();
+    const std::vector<std::vector<std::string>> cases = {
+        {"pairs"},
+        {"pairs", "--strength", "tres", file},
+        {"pairs", "--format", "xml", file},
+        {"pairs", "--encoding", "cp1252", file},
+        {"pairs", file, "--known"},
+        {"pairs", file, file},
+    };
+    for (const auto &args : cases) {
+        const auto run = Run(args);
+        EXPECT_EQ(run.status, 2) << args.size();
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("vimorel-cli pairs  [--format csv|jsonl]"), std::string::npos) << run.err;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(CliPairs, CountsPerStrengthOnATerminal) {
+    const auto run = Run({"pairs", Export()}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("Paires : 1 fort, 1 moyen, 1 faible"), std::string::npos) << run.err;
+    // Not when standard error is a file.
+    EXPECT_EQ(Run({"pairs", Export()}).err, "");
+}
+#endif

@@ -1,0 +1,339 @@
+// The wider pair search on small tables: each reason, each kind of evidence,
+// the strengths, the order, what the window's report lists, and the
+// decisions file. Texts are Windows-1252: \xC4 is Ä, \x8C Œ, \x92 ’, \xA0 a
+// no-break space, \xC9 É.
+#include "search/duplicate_search.h"
+#include "search/known_pairs.h"
+#include "search/name_folding.h"
+#include "search/pair_search.h"
+
+#include "export_layout.h"
+#include "support/errors.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vimorel;
+
+namespace {
+
+struct TRow {
+    std::string last, first;
+    std::string email = {}, telephone = {}, address = {}, town = {}, pupil = {}, code = {};
+};
+
+// Rows 1.. in the given order (the search takes the order as the load left it).
+TCellTable TableOf(const std::vector<TRow> &rows) {
+    TCellTable t;
+    t.SetColCount(column::kPupilIdentifier + 1);
+    t.SetRowCount(static_cast<int>(rows.size()) + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        const TRow &row = rows[i];
+        t.SetCells(0, r, std::to_string(r));
+        t.SetCells(column::kIdentifier, r, "id" + std::to_string(r));
+        t.SetCells(column::kLastName, r, row.last);
+        t.SetCells(column::kFirstName, r, row.first);
+        t.SetCells(column::kEmail, r, row.email);
+        t.SetCells(column::kTelephone, r, row.telephone);
+        t.SetCells(column::kAddress, r, row.address);
+        t.SetCells(column::kTown, r, row.town);
+        t.SetCells(column::kPupilIdentifier, r, row.pupil);
+        t.SetCells(column::kActivationCode, r, row.code);
+    }
+    return t;
+}
+
+std::string Describe(const TPair &p) {
+    return std::to_string(p.first) + "-" + std::to_string(p.second) + " " + std::string(StrengthText(p.strength)) +
+           " [" + ReasonsText(p.reasons) + "] [" + EvidenceText(p.evidence) + "] " + (p.inReport ? "oui" : "non");
+}
+
+std::vector<std::string> Found(const std::vector<TRow> &rows) {
+    std::vector<std::string> found;
+    for (const TPair &p : FindLikelyDuplicates(TableOf(rows)))
+        found.push_back(Describe(p));
+    return found;
+}
+
+} // namespace
+
+TEST(PairSearch, EachReasonJoinsTwoRows) {
+    struct TCase {
+        const char *name;
+        TRow a, b;
+        const char *expected; // the one pair of rows 1 and 2
+    };
+    const TCase cases[] = {
+        {"same keys, side by side", {"DUPONT", "Jean"}, {"DUPOND", "Jean"}, "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
+        {"keys that differ only by case", {"DUPONT", "Jean"}, {"Dupont", "Jean"}, "1-2 moyen [casse] [] non"},
+        {"lower-case particles", {"DE LA TOUR", "Bernard"}, {"de la Tour", "Bernard"}, "1-2 moyen [casse] [] non"},
+        {"capital accent", {"K\xC4LIN", "Marc"}, {"KALIN", "Marc"}, "1-2 moyen [accents] [] non"},
+        {"case and accent", {"GILLI\xC9RON", "Anne"}, {"Gilli\xE9ron", "Anne"}, "1-2 moyen [casse] [] non"},
+        {"ligature", {"C\x8CUR", "Anne"}, {"COEUR", "Anne"}, "1-2 moyen [\x8C/OE] [] non"},
+        {"apostrophes", {"N'DIAYE", "Awa"}, {"N\x92" "DIAYE", "Awa"}, "1-2 moyen [apostrophe] [] non"},
+        {"hyphen dropped", {"MARTIN", "Jean-Pierre"}, {"MARTIN", "JeanPierre"}, "1-2 moyen [trait d'union] [] non"},
+        {"hyphen and case", {"MARTIN", "Jean-Pierre"}, {"MARTIN", "Jeanpierre"},
+         "1-2 moyen [casse, trait d'union] [] non"},
+        {"no-break space", {"MARTIN", "Anne Marie"}, {"MARTIN", "Anne\xA0Marie"}, "1-2 moyen [espaces] [] non"},
+        {"particle as a word", {"DU BAC", "Paul"}, {"BAC", "Paul"}, "1-2 moyen [particule] [] non"},
+        {"particle joined", {"LEGALL", "Yann"}, {"GALL", "Yann"}, "1-2 moyen [particule] [] non"},
+        {"particle and case", {"de la Tour", "Yann"}, {"TOUR", "Yann"}, "1-2 moyen [casse, particule] [] non"},
+        {"swapped names", {"ROBERT", "St\xE9phane"}, {"ST\xC9PHANE", "Robert"},
+         "1-2 faible [casse, inversion nom/pr\xE9nom] [] non"},
+        {"a letter dropped", {"BERNARD", "Aminata"}, {"BERNARD", "Aminta"}, "1-2 faible [une lettre] [] non"},
+        {"a letter replaced", {"MARTIN", "Paul"}, {"MARTON", "Paul"}, "1-2 faible [une lettre] [] non"},
+        {"two letters swapped", {"GIRAUD", "Paul"}, {"GIRUAD", "Paul"}, "1-2 faible [une lettre] [] non"},
+        {"a letter added", {"ROUX", "Paul"}, {"ROUXE", "Paul"}, "1-2 faible [une lettre] [] non"},
+        {"a letter and case", {"GIRAUD", "Paul"}, {"Giruad", "paul"}, "1-2 faible [casse, une lettre] [] non"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Found({c.a, c.b}), std::vector<std::string>{c.expected});
+    }
+}
+
+TEST(PairSearch, NamesThatAreNotTakenForDuplicates) {
+    struct TCase {
+        const char *name;
+        TRow a, b;
+    };
+    const TCase cases[] = {
+        {"other first names", {"MARTIN", "Jean"}, {"MARTIN", "Paul"}},
+        {"a feminine form", {"MARTIN", "Louis"}, {"MARTIN", "Louise"}},
+        {"too short for a typo", {"LIN", "Paul"}, {"LUN", "Paul"}},
+        {"two letters apart", {"MARTIN", "Paul"}, {"MORTAN", "Paul"}},
+        {"a joined particle before too few letters", {"DUBAC", "Paul"}, {"BAC", "Paul"}},
+        {"names that fold to nothing", {"-", "."}, {".", "-"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Found({c.a, c.b}), std::vector<std::string>{});
+    }
+}
+
+// A row of another initial between two equal rows ends the window's run: its
+// report misses the pair, the wider search does not.
+TEST(PairSearch, FindsThePairThatARunBreakHidesFromTheReport) {
+    const std::vector<TRow> rows = {{"MARTIN", "Jean"}, {"NOEL", "Anne"}, {"MARTIN", "Jean"}};
+    TReport report;
+    EXPECT_EQ(FindDuplicates(TableOf(rows), report), 0);
+    EXPECT_EQ(Found(rows), std::vector<std::string>{"1-3 moyen [m\xEAmes cl\xE9s] [] non"});
+}
+
+TEST(PairSearch, EachKindOfEvidence) {
+    struct TCase {
+        const char *name;
+        TRow a, b;
+        const char *expected;
+    };
+    const TRow none{"MARTIN", "Jean"};
+    const auto with = [](TRow row, auto member, std::string value) {
+        row.*member = std::move(value);
+        return row;
+    };
+    TRow addressA{"MARTIN", "Jean"}, addressB{"MARTIN", "Jean"};
+    addressA.address = "12, Rue de la Gare";
+    addressA.town = "Rennes";
+    addressB.address = "12 rue de la gare";
+    addressB.town = "RENNES";
+    TRow otherTown = addressB;
+    otherTown.town = "Brest";
+    const TCase cases[] = {
+        {"e-mail, case aside", with(none, &TRow::email, " Jean.Martin@Example.org"),
+         with(none, &TRow::email, "jean.martin@example.org"), "1-2 fort [m\xEAmes cl\xE9s] [courriel] oui"},
+        {"telephone, +33 read as 0", with(none, &TRow::telephone, "+33 6 12 34 56 78"),
+         with(none, &TRow::telephone, "06.12.34.56.78"), "1-2 fort [m\xEAmes cl\xE9s] [t\xE9l\xE9phone] oui"},
+        {"pupil", with(none, &TRow::pupil, "lea.martin"), with(none, &TRow::pupil, "lea.martin"),
+         "1-2 fort [m\xEAmes cl\xE9s] [\xE9l\xE8ve] oui"},
+        {"address and town, folded", addressA, addressB, "1-2 fort [m\xEAmes cl\xE9s] [adresse] oui"},
+        {"address in another town", addressA, otherTown, "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
+        {"activation code, listed but not strong", with(none, &TRow::code, "AB12"), with(none, &TRow::code, "AB12"),
+         "1-2 moyen [m\xEAmes cl\xE9s] [code d'activation] oui"},
+        {"empty fields never agree", with(none, &TRow::email, " "), with(none, &TRow::email, " "),
+         "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
+        {"evidence lifts an edit", {"BERNARD", "Aminata", "", "0601020304"}, {"BERNARD", "Aminta", "", "0601020304"},
+         "1-2 fort [une lettre] [t\xE9l\xE9phone] non"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Found({c.a, c.b}), std::vector<std::string>{c.expected});
+    }
+}
+
+TEST(PairSearch, StrongestFirstThenByFirstRow) {
+    const std::vector<TRow> rows = {
+        {"BERNARD", "Aminata"},                  // 1: faible with 2
+        {"BERNARD", "Aminta"},                   // 2
+        {"DUPONT", "Jean"},                      // 3: moyen with 4
+        {"DUPONT", "Jean"},                      // 4
+        {"ROUX", "Anne", "a@x.org"},             // 5: fort with 6
+        {"Roux", "Anne", "A@X.ORG"},             // 6
+    };
+    EXPECT_EQ(Found(rows), (std::vector<std::string>{
+                               "5-6 fort [casse] [courriel] non",
+                               "3-4 moyen [m\xEAmes cl\xE9s] [] oui",
+                               "1-2 faible [une lettre] [] non",
+                           }));
+}
+
+// Many rows of two spellings one letter apart are two families, not typos:
+// only their pairs that share evidence are listed; a value that many rows
+// hold is a placeholder, not evidence.
+TEST(PairSearch, LargeGroupsOfNeighbouringSpellingsNeedEvidence) {
+    std::vector<TRow> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({"GAILLARD", "Jean", "", "0000000000"});
+        rows.push_back({"MAILLARD", "Jean", "", "0000000000"});
+    }
+    rows.push_back({"GAILLARD", "Jean", "", "0611111111"});
+    rows.push_back({"MAILLARD", "Jean", "", "0611111111"});
+    std::size_t edits = 0;
+    for (const TPair &p : FindLikelyDuplicates(TableOf(rows)))
+        if (p.reasons & kReasonOneLetter) {
+            ++edits;
+            EXPECT_EQ(Describe(p), "25-26 fort [une lettre] [t\xE9l\xE9phone] non");
+        }
+    EXPECT_EQ(edits, 1u);
+}
+
+// Every pair the window's report lists is listed, marked « rapport » oui, and
+// no other is; the report itself is the same as before.
+TEST(PairSearch, MarksExactlyThePairsOfTheWindowsReport) {
+    std::mt19937 random(7);
+    const char *lasts[] = {"MARTIN", "Martin", "MARTINS", "NOEL", "", "DE LA TOUR", "de la Tour", "\x8CUVRE"};
+    const char *firsts[] = {"Jean", "JEAN", "Jean-Pierre", "Anne", ""};
+    for (int round = 0; round < 20; ++round) {
+        std::vector<TRow> rows(40);
+        for (TRow &row : rows) {
+            row.last = lasts[random() % std::size(lasts)];
+            row.first = firsts[random() % std::size(firsts)];
+        }
+        const TCellTable table = TableOf(rows);
+        TReport report;
+        const int count = FindDuplicates(table, report);
+        TReport listed;
+        for (const TPair &p : FindLikelyDuplicates(table))
+            if (p.inReport)
+                listed.insert(listed.end(), {ReportLine(table, p.first), ReportLine(table, p.second), ""});
+        // The report gives its pairs by first row, as the pairs listed here.
+        EXPECT_EQ(static_cast<int>(listed.size() / 3), count);
+        std::vector<std::string> a(report.begin(), report.end()), b(listed.begin(), listed.end());
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST(NameFolding, FoldsEachClassAlone) {
+    EXPECT_EQ(FoldName("K\xE4lin-\x9C" "uf d'\xA0x.", kFoldCase), "K\xC4LIN-\x8CUF D'\xA0X.");
+    EXPECT_EQ(FoldName("K\xE4lin", kFoldAccents), "Kalin");
+    EXPECT_EQ(FoldName("\x8C" "dipe \xE6", kFoldLigatures), "OEdipe ae");
+    EXPECT_EQ(FoldName("d'Arc l\x92" "a", kFoldApostrophes), "dArc la");
+    EXPECT_EQ(FoldName("Jean-Pierre", kFoldHyphens), "JeanPierre");
+    EXPECT_EQ(FoldName("A B\xA0" "C.D_E", kFoldSpaces), "ABCDE");
+    EXPECT_EQ(FoldedKey("Jean-Pierre"), FoldedKey("JEANPIERRE"));
+    EXPECT_EQ(FoldedKey("Jean-Pierre", kFoldAll & ~(kFoldHyphens | kFoldSpaces)), "JEA");
+}
+
+TEST(NameFolding, LeadingParticles) {
+    struct TCase {
+        const char *name;
+        std::size_t length;
+    };
+    const TCase cases[] = {
+        {"DE LA TOUR", 6}, {"de la Tour", 6}, {"D'ARTAGNAN", 2}, {"LEGALL", 2}, {"DELATOUR", 4},
+        {"VAN DAMME", 4}, {"DUBAC", 0},  {"DU", 0},         {"LEA", 0},        {"MARTIN", 0}, {"DE", 0},
+        {"DELLA ROSA", 6}, {"LE-GOFF", 3},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(LeadingParticleLength(c.name), c.length) << c.name;
+}
+
+// ---- The decisions file -----------------------------------------------------------
+
+namespace {
+
+const std::string kHeader = "force;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;"
+                            "nom \xC3\xA9l\xC3\xA8ve 1;pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 1;"
+                            "identifiant \xC3\xA9l\xC3\xA8ve 1;courriel 1;t\xC3\xA9l\xC3\xA9phone 1;adresse 1;"
+                            "commune 1;ligne 2;identifiant 2;nom 2;pr\xC3\xA9nom 2;profil 2;nom \xC3\xA9l\xC3\xA8ve 2;"
+                            "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 2;identifiant \xC3\xA9l\xC3\xA8ve 2;courriel 2;"
+                            "t\xC3\xA9l\xC3\xA9phone 2;adresse 2;commune 2;d\xC3\xA9" "cision\r\n";
+
+// A data line with these identifiers and decision, the other cells filled.
+std::string Line(const std::string &id1, const std::string &id2, const std::string &decision) {
+    return "fort;m\xC3\xAAmes cl\xC3\xA9s;;oui;1;" + id1 + ";A;B;Tuteur;;;;;;;;2;" + id2 +
+           ";A;B;Tuteur;;;;;;;;" + decision + "\r\n";
+}
+
+} // namespace
+
+TEST(KnownPairs, ReadsBothDecisionsInEitherOrder) {
+    const std::string file = "\xEF\xBB\xBF" + kHeader + Line("a", "b", "doublon") +
+                             Line("d", "c", "pas un doublon") + Line("e", "f", "") + ";;;\r\n";
+    const TKnownPairs known = ParseKnownPairs(file, "d.csv");
+    EXPECT_EQ(known.Decision("a", "b"), TDecision::Duplicate);
+    EXPECT_EQ(known.Decision("b", "a"), TDecision::Duplicate);
+    EXPECT_EQ(known.Decision("c", "d"), TDecision::NotDuplicate);
+    EXPECT_EQ(known.Decision("e", "f"), TDecision::None);
+    EXPECT_EQ(known.Decision("a", "c"), TDecision::None);
+}
+
+// As a spreadsheet saves it again: Windows-1252 without a mark, every cell
+// quoted, capitals, a decision in another case, the empty end cells dropped.
+TEST(KnownPairs, ReadsASpreadsheetsResave) {
+    std::string header;
+    for (char c : std::string("\"IDENTIFIANT 1\";\"identifiant 2\";\"D\xC9" "CISION\"\r\n"))
+        header += c;
+    const std::string file = header + "\"x;1\";\"y \"\"2\"\"\";\"Pas un Doublon\"\r\n\"z\";\"w\";\"DOUBLON\"\n";
+    const TKnownPairs known = ParseKnownPairs(file, "d.csv");
+    EXPECT_EQ(known.Decision("x;1", "y \"2\""), TDecision::NotDuplicate);
+    EXPECT_EQ(known.Decision("w", "z"), TDecision::Duplicate);
+}
+
+TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
+    struct TCase {
+        const char *name;
+        std::string file;
+        const char *message;
+    };
+    const TCase cases[] = {
+        {"empty", "", "ligne 1 : la premi\xC3\xA8re ligne doit porter les en-t\xC3\xAAtes"},
+        {"no decision column", "identifiant 1;identifiant 2\r\na;b\r\n",
+         "ligne 1 : colonne \xC2\xAB d\xC3\xA9" "cision \xC2\xBB absente"},
+        {"unknown decision", kHeader + Line("a", "b", "doublon") + Line("c", "d", "peut-\xC3\xAAtre"),
+         "ligne 3 : d\xC3\xA9" "cision inconnue \xC2\xAB peut-\xC3\xAAtre \xC2\xBB"},
+        {"contrary decisions", kHeader + Line("a", "b", "doublon") + Line("b", "a", "pas un doublon"),
+         "ligne 3 : d\xC3\xA9" "cision contraire \xC3\xA0 celle de la ligne 2"},
+        {"empty identifier", kHeader + Line("", "b", "doublon"), "ligne 2 : identifiant vide"},
+        {"too few cells", "identifiant 1;d\xC3\xA9" "cision;identifiant 2\r\na;doublon\r\n",
+         "ligne 2 : 2 cellules, il en faut au moins 3"},
+        {"unclosed quote", kHeader + Line("a", "b", "doublon") + "\"a;b\r\n", "ligne 3 : guillemet ouvert"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseKnownPairs(c.file, "d\xC3\xA9" "cisions.csv");
+            ADD_FAILURE() << "no error";
+        } catch (const TUserError &e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("\xC2\xAB d\xC3\xA9" "cisions.csv \xC2\xBB"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(KnownPairs, AMissingFileIsAFrenchError) {
+    const test::TTempDir dir;
+    try {
+        ReadKnownPairs(dir.Path() / "absent.csv");
+        ADD_FAILURE() << "no error";
+    } catch (const TUserError &e) {
+        EXPECT_NE(std::string(e.what()).find("Impossible d'ouvrir le fichier"), std::string::npos) << e.what();
+    }
+}
