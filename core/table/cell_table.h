@@ -5,10 +5,6 @@
 // text the table owns: the loaded file's text adopted whole (AdoptText) and an
 // append-only store for the texts the steps write (StoreText). Reading a cell is
 // an index plus one array lookup; a million-line file costs no allocation per cell.
-//
-// Errors: indices outside the documented ranges are programming errors
-// (checked by assert only); a text too large to be referenced throws
-// std::length_error.
 
 #include <array>   // chunk bases
 #include <cstdint> // cell references
@@ -198,5 +194,11 @@ private:
 
 // Column 0 of every row r from 1 to RowCount-1 receives r as decimal text.
 void NumberRows(TCellTable &table);
+
+// Errors: indices outside the documented ranges are programming errors
+// (checked by assert only); a text too large to be referenced throws
+// std::length_error; growing the table, std::bad_alloc.
+// Threads: the const members may be called from several threads at once,
+// as long as no thread changes the table meanwhile.
 
 } // namespace vimorel
