@@ -60,4 +60,13 @@ int FindDuplicates(const TCellTable &table, TCellTable &nameTable, TReportLines 
 // beyond ColCount reads empty.
 std::string ReportLine(const TCellTable &table, int row);
 
+// Errors: TUserError as above; std::bad_alloc, and what TCellTable throws
+// for a key too large to store (std::length_error); whatever a TReportLines
+// throws, the lines handed over until then staying handed over.
+//
+// Threads: for a table of many rows, FindDuplicates copies names and lines
+// ahead on a second thread and faults the name table's pages in on a third;
+// they only read the table and are over when it returns. The TReportLines
+// is called on the caller's thread only.
+
 } // namespace vimorel

@@ -4,17 +4,20 @@
 // The whole set the core raises (each header's "Errors:" says which of them
 // its functions throw):
 // - TUserError, for what the user must hear about: a file that cannot be
-//   opened or read, a file too large or with too many lines, more pairs of
-//   possible duplicates than a count holds, a text-conversion service that a
-//   damaged installation cannot provide. Its what() is a complete French
+//   opened or read, a file too large or with too many lines, a decisions file
+//   that is malformed, more pairs of possible duplicates than a count holds,
+//   a text-conversion service that a damaged installation cannot provide. Its what() is a complete French
 //   sentence in UTF-8, ready for a message box or stderr.
 // - std::bad_alloc, for want of memory.
 // - std::length_error, a text too large to be held: a cell of 16 MiB or more,
-//   an adopted text of 4 GiB or more, a text of 2 GiB or more to collate.
+//   an adopted text of 4 GiB or more, more stored text than a table's 255
+//   chunks hold, a text of 2 GiB or more to collate.
 // - std::runtime_error, a collation service that cannot be set up (its
 //   what() is the library's own, in English).
 // - std::logic_error, a made-ahead block asked for beyond the last one: a
 //   programming error.
+// - std::system_error, a helper thread that faults pages in ahead of the
+//   import or the search and that the system cannot start (large_memory.h).
 // Routines that throw leave their table valid (possibly partly filled).
 
 #include <stdexcept> // std::runtime_error

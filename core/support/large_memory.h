@@ -102,4 +102,16 @@ template <typename T> void ReleaseUnusedCapacity(std::vector<T> &v) {
     ReleasePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
 
+// Errors: only the allocations and the helper thread fail: AllocateLargeBlock
+// with std::bad_alloc, ReserveLarge with what std::vector::reserve throws
+// (std::bad_alloc, std::length_error), the vector left as it was; the
+// TPageFaultAhead and TTableFillAhead constructors with std::system_error
+// when the thread cannot be started. The kernel's refusals are not errors:
+// advice refused, pages not given back or not faulted in leave the blocks as
+// they are and only cost speed.
+//
+// Threads: TPageFaultAhead alone runs a thread of its own, which faults pages
+// in and writes no byte of the blocks; Filled and Stop are for the pass's
+// thread, and the blocks must stay mapped until Stop or destruction.
+
 } // namespace vimorel
