@@ -6,8 +6,9 @@
 // - TUserError, for what the user must hear about: a file that cannot be
 //   opened or read, a file too large or with too many lines, a decisions file
 //   that is malformed, more pairs of possible duplicates than a count holds,
-//   a text-conversion service that a damaged installation cannot provide. Its what() is a complete French
-//   sentence in UTF-8, ready for a message box or stderr.
+//   a text-conversion service that a damaged installation cannot provide.
+//   Its what() is a complete French sentence in UTF-8, ready for a message
+//   box or stderr.
 // - std::bad_alloc, for want of memory.
 // - std::length_error, a text too large to be held: a cell of 16 MiB or more,
 //   an adopted text of 4 GiB or more, more stored text than a table's 255
