@@ -318,7 +318,8 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            ParseKnownPairs(c.file, "d\xC3\xA9" "cisions.csv");
+            // From UTF-8 as such: a plain string would be read in the ANSI code page on Windows.
+            ParseKnownPairs(c.file, std::filesystem::path(u8"d\u00E9cisions.csv"));
             ADD_FAILURE() << "no error";
         } catch (const TUserError &e) {
             const std::string what = e.what();
