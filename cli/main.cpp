@@ -35,11 +35,7 @@
 #ifdef _WIN32
 #include <fcntl.h> // _O_BINARY
 #include <io.h>    // _setmode, _get_osfhandle
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "support/windows_api.h"
 #endif
 
 #ifndef VIMOREL_VERSION

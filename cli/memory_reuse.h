@@ -9,8 +9,12 @@
 namespace vimorel::cli {
 
 // Call once, before the load. A no-op where the C library offers no such
-// setting. On glibc this file also replaces operator new, so that large
-// blocks are asked for huge pages.
+// setting. On glibc, memory_reuse.cpp also replaces operator new, so that
+// large blocks are asked for huge pages: a replacement for the whole process,
+// so that file is a source of the vimorel-cli executable itself, not of the
+// library the tests link.
 void ReuseFreedMemory();
+
+// Errors: none; a setting the C library refuses leaves its default.
 
 } // namespace vimorel::cli

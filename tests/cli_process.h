@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h> // CreateProcessW
+#include "support/windows_api.h" // CreateProcessW
 #else
 #include <fcntl.h>
 #include <pty.h>   // openpty: a terminal for the progress display

@@ -14,8 +14,7 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h> // _pipe, _get_osfhandle
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h> // PeekNamedPipe
+#include "support/windows_api.h" // PeekNamedPipe
 #endif
 
 #include <cstdio>

@@ -15,8 +15,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h> // GetProcAddress: Wine or Windows
+#include "support/windows_api.h" // GetProcAddress: Wine or Windows
 #endif
 
 using namespace vimorel;

@@ -3,6 +3,7 @@
 #include "export_layout.h" // IsIdentifiersExportPath
 #include "load/file_import.h"
 #include "load/repeated_identifiers.h"
+#include "table/table_memory.h"
 
 #include "literal_steps.h"
 #include "test_support.h"
@@ -152,11 +153,11 @@ TEST(GuardianRows, WidensAnExactlyFilledCellStoreInPlace) {
     TNullProgress progress;
     TNullMessages messages;
     LoadDelimitedBytes(std::move(bytes), t, progress, messages);
-    const TCellTable::TStorage loaded = t.Storage();
+    const TTableMemory::TStorage loaded = TTableMemory::Storage(t);
     ASSERT_EQ(loaded.cellBytesUsed, loaded.cellBytes) << "the import no longer fills its store exactly";
 
     ExtractGuardianRows(t, progress);
-    EXPECT_EQ(t.Storage().cells, loaded.cells);
+    EXPECT_EQ(TTableMemory::Storage(t).cells, loaded.cells);
     ASSERT_EQ(t.RowCount(), 51);
     EXPECT_EQ(t.Cells(16, 0), "Nom eleve");
     EXPECT_EQ(t.Cells(18, 0), "UID eleve");

@@ -1,16 +1,21 @@
 // Faulting pages in ahead of a pass: it must change no byte the pass writes,
-// and never run further ahead of the pass than its lead.
+// never run further ahead of the pass than its lead, and leave the pass to
+// its own faults when no thread can be had.
 #include "support/large_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/resource.h> // setrlimit: no room for a thread's stack
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vimorel;
@@ -112,4 +117,67 @@ TEST(PageFaultAhead, StaysWithinItsLeadOfThePassThenFaultsTheWholeBlock) {
 
     ahead.Filled(0, bytes);
     EXPECT_GE(WaitForResident(block, bytes - 2 * 4096), bytes - 2 * 4096);
+}
+
+// The sanitizers' own allocators need address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIMOREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VIMOREL_TEST_SANITIZED 1
+#endif
+#endif
+
+// A process left no address space for a thread's stack: std::thread throws
+// std::system_error there, and the helper must go without a thread instead.
+TEST(PageFaultAhead, WithoutAThreadThePassGoesOnAlone) {
+#ifdef VIMOREL_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's allocator needs the address space this test takes away";
+#else
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: the helper asks for no thread";
+    TFreshBlock block(48 * kMiB); // more than enough for a thread
+    ASSERT_NE(block.Data(), nullptr);
+    enum : int { kPassed = 0, kThrew = 1, kWrongBytes = 2, kThreadsStillCome = 3 };
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // Only what the process has mapped now, and a little heap.
+        long pages = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + kMiB, now + kMiB};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(kThreadsStillCome);
+        try {
+            std::thread([] {}).join();
+            ::_exit(kThreadsStillCome);
+        } catch (const std::system_error &) {
+        }
+        try {
+            TPageFaultAhead ahead({{{block.Data(), block.Bytes()}, {}}});
+            for (std::size_t at = 0; at < block.Bytes(); at += 4096) {
+                block.Data()[at] = static_cast<unsigned char>(at / 4096 % 251);
+                ahead.Filled(0, at);
+            }
+        } catch (...) {
+            ::_exit(kThrew);
+        }
+        for (std::size_t at = 0; at < block.Bytes(); at += 4096)
+            if (block.Data()[at] != at / 4096 % 251)
+                ::_exit(kWrongBytes);
+        ::_exit(kPassed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kThreadsStillCome)
+        GTEST_SKIP() << "threads could still be had under the limit";
+    EXPECT_NE(WEXITSTATUS(status), kThrew) << "the constructor let the failure out";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+#endif
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,7 +319,7 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            // From UTF-8 as such: a plain string would be read in the ANSI code page on Windows.
+            // A UTF-8 name, also where narrow paths are in the ANSI code page.
             ParseKnownPairs(c.file, std::filesystem::path(u8"d\u00E9cisions.csv"));
             ADD_FAILURE() << "no error";
         } catch (const TUserError &e) {

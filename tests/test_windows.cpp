@@ -9,8 +9,7 @@
 
 #include <string>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "support/windows_api.h"
 
 using namespace vimorel;
 

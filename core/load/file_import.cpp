@@ -3,7 +3,7 @@
 #include "support/errors.h"
 #include "load/file_read.h"
 #include "load/read_whole_file.h"
-#include "support/large_memory.h"
+#include "table/table_fill_ahead.h"
 #include "support/text_codec.h"
 
 #include <algorithm>

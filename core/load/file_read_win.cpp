@@ -6,11 +6,7 @@
 #include "load/file_read.h"
 #include "support/large_memory.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "support/windows_api.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,6 +2,8 @@
 
 #include "export_layout.h"
 
+#include "support/prefetch.h"
+
 #include <cstdint>
 #include <functional> // std::hash
 #include <string_view>
@@ -31,7 +33,7 @@ void RemoveRepeatedIdentifiers(TCellTable &table) {
     constexpr int kAhead = 16;
     for (int r = 1; r < n; ++r) {
         if (r + kAhead < n)
-            __builtin_prefetch(&slots[hashes[static_cast<std::size_t>(r + kAhead)] & (capacity - 1)]);
+            Prefetch(&slots[hashes[static_cast<std::size_t>(r + kAhead)] & (capacity - 1)]);
         const std::string_view id = table.Cells(kIdentifier, r);
         const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
         const std::uint64_t tag = h >> 32 << 32;

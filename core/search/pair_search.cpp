@@ -3,6 +3,8 @@
 #include "export_layout.h"
 #include "search/name_folding.h"
 #include "search/name_normalization.h"
+#include "support/prefetch.h"
+#include "table/table_memory.h"
 
 #include <algorithm>
 #include <exception>
@@ -432,11 +434,11 @@ private:
         std::string value, scratch;
         for (int r = begin; r < end; ++r) {
             if (r + kRowsAhead < end)
-                table_.PrefetchRow(r + kRowsAhead);
+                TTableMemory::PrefetchRow(table_, r + kRowsAhead);
             if (r + kTextsAhead < end)
                 for (const int c : kReadColumns)
                     if (c < table_.ColCount())
-                        __builtin_prefetch(table_.Text(table_.CellRef(c, r + kTextsAhead)).data());
+                        Prefetch(table_.Text(table_.CellRef(c, r + kTextsAhead)).data());
             KeyTextsInto(Last(r), First(r), texts, scratch);
             TRowKeys &k = keys_[static_cast<std::size_t>(r)];
             k = {KeyHash(texts.pl), KeyHash(texts.pf), KeyHash(texts.wl), KeyHash(texts.wf), KeyHash(texts.cl),

@@ -4,11 +4,7 @@
 // which is Windows-1252 for a French user.
 #include "sort/collation.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "support/windows_api.h"
 
 #include <algorithm>
 #include <climits>

@@ -17,8 +17,8 @@
 //   what() is the library's own, in English).
 // - std::logic_error, a made-ahead block asked for beyond the last one: a
 //   programming error.
-// - std::system_error, a helper thread that faults pages in ahead of the
-//   import or the search and that the system cannot start (large_memory.h).
+// A helper thread the system cannot start is no error: the work it would
+// have done ahead is done in turn on the caller's thread, or not at all.
 // Routines that throw leave their table valid (possibly partly filled).
 
 #include <stdexcept> // std::runtime_error

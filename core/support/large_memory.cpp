@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <system_error> // no thread to be had
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -80,8 +81,13 @@ TPageFaultAhead::TPageFaultAhead(const std::array<TBlock, kBlocks> &blocks) : bl
     std::size_t total = 0;
     for (const TBlock &b : blocks_)
         total += b.bytes;
-    if (kCanFaultAhead && total >= kMinFaultAheadBytes && std::thread::hardware_concurrency() > 1)
+    if (!kCanFaultAhead || total < kMinFaultAheadBytes || std::thread::hardware_concurrency() < 2)
+        return;
+    try {
         thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the pass faults its own pages in, as it would without this help.
+    }
 }
 
 void TPageFaultAhead::Stop() {

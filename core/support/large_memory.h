@@ -1,9 +1,8 @@
 #pragma once
-// Large blocks (a loaded file, the cell store of a million rows) are mostly
-// the cost of the kernel handing out fresh pages. Asking for huge pages on
-// them cuts the number of page faults by about 500; it changes nothing else.
-
-#include "table/cell_table.h"
+// Memory helpers for large blocks (a loaded file, the cell store of a million
+// rows), whose cost is mostly the kernel handing out fresh pages: huge pages
+// asked for, unused pages given back, pages faulted in ahead of a pass. None
+// of them changes a byte of the blocks; each only changes what they cost.
 
 #include <array>
 #include <atomic>
@@ -14,6 +13,7 @@
 
 namespace vimorel {
 
+// Asking for huge pages cuts the page faults of a large block by about 500.
 // Advises the kernel to back [data, data + bytes) with huge pages where it
 // can; call it before the block is first written. A no-op where unsupported.
 void AdviseHugePages(const void *data, std::size_t bytes);
@@ -26,7 +26,8 @@ void ReleasePages(void *data, std::size_t bytes);
 // An uninitialised heap block of `size` bytes, with that advice taken.
 std::unique_ptr<char[]> AllocateLargeBlock(std::size_t size);
 
-// Reserves room for `count` elements in an empty or small vector, with that advice.
+// Reserves room for `count` elements in an empty or small vector, with that
+// advice.
 template <typename T> void ReserveLarge(std::vector<T> &v, std::size_t count) {
     if (count <= v.capacity())
         return;
@@ -71,44 +72,19 @@ private:
     std::thread thread_;
 };
 
-// TPageFaultAhead over the cells and rows a table has reserved, for a pass that
-// fills the table top down: Filled() now and then, after whole rows. Stops
-// once a row wider than the reservation has moved them.
-class TTableFillAhead {
-public:
-    explicit TTableFillAhead(const TCellTable &table)
-        : table_(table), start_(table.Storage()),
-          ahead_({{{start_.cells, start_.cellBytes}, {start_.rows, start_.rowBytes}}}) {}
-
-    void Filled() {
-        const TCellTable::TStorage now = table_.Storage();
-        if (now.cells != start_.cells || now.rows != start_.rows) {
-            ahead_.Stop();
-            return;
-        }
-        ahead_.Filled(0, now.cellBytesUsed);
-        ahead_.Filled(1, now.rowBytesUsed);
-    }
-
-private:
-    const TCellTable &table_;
-    const TCellTable::TStorage start_;
-    TPageFaultAhead ahead_;
-};
-
 // Returns the memory of a vector's capacity beyond its size to the kernel,
 // without moving its elements (a table that has just lost most of its rows).
 template <typename T> void ReleaseUnusedCapacity(std::vector<T> &v) {
     ReleasePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
 
-// Errors: only the allocations and the helper thread fail: AllocateLargeBlock
-// with std::bad_alloc, ReserveLarge with what std::vector::reserve throws
-// (std::bad_alloc, std::length_error), the vector left as it was; the
-// TPageFaultAhead and TTableFillAhead constructors with std::system_error
-// when the thread cannot be started. The kernel's refusals are not errors:
-// advice refused, pages not given back or not faulted in leave the blocks as
-// they are and only cost speed.
+// Errors: only the allocations fail: AllocateLargeBlock with std::bad_alloc,
+// ReserveLarge with what std::vector::reserve throws (std::bad_alloc,
+// std::length_error), the vector left as it was. The kernel's refusals are
+// not errors: advice refused, pages not given back or not faulted in leave
+// the blocks as they are and only cost speed. TPageFaultAhead never throws:
+// when no thread can be had (std::thread's std::system_error), it faults
+// nothing in and the pass takes its own page faults, as without it.
 //
 // Threads: TPageFaultAhead alone runs a thread of its own, which faults pages
 // in and writes no byte of the blocks; Filled and Stop are for the pass's

@@ -10,11 +10,7 @@
 
 #include "support/large_memory.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "support/windows_api.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -70,13 +70,6 @@ public:
         return c < r.spaceTo ? SpaceRef() : TCellRef{};
     }
     void SetCellRef(int col, int row, TCellRef ref);
-    // Starts fetching the row's cell references, for a loop that reads rows
-    // all over the table and can say some rows ahead which it will read.
-    void PrefetchRow(int row) const {
-        const TRow &r = rows_[static_cast<std::size_t>(row)];
-        for (std::uint32_t c = 0; c < r.count; c += kRefsPerCacheLine)
-            __builtin_prefetch(pool_.data() + r.start + c);
-    }
     std::string_view Text(TCellRef ref) const { return {bases_[ref.Chunk()] + ref.Offset(), ref.Size()}; }
     // Copies the text into the table's store; the empty text and " " cost nothing.
     TCellRef StoreText(std::string_view text);
@@ -130,19 +123,6 @@ public:
 
     // Reserves room for rows and cells ahead of a bulk load.
     void Reserve(std::size_t rows, std::size_t cells);
-    // Where the cell references and the rows are kept, as far as reserved, and
-    // how much of each is in use: a bulk load has their pages made ready ahead
-    // of it. The blocks move when they outgrow what was reserved.
-    struct TStorage {
-        const void *cells = nullptr;
-        std::size_t cellBytes = 0, cellBytesUsed = 0;
-        const void *rows = nullptr;
-        std::size_t rowBytes = 0, rowBytesUsed = 0;
-    };
-    TStorage Storage() const {
-        return {pool_.data(), pool_.capacity() * sizeof(TCellRef), pool_.size() * sizeof(TCellRef),
-                rows_.data(), rows_.capacity() * sizeof(TRow),     rows_.size() * sizeof(TRow)};
-    }
 
     // Appends a cell at the end of the last row; the fast path of a bulk load.
     // The last row must be the most recently grown one (as in a top-down fill).
@@ -157,6 +137,9 @@ public:
     }
 
 private:
+    // The speed helpers that work on the table's memory itself (table_memory.h).
+    friend class TTableMemory;
+
     static constexpr std::uint32_t kRefsPerCacheLine = 64 / sizeof(TCellRef);
     struct TRow {
         std::uint64_t start = 0;   // first cell in pool_

@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_api.h"
 #endif
 
 namespace {

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_api.h"
 #endif
 
 namespace vimorel::test {
