@@ -15,36 +15,6 @@ namespace vimorel::cli {
 
 namespace {
 
-// The UTF-8 bytes of each Windows-1252 byte (at most three).
-struct TUtf8Of {
-    std::array<char, 3> bytes{};
-    std::uint8_t size = 0;
-};
-
-const std::array<TUtf8Of, 256> &Utf8Table() {
-    static const std::array<TUtf8Of, 256> table = [] {
-        std::array<TUtf8Of, 256> t;
-        const auto &unicode = Cp1252ToUnicodeTable();
-        for (std::size_t b = 0; b < t.size(); ++b) {
-            const unsigned u = unicode[b];
-            auto &out = t[b];
-            if (u < 0x80) {
-                out.bytes = {static_cast<char>(u)};
-                out.size = 1;
-            } else if (u < 0x800) {
-                out.bytes = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
-                out.size = 2;
-            } else {
-                out.bytes = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
-                             static_cast<char>(0x80 | (u & 0x3F))};
-                out.size = 3;
-            }
-        }
-        return t;
-    }();
-    return table;
-}
-
 // Windows-1252 bytes that stand for control characters: C0, DEL, and the five
 // bytes the code page leaves undefined, which read as the C1 controls U+0081 ...
 bool IsControl(unsigned char byte) {
@@ -66,7 +36,7 @@ struct TCellBytes {
 };
 
 TOutByte Utf8Of(unsigned char byte) {
-    const TUtf8Of &utf8 = Utf8Table()[byte];
+    const TUtf8OfByte &utf8 = Cp1252ToUtf8Table()[byte];
     TOutByte o;
     std::copy(utf8.bytes.begin(), utf8.bytes.end(), o.bytes.begin());
     o.size = utf8.size;
@@ -335,7 +305,7 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
         capacity_ = std::max<std::size_t>(3 * text.size(), 256);
         buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
-    const auto &table = Utf8Table();
+    const auto &table = Cp1252ToUtf8Table();
     const char *in = text.data();
     const std::size_t n = text.size();
     char *const begin = buffer_.get();
@@ -353,7 +323,7 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
                 continue;
             }
         }
-        const TUtf8Of &utf8 = table[static_cast<unsigned char>(in[i++])];
+        const TUtf8OfByte &utf8 = table[static_cast<unsigned char>(in[i++])];
         std::memcpy(out, utf8.bytes.data(), 3); // the room is there; only `size` bytes count
         out += utf8.size;
     }
@@ -366,11 +336,11 @@ void TReportText::Prepare(std::string_view line, std::string &prepared) {
         return;
     }
     // Into `prepared` itself: the search may prepare lines on several threads.
-    const auto &table = Utf8Table();
+    const auto &table = Cp1252ToUtf8Table();
     prepared.resize(3 * line.size());
     char *out = prepared.data();
     for (const char c : line) {
-        const TUtf8Of &utf8 = table[static_cast<unsigned char>(c)];
+        const TUtf8OfByte &utf8 = table[static_cast<unsigned char>(c)];
         if (utf8.size == 1) {
             *out++ = utf8.bytes[0];
             continue;

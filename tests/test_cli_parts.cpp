@@ -7,6 +7,7 @@
 #include "terminal_progress.h"
 
 #include "support/parallel_for.h"
+#include "table_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,6 @@
 
 using namespace vimorel;
 using namespace vimorel::cli;
-
-namespace {
-
-// A one-row table of the given Windows-1252 cells.
-TCellTable OneRow(const std::vector<std::string> &cells) {
-    TCellTable t;
-    t.SetColCount(static_cast<int>(cells.size()));
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        t.SetCells(static_cast<int>(c), 0, cells[c]);
-    return t;
-}
-
-} // namespace
 
 // ---- Output formats -------------------------------------------------------
 
@@ -61,7 +49,7 @@ TEST(CliJsonLines, EscapesEachKindOfCharacter) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsJsonLines(OneRow({c.cell})), "[" + c.expected + "]\n");
+        EXPECT_EQ(TableAsJsonLines(test::TableOf({{c.cell}})), "[" + c.expected + "]\n");
     }
 }
 
@@ -99,8 +87,8 @@ TEST(CliTableFormats, BlocksOfRowsGiveEachRowsOwnBytesForEveryThreadCount) {
     }
     std::string jsonRows, csvRows = "\xEF\xBB\xBF";
     for (const auto &row : cells) {
-        jsonRows += TableAsJsonLines(OneRow(row));
-        csvRows += TableAsCsv(OneRow(row)).substr(3);
+        jsonRows += TableAsJsonLines(test::TableOf({row}));
+        csvRows += TableAsCsv(test::TableOf({row})).substr(3);
     }
     for (const int threads : {1, 2, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -129,7 +117,7 @@ TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsCsv(OneRow({"x", c.cell})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
+        EXPECT_EQ(TableAsCsv(test::TableOf({{"x", c.cell}})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
     }
 }
 

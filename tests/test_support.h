@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the core tests: a temporary folder of the test's
-// own, and recorders for the progress and message callbacks.
+// own, file texts line by line, and recorders for the progress and message
+// callbacks.
 
 #include "support/messages.h"
 #include "support/parallel_for.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -73,6 +75,14 @@ public:
     TThreadCount(const TThreadCount &) = delete;
     TThreadCount &operator=(const TThreadCount &) = delete;
 };
+
+// Each line followed by CR LF.
+inline std::string CrLfLines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
 
 class TRecordingProgress final : public TProgress {
 public:

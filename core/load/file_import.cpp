@@ -5,8 +5,8 @@
 #include "load/read_whole_file.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
-#include "table/table_fill_ahead.h"
 #include "support/text_codec.h"
+#include "table/table_fill_ahead.h"
 
 #include <algorithm>
 #include <cassert>
@@ -246,12 +246,13 @@ std::size_t DigitsBefore(std::size_t count) {
     return digits;
 }
 
-// The rows and cells of a text of several slices, split on several threads:
-// each slice's lines are counted first, then written in place, every row
-// numbered from a text of all the numbers that the table adopts. Returns the
-// column count the widest line needs (as ScanLines).
-int SplitIntoCellsInSlices(std::string_view text, char sep, const TCellTable::TAdopted &adopted,
-                           TCellTable &table, std::size_t slices) {
+// SplitIntoCells for a text of several slices, on several threads: each
+// piece's lines are counted first, then written in place, every row numbered
+// from a text of all the numbers that the table adopts. The table must hold
+// only its row 0, without cells.
+int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTable::TAdopted &adopted,
+                           TCellTable &table, TProgress &progress, std::size_t slices) {
+    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
     std::vector<std::size_t> starts(slices + 1, text.size());
     starts[0] = 0;
     for (std::size_t k = 1; k < slices; ++k)
@@ -323,7 +324,78 @@ int SplitIntoCellsInSlices(std::string_view text, char sep, const TCellTable::TA
         for (const std::size_t end = firstCell + counts[k + 1].cells; cell < end; ++cell)
             table.SetCellAt(cell, TCellRef{});
     });
-    return *std::max_element(colCounts.begin(), colCounts.end());
+    table.SetColCount(std::max(table.ColCount(), *std::max_element(colCounts.begin(), colCounts.end())));
+    // The progress goes through the rows on this thread.
+    for (std::size_t r = 0; r < rows; ++r)
+        progress.SetProgressPosition(static_cast<int>(r));
+    return static_cast<int>(rows);
+}
+
+// The file's bytes as the core's Windows-1252 text, without NUL bytes, and
+// its number of lines.
+struct TPreparedText {
+    TByteBuffer text;
+    std::size_t lines = 0;
+};
+
+TPreparedText PrepareText(TByteBuffer bytes) {
+    TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
+    TLineCount counted = CountLines(decoded.View());
+    if (counted.hasNul) {
+        DropNulBytes(decoded);
+        counted = CountLines(decoded.View());
+    }
+    if (decoded.size > std::size_t{UINT32_MAX})
+        throw TUserError(std::string(kTooLarge));
+    return {std::move(decoded), counted.lines};
+}
+
+// Sizes the cell store from the first line's field count.
+void ReserveCells(TCellTable &table, std::string_view text, int separator, int rowCount) {
+    std::size_t fieldsOfFirstLine = 2;
+    if (separator >= 0) {
+        const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
+        fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
+    }
+    // A wide first line says nothing of the others: never more cells than
+    // separators plus two per row (the number and the first field).
+    const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
+    table.Reserve(static_cast<std::size_t>(rowCount),
+                  std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
+}
+
+// Cuts the adopted text into rows and cells: each row's number in column 0,
+// then its fields; only the first kMaxLineLength bytes of a line count.
+// Returns the number of rows written. Out of line, with `adopted` by value:
+// so the scanner's state and the text's place stay in registers (inlined into
+// its caller, the loop ran some 15 % more instructions).
+[[gnu::noinline]] int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted adopted,
+                                     TCellTable &table, TProgress &progress) {
+    // The cells and rows are written once, front to back: their fresh pages
+    // are faulted in on another thread meanwhile, unless a line wider than the
+    // first one moves them.
+    TTableFillAhead fillAhead(table);
+    constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
+
+    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+    char digits[16];
+    int row = -1;
+    const int colCount = ScanLines(
+        text, sep,
+        [&] {
+            ++row;
+            progress.SetProgressPosition(row);
+            if (row % kFaultAheadEvery == 0)
+                fillAhead.Filled();
+            table.SetRowCount(row + 1);
+            const auto number = std::to_chars(digits, digits + sizeof digits, row);
+            table.SetCellRef(0, row, table.StoreText(std::string_view(digits, number.ptr - digits)));
+        },
+        [&](std::size_t from, std::size_t to) {
+            table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
+        });
+    table.SetColCount(std::max(table.ColCount(), colCount));
+    return row + 1;
 }
 
 } // namespace
@@ -350,78 +422,33 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
 }
 
 void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages) {
-    TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
-    TLineCount counted = CountLines(decoded.View());
-    if (counted.hasNul) {
-        DropNulBytes(decoded);
-        counted = CountLines(decoded.View());
-    }
-    if (decoded.size > std::size_t{UINT32_MAX})
-        throw TUserError(std::string(kTooLarge));
-
-    const std::string_view text = decoded.View();
+    TPreparedText prepared = PrepareText(std::move(bytes));
+    const std::string_view text = prepared.text.View();
     const int separator = DetectSeparator(text);
     if (separator < 0)
         messages.ShowMessage(kSeparatorWarning);
 
-    const std::size_t lines = counted.lines;
-    if (lines > static_cast<std::size_t>(INT_MAX))
+    if (prepared.lines > static_cast<std::size_t>(INT_MAX))
         throw TUserError("il a plus de lignes que l'outil ne peut en traiter");
     // A file without any line still gives its row 0, as an empty first line would.
-    const int rowCount = std::max<int>(static_cast<int>(lines), 1);
+    const int rowCount = std::max<int>(static_cast<int>(prepared.lines), 1);
 
     progress.SetProgressVisible(true);
     progress.SetProgressMaximum(rowCount - 1);
 
-    const TCellTable::TAdopted adopted = table.AdoptText(std::move(decoded.data), decoded.size);
-    int colCount = table.ColCount();
-    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+    const TCellTable::TAdopted adopted = table.AdoptText(std::move(prepared.text.data), prepared.text.size);
     // The table comes cleared: its one row holds no cell.
     const bool cleared = table.RowCount() == 1 && !table.HoldsCell(0, 0);
     const std::size_t slices = cleared ? SliceCount(text.size(), kBytesPerSlice) : 1;
-    int row = -1;
+    int rows = 0;
     if (slices > 1) {
-        // Written on several threads, each its own part of the fresh pages;
-        // the progress then goes through the rows on this thread.
-        colCount = std::max(colCount, SplitIntoCellsInSlices(text, sep, adopted, table, slices));
-        row = table.RowCount() - 1;
-        for (int r = 0; r <= row; ++r)
-            progress.SetProgressPosition(r);
+        rows = SplitIntoCellsInSlices(text, separator, adopted, table, progress, slices);
     } else {
-        // Size the cell store from the first line's field count.
-        std::size_t fieldsOfFirstLine = 2;
-        if (separator >= 0) {
-            const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
-            fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
-        }
-        // A wide first line says nothing of the others: never more cells than
-        // separators plus two per row (the number and the first field).
-        const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
-        table.Reserve(static_cast<std::size_t>(rowCount),
-                      std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
-        // The cells and rows are written once, front to back: their fresh pages
-        // are faulted in on another thread meanwhile, unless a line wider than the
-        // first one moves them.
-        TTableFillAhead fillAhead(table);
-        constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
-        char digits[16];
-        colCount = std::max(colCount, ScanLines(
-            text, sep,
-            [&] {
-                ++row;
-                progress.SetProgressPosition(row);
-                if (row % kFaultAheadEvery == 0)
-                    fillAhead.Filled();
-                table.SetRowCount(row + 1);
-                const auto number = std::to_chars(digits, digits + sizeof digits, row);
-                table.SetCellRef(0, row, table.StoreText(std::string_view(digits, number.ptr - digits)));
-            },
-            [&](std::size_t from, std::size_t to) {
-                table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
-            }));
+        ReserveCells(table, text, separator, rowCount);
+        rows = SplitIntoCells(text, separator, adopted, table, progress);
     }
-    assert(row + 1 == rowCount);
-    table.SetColCount(colCount);
+    assert(rows == rowCount);
+    (void)rows;
     progress.SetProgressVisible(false);
 }
 

@@ -5,10 +5,6 @@
 // text the table owns: the loaded file's text adopted whole (AdoptText) and an
 // append-only store for the texts the steps write (StoreText). Reading a cell is
 // an index plus one array lookup; a million-line file costs no allocation per cell.
-//
-// Errors: indices outside the documented ranges are programming errors
-// (checked by assert only); a text too large to be referenced throws
-// std::length_error.
 
 #include <array>   // chunk bases
 #include <cstdint> // cell references
@@ -201,6 +197,16 @@ private:
 
     void Materialize(TRow &row, std::uint32_t upTo);
     void Relocate(TRow &row, std::uint32_t newCount);
+
+    // The steps of KeepRows: the rows alone, the cells compacted in place, or a
+    // fresh pool from where the compaction had to stop.
+    struct TKeptRows {
+        std::size_t src = 0, dest = 0, written = 0; // rows read, rows kept, cells written
+    };
+    bool HoldsHiddenCells(const TRow &row) const;
+    void DropRows(const std::vector<std::uint8_t> &keep);
+    bool CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done);
+    void RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done);
     std::uint32_t AddChunk(TChunk chunk);
     void RebuildBases();
 
@@ -215,5 +221,11 @@ private:
 
 // Column 0 of every row r from 1 to RowCount-1 receives r as decimal text.
 void NumberRows(TCellTable &table);
+
+// Errors: indices outside the documented ranges are programming errors
+// (checked by assert only); a text too large to be referenced throws
+// std::length_error; growing the table, std::bad_alloc.
+// Threads: the const members may be called from several threads at once,
+// as long as no thread changes the table meanwhile.
 
 } // namespace vimorel
