@@ -64,40 +64,10 @@ std::string Quoted(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
 
-} // namespace detail
-
-using detail::Quoted;
-using detail::SplitOption;
-using detail::TOption;
-
-TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
-    for (std::string_view arg : args) {
-        if (arg == "--")
-            break;
-        if (arg == "--help" || arg == "-h")
-            return {};
-    }
-    if (args.empty())
-        throw TUsageError("commande manquante");
-
-    TCommandLine line;
+void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line,
+                         const std::function<bool(std::string_view name)> &accepts,
+                         const std::function<void(const TOption &option)> &set) {
     const std::string_view command = args[0];
-    if (command == "--version") {
-        if (args.size() > 1)
-            throw TUsageError("--version s'emploie seul");
-        line.command = TCommand::Version;
-        return line;
-    }
-    if (command == "pairs")
-        return ParsePairsCommandLine(args);
-    if (command == "table")
-        line.command = TCommand::Table;
-    else if (command == "report")
-        line.command = TCommand::Report;
-    else
-        throw TUsageError("commande inconnue : " + Quoted(command));
-
-    const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
     bool haveFile = false;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -108,24 +78,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
         }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             TOption option = SplitOption(arg);
-            if (option.name != ownOption)
+            if (!accepts(option.name))
                 throw TUsageError("option inconnue de " + std::string(command) + " : " + Quoted(option.name));
             if (!option.hasValue) {
                 if (i + 1 == args.size())
                     throw TUsageError("valeur manquante après " + std::string(option.name));
                 option.value = args[++i];
             }
-            if (line.command == TCommand::Table && option.value == "jsonl")
-                line.format = TTableFormat::JsonLines;
-            else if (line.command == TCommand::Table && option.value == "csv")
-                line.format = TTableFormat::Csv;
-            else if (line.command == TCommand::Report && option.value == "utf-8")
-                line.encoding = TReportEncoding::Utf8;
-            else if (line.command == TCommand::Report && option.value == "cp1252")
-                line.encoding = TReportEncoding::Cp1252;
-            else
-                throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
-                                  Quoted(option.value));
+            set(option);
             continue;
         }
         if (haveFile)
@@ -135,6 +95,75 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
     }
     if (!haveFile)
         throw TUsageError("fichier manquant");
+}
+
+} // namespace detail
+
+using detail::Quoted;
+using detail::TOption;
+
+namespace {
+
+// "--help" or "-h" anywhere before a "--".
+bool AsksForHelp(const std::vector<std::string_view> &args) {
+    for (std::string_view arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
+
+// The command, args[0]; "--version" must stand alone.
+TCommand ParseCommand(const std::vector<std::string_view> &args) {
+    if (args.empty())
+        throw TUsageError("commande manquante");
+    const std::string_view command = args[0];
+    if (command == "--version") {
+        if (args.size() > 1)
+            throw TUsageError("--version s'emploie seul");
+        return TCommand::Version;
+    }
+    if (command == "pairs")
+        return TCommand::Pairs;
+    if (command == "table")
+        return TCommand::Table;
+    if (command == "report")
+        return TCommand::Report;
+    throw TUsageError("commande inconnue : " + Quoted(command));
+}
+
+// The value of the command's one option.
+void SetOption(TCommandLine &line, const TOption &option) {
+    if (line.command == TCommand::Table && option.value == "jsonl")
+        line.format = TTableFormat::JsonLines;
+    else if (line.command == TCommand::Table && option.value == "csv")
+        line.format = TTableFormat::Csv;
+    else if (line.command == TCommand::Report && option.value == "utf-8")
+        line.encoding = TReportEncoding::Utf8;
+    else if (line.command == TCommand::Report && option.value == "cp1252")
+        line.encoding = TReportEncoding::Cp1252;
+    else
+        throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(option.value));
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string_view> &args) {
+    if (AsksForHelp(args))
+        return {};
+    TCommandLine line;
+    line.command = ParseCommand(args);
+    if (line.command == TCommand::Pairs)
+        return ParsePairsCommandLine(args);
+    if (line.command == TCommand::Version)
+        return line;
+    // The command's one option, which may come again (the last one counts).
+    const std::string_view ownOption = line.command == TCommand::Table ? "--format" : "--encoding";
+    detail::ParseOptionsAndFile(
+        args, line, [ownOption](std::string_view name) { return name == ownOption; },
+        [&line](const TOption &option) { SetOption(line, option); });
     return line;
 }
 

@@ -4,7 +4,8 @@
 // Errors: a command line that does not fit the usage throws TUsageError, whose
 // what() says in French what is wrong (the caller adds the usage text).
 
-#include <stdexcept> // std::runtime_error
+#include <functional> // the option handlers
+#include <stdexcept>  // std::runtime_error
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,12 @@ struct TOption {
 TOption SplitOption(std::string_view arg);
 // « text »
 std::string Quoted(std::string_view text);
+// The arguments after the command (args[0]): options ("--name value" or
+// "--name=value") whose name `accepts` takes, each handed to `set`, and
+// exactly one file, put in `line`; "--" ends the options.
+void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line,
+                         const std::function<bool(std::string_view name)> &accepts,
+                         const std::function<void(const TOption &option)> &set);
 } // namespace detail
 
 } // namespace vimorel::cli

@@ -5,6 +5,7 @@
 #include "pair_output.h"
 #include "standard_output.h"
 #include "terminal_progress.h"
+#include "write_all.h"
 
 #include "export_layout.h"
 #include "table/cell_table.h"
@@ -49,20 +50,6 @@ using namespace vimorel::cli;
 constexpr std::string_view kProgramPrefix = "vimorel-cli: ";
 // Below this size a load is over before a bar would be worth reading.
 constexpr std::uintmax_t kProgressMinFileSize = 4u << 20;
-
-// Writes everything or fails with errno set; standard output may be a pipe
-// that takes the text in pieces.
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 void WriteError(std::string_view message) {
     std::string line(kProgramPrefix);

@@ -1,5 +1,6 @@
 #include "output_formats.h"
 
+#include "support/parallel_for.h"
 #include "support/text_codec.h"
 
 #include <algorithm>
@@ -7,40 +8,12 @@
 #include <charconv> // the count as decimal text
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace vimorel::cli {
 
 namespace {
-
-// The UTF-8 bytes of each Windows-1252 byte (at most three).
-struct TUtf8Of {
-    std::array<char, 3> bytes{};
-    std::uint8_t size = 0;
-};
-
-const std::array<TUtf8Of, 256> &Utf8Table() {
-    static const std::array<TUtf8Of, 256> table = [] {
-        std::array<TUtf8Of, 256> t;
-        const auto &unicode = Cp1252ToUnicodeTable();
-        for (std::size_t b = 0; b < t.size(); ++b) {
-            const unsigned u = unicode[b];
-            auto &out = t[b];
-            if (u < 0x80) {
-                out.bytes = {static_cast<char>(u)};
-                out.size = 1;
-            } else if (u < 0x800) {
-                out.bytes = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
-                out.size = 2;
-            } else {
-                out.bytes = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
-                             static_cast<char>(0x80 | (u & 0x3F))};
-                out.size = 3;
-            }
-        }
-        return t;
-    }();
-    return table;
-}
 
 // Windows-1252 bytes that stand for control characters: C0, DEL, and the five
 // bytes the code page leaves undefined, which read as the C1 controls U+0081 ...
@@ -48,6 +21,227 @@ bool IsControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
            byte == 0x9D;
 }
+
+// What each Windows-1252 byte of a cell becomes in the output, already UTF-8:
+// `plain` bytes stand for themselves and are copied in runs; every other one
+// is written as its entry (at most six bytes, copied whole, advanced by size).
+struct TOutByte {
+    std::array<char, 6> bytes{};
+    std::uint8_t size = 0;
+};
+struct TCellBytes {
+    std::array<TOutByte, 256> out;
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> quoted{}; // CSV: a cell holding one is enclosed in quotes
+};
+
+TOutByte Utf8Of(unsigned char byte) {
+    const TUtf8OfByte &utf8 = Cp1252ToUtf8Table()[byte];
+    TOutByte o;
+    std::copy(utf8.bytes.begin(), utf8.bytes.end(), o.bytes.begin());
+    o.size = utf8.size;
+    return o;
+}
+
+// A JSON string's bytes: quotes, backslashes and every control character
+// escaped (with a letter where JSON has one), the rest in UTF-8.
+const TCellBytes &JsonBytes() {
+    static const TCellBytes table = [] {
+        static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
+        static constexpr std::string_view kLetters = "\"\\nrtbf";
+        static constexpr char kHex[] = "0123456789abcdef";
+        TCellBytes t;
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            TOutByte &o = t.out[b];
+            if (const std::size_t named = kNamed.find(static_cast<char>(byte)); named != std::string_view::npos) {
+                o.bytes = {'\\', kLetters[named]};
+                o.size = 2;
+            } else if (IsControl(byte)) {
+                o.bytes = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+                o.size = 6;
+            } else {
+                o = Utf8Of(byte);
+            }
+            t.plain[b] = o.size == 1 && static_cast<unsigned char>(o.bytes[0]) == byte;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A CSV cell's bytes: UTF-8, a double quote doubled (the cell is quoted then).
+const TCellBytes &CsvBytes() {
+    static const TCellBytes table = [] {
+        TCellBytes t;
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            t.out[b] = Utf8Of(byte);
+            t.quoted[b] = byte == ';' || byte == '"' || byte == '\r' || byte == '\n';
+            t.plain[b] = byte < 0x80 && !t.quoted[b];
+        }
+        t.out['"'] = TOutByte{{'"', '"'}, 2};
+        return t;
+    }();
+    return table;
+}
+
+// Eight bytes at a time: whether none of them needs more than copying.
+// A word holds a byte below n (n <= 128), when it holds no byte of 128 or
+// more, exactly when (w - n * ones) & ~w & highs is not 0; it holds the byte
+// b when w ^ (b * ones) holds a 0.
+constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+constexpr bool HoldsByteBelow(std::uint64_t w, std::uint64_t n) { return ((w - n * kOnes) & ~w & kHighs) != 0; }
+constexpr bool HoldsByte(std::uint64_t w, std::uint64_t b) { return HoldsByteBelow(w ^ (b * kOnes), 1); }
+
+struct TJsonPlainWord {
+    bool operator()(std::uint64_t w) const {
+        return (w & kHighs) == 0 && !HoldsByteBelow(w, 0x20) && !HoldsByte(w, 0x7F) && !HoldsByte(w, '"') &&
+               !HoldsByte(w, '\\');
+    }
+};
+struct TCsvPlainWord {
+    bool operator()(std::uint64_t w) const {
+        return (w & kHighs) == 0 && !HoldsByte(w, ';') && !HoldsByte(w, '"') && !HoldsByte(w, '\r') &&
+               !HoldsByte(w, '\n');
+    }
+};
+
+// Writes the cell's bytes as the table says, from `out` on; room for six
+// bytes per byte of the cell must be there. Sets `quoted` when the cell holds
+// a byte that the table says needs quotes.
+template <typename PlainWord>
+char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t, bool &quoted) {
+    const auto *p = reinterpret_cast<const unsigned char *>(cell.data());
+    const auto *const end = p + cell.size();
+    const PlainWord plainWord;
+    while (p != end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (plainWord(w)) {
+                std::memcpy(out, &w, 8);
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p++;
+        if (t.plain[b]) {
+            *out++ = static_cast<char>(b);
+            continue;
+        }
+        quoted |= t.quoted[b];
+        const TOutByte &o = t.out[b];
+        std::memcpy(out, o.bytes.data(), o.bytes.size());
+        out += o.size;
+    }
+    return out;
+}
+
+// The bytes of a run of rows, made in one buffer.
+class TRowBytes {
+public:
+    void Clear() { size_ = 0; }
+    std::string_view View() const { return {data_.get(), size_}; }
+    // Room for `bytes` more; returns where they go.
+    char *Room(std::size_t bytes) {
+        if (bytes > capacity_ - size_) {
+            capacity_ = std::max(2 * capacity_, size_ + bytes);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
+            if (size_ > 0)
+                std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+        }
+        return data_.get() + size_;
+    }
+    void Used(char *end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The most a row of the table can take written: six bytes per cell byte,
+// and the delimiters.
+std::size_t RowBound(const TCellTable &table, int r) {
+    std::size_t bytes = 4 + 3 * static_cast<std::size_t>(table.ColCount());
+    for (int c = 0; c < table.ColCount(); ++c)
+        bytes += 6 * table.Cells(c, r).size();
+    return bytes;
+}
+
+void AppendJsonRow(const TCellTable &table, int r, TRowBytes &bytes) {
+    const TCellBytes &t = JsonBytes();
+    char *out = bytes.Room(RowBound(table, r));
+    bool quoted = false; // no byte needs it in JSON
+    *out++ = '[';
+    for (int c = 0; c < table.ColCount(); ++c) {
+        if (c > 0)
+            *out++ = ',';
+        *out++ = '"';
+        out = WriteCellBytes<TJsonPlainWord>(out, table.Cells(c, r), t, quoted);
+        *out++ = '"';
+    }
+    *out++ = ']';
+    *out++ = '\n';
+    bytes.Used(out);
+}
+
+void AppendCsvRow(const TCellTable &table, int r, TRowBytes &bytes) {
+    const TCellBytes &t = CsvBytes();
+    char *out = bytes.Room(RowBound(table, r));
+    for (int c = 0; c < table.ColCount(); ++c) {
+        if (c > 0)
+            *out++ = ';';
+        // Written as it stands first; a cell that turns out to need quotes
+        // (rare) is written again between them.
+        const std::string_view cell = table.Cells(c, r);
+        bool quoted = false;
+        char *const start = out;
+        out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
+        if (quoted) {
+            out = start;
+            *out++ = '"';
+            out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
+            *out++ = '"';
+        }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    bytes.Used(out);
+}
+
+// Rows are written a block at a time, a block per thread, each block made in
+// a buffer of its own and the buffers handed over in row order; the bytes of
+// a row do not depend on the block it falls in. A block is large enough to
+// be worth a thread, small enough that the buffers stay a small part of the
+// table's memory.
+constexpr std::size_t kRowsPerBlock = 8192;
+
+template <typename AppendRow> void WriteRows(const TCellTable &table, TOutputSink &out, AppendRow append) {
+    const auto rows = static_cast<std::size_t>(table.RowCount());
+    std::vector<TRowBytes> blocks(static_cast<std::size_t>(ThreadCount()));
+    const std::size_t round = kRowsPerBlock * blocks.size();
+    for (std::size_t first = 0; first < rows; first += round) {
+        const std::size_t count = std::min(round, rows - first);
+        const std::size_t slices = SliceCount(count, kRowsPerBlock);
+        RunSlices(count, slices, [&](const TSlice &slice) {
+            TRowBytes &bytes = blocks[slice.index];
+            bytes.Clear();
+            for (std::size_t r = first + slice.begin; r < first + slice.end; ++r)
+                append(table, static_cast<int>(r), bytes);
+        });
+        for (std::size_t b = 0; b < slices; ++b)
+            out.Append(blocks[b].View());
+    }
+}
+
+class TStringSink final : public TOutputSink {
+public:
+    void Append(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
 
 } // namespace
 
@@ -87,39 +281,7 @@ void AppendCsvCell(std::string &out, std::string_view cell) {
     out += '"';
 }
 
-namespace {
-
-// Builds each row in Windows-1252 in one reused buffer and writes it
-// converted, so that the cost is one conversion per row.
-template <typename AppendRow> void WriteRows(const TCellTable &table, TOutputSink &out, AppendRow append) {
-    std::string line;
-    TUtf8Converter converter;
-    for (int r = 0; r < table.RowCount(); ++r) {
-        line.clear();
-        append(line, r);
-        out.Append(converter.Convert(line));
-    }
-}
-
-class TStringSink final : public TOutputSink {
-public:
-    void Append(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
-
-} // namespace
-
-void WriteTableAsJsonLines(const TCellTable &table, TOutputSink &out) {
-    WriteRows(table, out, [&table](std::string &line, int r) {
-        line += '[';
-        for (int c = 0; c < table.ColCount(); ++c) {
-            if (c > 0)
-                line += ',';
-            AppendJsonString(line, table.Cells(c, r));
-        }
-        line += "]\n";
-    });
-}
+void WriteTableAsJsonLines(const TCellTable &table, TOutputSink &out) { WriteRows(table, out, AppendJsonRow); }
 
 std::string TableAsJsonLines(const TCellTable &table) {
     TStringSink sink;
@@ -129,14 +291,7 @@ std::string TableAsJsonLines(const TCellTable &table) {
 
 void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) {
     out.Append(kUtf8ByteOrderMark);
-    WriteRows(table, out, [&table](std::string &line, int r) {
-        for (int c = 0; c < table.ColCount(); ++c) {
-            if (c > 0)
-                line += ';';
-            AppendCsvCell(line, table.Cells(c, r));
-        }
-        line += "\r\n";
-    });
+    WriteRows(table, out, AppendCsvRow);
 }
 
 std::string TableAsCsv(const TCellTable &table) {
@@ -150,7 +305,7 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
         capacity_ = std::max<std::size_t>(3 * text.size(), 256);
         buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     }
-    const auto &table = Utf8Table();
+    const auto &table = Cp1252ToUtf8Table();
     const char *in = text.data();
     const std::size_t n = text.size();
     char *const begin = buffer_.get();
@@ -168,7 +323,7 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
                 continue;
             }
         }
-        const TUtf8Of &utf8 = table[static_cast<unsigned char>(in[i++])];
+        const TUtf8OfByte &utf8 = table[static_cast<unsigned char>(in[i++])];
         std::memcpy(out, utf8.bytes.data(), 3); // the room is there; only `size` bytes count
         out += utf8.size;
     }
@@ -176,7 +331,24 @@ std::string_view TUtf8Converter::Convert(std::string_view text) {
 }
 
 void TReportText::Prepare(std::string_view line, std::string &prepared) {
-    prepared.assign(utf8_ ? converter_.Convert(line) : line);
+    if (!utf8_) {
+        prepared.assign(line);
+        return;
+    }
+    // Into `prepared` itself: the search may prepare lines on several threads.
+    const auto &table = Cp1252ToUtf8Table();
+    prepared.resize(3 * line.size());
+    char *out = prepared.data();
+    for (const char c : line) {
+        const TUtf8OfByte &utf8 = table[static_cast<unsigned char>(c)];
+        if (utf8.size == 1) {
+            *out++ = utf8.bytes[0];
+            continue;
+        }
+        std::memcpy(out, utf8.bytes.data(), utf8.size);
+        out += utf8.size;
+    }
+    prepared.resize(static_cast<std::size_t>(out - prepared.data()));
 }
 
 void TReportText::Append(std::string_view line) {

@@ -53,6 +53,10 @@ void AppendCsvCell(std::string &out, std::string_view cell);
 // The UTF-8 byte-order mark that starts a CSV output.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// The table writers make a large table's rows in blocks on several threads
+// (parallel_for.h) and hand the blocks to the sink in row order, on the
+// caller's thread.
+
 // Every row 0 .. RowCount-1, columns 0 .. ColCount-1, one JSON array of
 // strings per line, each line ended by LF. Quotes, backslashes and every
 // control character (C0, DEL and the C1 controls of Windows-1252's undefined
@@ -71,7 +75,8 @@ std::string TableAsCsv(const TCellTable &table);
 std::string ReportAsText(const TReport &report, int duplicateCount, bool utf8);
 
 // The same text written as the search hands over its lines (FindDuplicates
-// with a TReportLines), then the count line from WriteCount.
+// with a TReportLines), then the count line from WriteCount. Prepare may run
+// on several threads at once.
 class TReportText final : public TReportLines {
 public:
     TReportText(TOutputSink &out, bool utf8) : out_(out), utf8_(utf8) {}
@@ -83,7 +88,6 @@ public:
 private:
     TOutputSink &out_;
     bool utf8_;
-    TUtf8Converter converter_;
 };
 
 } // namespace vimorel::cli

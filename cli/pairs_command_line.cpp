@@ -8,23 +8,10 @@ TCommandLine ParsePairsCommandLine(const std::vector<std::string_view> &args) {
     TCommandLine line;
     line.command = TCommand::Pairs;
     line.format = TTableFormat::Csv;
-    bool haveFile = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            detail::TOption option = detail::SplitOption(arg);
-            if (option.name != "--format" && option.name != "--strength" && option.name != "--known")
-                throw TUsageError("option inconnue de pairs : " + Quoted(option.name));
-            if (!option.hasValue) {
-                if (i + 1 == args.size())
-                    throw TUsageError("valeur manquante après " + std::string(option.name));
-                option.value = args[++i];
-            }
+    detail::ParseOptionsAndFile(
+        args, line,
+        [](std::string_view name) { return name == "--format" || name == "--strength" || name == "--known"; },
+        [&line](const detail::TOption &option) {
             const std::string_view value = option.value;
             if (option.name == "--known") {
                 if (value.empty())
@@ -43,15 +30,7 @@ TCommandLine ParsePairsCommandLine(const std::vector<std::string_view> &args) {
             } else {
                 throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(value));
             }
-            continue;
-        }
-        if (haveFile)
-            throw TUsageError("un seul fichier à la fois (en trop : " + Quoted(arg) + ")");
-        line.file = std::string(arg);
-        haveFile = true;
-    }
-    if (!haveFile)
-        throw TUsageError("fichier manquant");
+        });
     return line;
 }
 

@@ -1,12 +1,12 @@
 #include "standard_output.h"
 
+#include "write_all.h"
+
 #include "support/errors.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility> // std::exchange
-
-#include <unistd.h> // write
 
 namespace vimorel::cli {
 
@@ -57,20 +57,13 @@ void TStandardOutput::Flush() {
     used_ = 0;
 }
 
-// Writes everything; standard output may be a pipe that takes the text in pieces.
 void TStandardOutput::WriteOut(std::string_view bytes) {
     if (bytes.empty())
         return;
     if (beforeFirstWrite_)
         std::exchange(beforeFirstWrite_, nullptr)();
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw TUserError("impossible d'écrire la sortie standard : " + FrenchSystemReason(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!WriteAll(fd_, bytes))
+        throw TUserError("impossible d'écrire la sortie standard : " + FrenchSystemReason(errno));
 }
 
 } // namespace vimorel::cli

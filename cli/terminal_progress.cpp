@@ -1,9 +1,8 @@
 #include "terminal_progress.h"
 
-#include <algorithm>
-#include <cerrno>
+#include "write_all.h"
 
-#include <unistd.h> // write
+#include <algorithm>
 
 namespace vimorel::cli {
 
@@ -104,14 +103,7 @@ void TTerminalProgress::Erase() {
 }
 
 void TTerminalProgress::Write(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    WriteAll(fd_, bytes); // a display that cannot be drawn is no reason to stop
 }
 
 } // namespace vimorel::cli

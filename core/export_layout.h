@@ -7,8 +7,6 @@
 // Column numbers count from 0, which is the row number the load writes. Cell
 // texts (the profiles, the appended headers) are Windows-1252 bytes, as inside
 // the table; the stage texts and the caption are UTF-8, as shown to the user.
-//
-// Errors: none (constants only).
 
 #include <string_view>
 
@@ -73,5 +71,7 @@ inline constexpr char kStageSorting[] = "Tri aplhabétique pour les noms";
 inline constexpr char kStageSearching[] = "Recherche des doublons";
 
 inline constexpr char kDuplicateCountCaption[] = "Nombre de doublons possibles :";
+
+// Errors: none (constants and one test of a path).
 
 } // namespace vimorel

@@ -6,6 +6,7 @@
 // step is checked against the same step done literally while the table is
 // small enough for that to be quick, and against its invariants always.
 #include "literal_steps.h"
+#include "table_builders.h"
 
 #include "table/cell_table.h"
 #include "search/duplicate_search.h"
@@ -26,7 +27,8 @@
 #include <string_view>
 
 using namespace vimorel;
-using namespace vimorel::fuzz;
+using namespace vimorel::literal;
+using vimorel::test::AllCells;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "table/cell_table.h"
 
+#include "table_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,31 +9,16 @@
 #include <vector>
 
 using namespace vimorel;
+using vimorel::test::RowCells;
+using vimorel::test::TableOf;
 
 namespace {
-
-// Every cell a row holds, shown or not, up to `cols` columns.
-std::vector<std::string> RowCells(const TCellTable &t, int row, int cols) {
-    std::vector<std::string> cells;
-    for (int c = 0; c < cols; ++c)
-        cells.emplace_back(t.Cells(c, row));
-    return cells;
-}
 
 void ExpectSameCells(const TCellTable &a, const TCellTable &b, int cols) {
     ASSERT_EQ(a.RowCount(), b.RowCount());
     ASSERT_EQ(a.ColCount(), b.ColCount());
     for (int r = 0; r < a.RowCount(); ++r)
         EXPECT_EQ(RowCells(a, r, cols), RowCells(b, r, cols)) << "row " << r;
-}
-
-TCellTable Rows(std::initializer_list<const char *> firstCells) {
-    TCellTable t;
-    t.SetRowCount(static_cast<int>(firstCells.size()));
-    int r = 0;
-    for (const char *text : firstCells)
-        t.SetCells(0, r++, text);
-    return t;
 }
 
 } // namespace
@@ -115,18 +102,18 @@ TEST(CellTable, SetRowTextLineBreaks) {
 }
 
 TEST(CellTable, RemoveRow) {
-    TCellTable t = Rows({"A", "B", "C", "D"});
+    TCellTable t = TableOf({{"A"}, {"B"}, {"C"}, {"D"}});
     t.RemoveRow(2);
     EXPECT_EQ(t.RowCount(), 3);
     EXPECT_EQ(t.Cells(0, 2), "D");
-    TCellTable u = Rows({"A", "B", "C", "D"});
+    TCellTable u = TableOf({{"A"}, {"B"}, {"C"}, {"D"}});
     u.RemoveRow(3);
     EXPECT_EQ(u.RowCount(), 3);
     EXPECT_EQ(u.Cells(0, 2), "C");
 }
 
 TEST(CellTable, RemoveRowMovesOnlyShownColumns) {
-    TCellTable t = Rows({"A", "B", "C"});
+    TCellTable t = TableOf({{"A"}, {"B"}, {"C"}});
     t.SetCells(2, 1, "hidden B");
     t.SetCells(2, 2, "hidden C");
     t.RemoveRow(1);

@@ -2,7 +2,7 @@
 // strength filter, the decisions file, its errors, the counts on a terminal.
 // Inputs are Windows-1252 with CR LF; outputs UTF-8.
 #include "cli_process.h"
-#include "test_support.h" // TTempDir
+#include "test_support.h" // TTempDir, CrLfLines
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Each line followed by CR LF.
-std::string CrLfLines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    return text;
-}
+using vimorel::test::CrLfLines;
 
 // After the load: BERNARD Aminata, BERNARD Aminta (one letter, no evidence),
 // DUPONT Jean, Dupont Jean (case, same telephone, one pupil), then MARTIN Paul twice at

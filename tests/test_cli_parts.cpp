@@ -6,6 +6,9 @@
 #include "standard_output.h"
 #include "terminal_progress.h"
 
+#include "support/parallel_for.h"
+#include "table_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,24 +19,12 @@
 #endif
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 using namespace vimorel;
 using namespace vimorel::cli;
-
-namespace {
-
-// A one-row table of the given Windows-1252 cells.
-TCellTable OneRow(const std::vector<std::string> &cells) {
-    TCellTable t;
-    t.SetColCount(static_cast<int>(cells.size()));
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        t.SetCells(static_cast<int>(c), 0, cells[c]);
-    return t;
-}
-
-} // namespace
 
 // ---- Output formats -------------------------------------------------------
 
@@ -58,7 +49,7 @@ TEST(CliJsonLines, EscapesEachKindOfCharacter) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsJsonLines(OneRow({c.cell})), "[" + c.expected + "]\n");
+        EXPECT_EQ(TableAsJsonLines(test::TableOf({{c.cell}})), "[" + c.expected + "]\n");
     }
 }
 
@@ -72,6 +63,40 @@ TEST(CliJsonLines, OneArrayPerRowOverTheShownColumns) {
     t.SetCells(2, 1, "c");
     t.SetCells(3, 1, "hidden beyond ColCount");
     EXPECT_EQ(TableAsJsonLines(t), "[\"0\",\"a\",\"\"]\n[\"1\",\"\",\"c\"]\n");
+}
+
+// Large tables are written in blocks of rows on several threads: each row
+// must come out as it does alone, whatever the thread count, with every byte
+// value in every position of a cell (the eight-byte steps included).
+TEST(CliTableFormats, BlocksOfRowsGiveEachRowsOwnBytesForEveryThreadCount) {
+    constexpr int kRows = 40000, kCols = 5;
+    std::mt19937 random(99);
+    TCellTable table;
+    table.SetColCount(kCols);
+    table.SetRowCount(kRows);
+    std::vector<std::vector<std::string>> cells(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            std::string cell;
+            const bool plain = random() % 4 != 0; // mostly runs of letters, as in an export
+            for (std::size_t n = random() % 24; n > 0; --n)
+                cell += plain ? static_cast<char>('a' + random() % 26) : static_cast<char>(random() % 256);
+            table.SetCells(c, r, cell);
+            cells[static_cast<std::size_t>(r)].push_back(cell);
+        }
+    }
+    std::string jsonRows, csvRows = "\xEF\xBB\xBF";
+    for (const auto &row : cells) {
+        jsonRows += TableAsJsonLines(test::TableOf({row}));
+        csvRows += TableAsCsv(test::TableOf({row})).substr(3);
+    }
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetThreadCount(threads);
+        EXPECT_TRUE(TableAsJsonLines(table) == jsonRows);
+        EXPECT_TRUE(TableAsCsv(table) == csvRows);
+    }
+    SetThreadCount(0);
 }
 
 TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
@@ -92,7 +117,7 @@ TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TableAsCsv(OneRow({"x", c.cell})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
+        EXPECT_EQ(TableAsCsv(test::TableOf({{"x", c.cell}})), "\xEF\xBB\xBFx;" + c.expected + "\r\n");
     }
 }
 

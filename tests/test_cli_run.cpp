@@ -3,7 +3,7 @@
 // captured separately. Input files are Windows-1252 with CR LF line ends,
 // written byte for byte; expected outputs are UTF-8 unless stated.
 #include "cli_process.h"
-#include "test_support.h" // TTempDir
+#include "test_support.h" // TTempDir, CrLfLines
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,7 @@ using TRun = vimorel::test::TCliRun;
 
 namespace {
 
-// Each line followed by CR LF.
-std::string CrLfLines(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    return text;
-}
+using vimorel::test::CrLfLines;
 
 // A path as the program's arguments and messages spell it.
 std::string Utf8(const fs::path &path) {

@@ -16,6 +16,8 @@
 
 #ifdef _WIN32
 #include "support/windows_api.h" // GetProcAddress: Wine or Windows
+#else
+#include "sort/collation_ranks.h"
 #endif
 
 using namespace vimorel;
@@ -358,3 +360,35 @@ TEST(Collation, GoldenListKnownDifferences) {
         ExpectPrefixesAgree(d.first, d.second);
     }
 }
+
+#ifndef _WIN32
+// The sort keys' table is compiled in when the program is built; ICU working
+// it out again from the rules must give every entry the same, or a changed
+// tailoring (or ICU) would sort by stale ranks.
+TEST(Collation, CompiledRankTableIsTheTailorings) {
+    const TRankTable fromRules = RankTableFromTailoring();
+    const auto ranks = [](const TRanks &r) {
+        return std::vector<int>(r.rank.begin(), r.rank.begin() + std::min<std::size_t>(r.size, r.rank.size()));
+    };
+    for (std::size_t b = 0; b < 256; ++b) {
+        SCOPED_TRACE("byte " + std::to_string(b));
+        EXPECT_EQ(ranks(kRankTable.bytes[b]), ranks(fromRules.bytes[b]));
+        EXPECT_EQ(kRankTable.bytes[b].startsPair, fromRules.bytes[b].startsPair);
+        EXPECT_EQ(kRankTable.single[b], fromRules.single[b]);
+    }
+    ASSERT_EQ(kRankTable.pairCount, fromRules.pairCount);
+    for (std::size_t i = 0; i < fromRules.pairCount; ++i) {
+        SCOPED_TRACE("pair " + std::to_string(i));
+        EXPECT_EQ(kRankTable.pairs[i].first, fromRules.pairs[i].first);
+        EXPECT_EQ(kRankTable.pairs[i].second, fromRules.pairs[i].second);
+        EXPECT_EQ(ranks(kRankTable.pairs[i]), ranks(fromRules.pairs[i]));
+    }
+    EXPECT_TRUE(kRankTable == fromRules) << "the unused parts of the entries differ";
+}
+
+// So is the collator's image, which the comparisons of whole texts open.
+TEST(Collation, CompiledCollatorImageIsTheTailorings) {
+    const std::vector<std::uint8_t> fromRules = TailoringImageFromRules();
+    EXPECT_EQ(std::vector<std::uint8_t>(kTailoringImage, kTailoringImage + kTailoringImageSize), fromRules);
+}
+#endif

@@ -2,7 +2,12 @@
 
 #include "support/errors.h"
 #include "load/file_import.h"
-#include "search/name_normalization.h"
+#include "search/key_links.h"
+#include "search/report_writer.h"
+#include "test_support.h"
+
+#include "literal_steps.h"
+#include "table_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +73,6 @@ std::string Joined(const TReport &report) {
     for (const std::string &line : report)
         text += line + "\n";
     return text;
-}
-
-// Every cell a table holds in its first `cols` columns, shown or not.
-std::vector<std::string> AllCells(const TCellTable &t, int cols) {
-    std::vector<std::string> cells;
-    for (int r = 0; r < t.RowCount(); ++r)
-        for (int c = 0; c < cols; ++c)
-            cells.emplace_back(t.Cells(c, r));
-    return cells;
 }
 
 } // namespace
@@ -234,12 +230,12 @@ TEST(DuplicateSearch, LeavesTheTableAsItWas) {
         PeopleTable({{"", ""}, {"DURAND", "Luc"}, {"DURAND", "Luc"}, {"DURAND", "Luc"}});
     TCellTable t = before;
     t.SetCells(20, 2, "hidden");
-    const std::vector<std::string> cells = AllCells(t, 22);
+    const test::TRows cells = test::AllCells(t, 22);
     TReport report;
     EXPECT_EQ(FindDuplicates(t, report), 3);
     EXPECT_EQ(t.RowCount(), before.RowCount());
     EXPECT_EQ(t.ColCount(), before.ColCount());
-    EXPECT_EQ(AllCells(t, 22), cells);
+    EXPECT_EQ(test::AllCells(t, 22), cells);
 }
 
 // A small sorted guardian table as the load leaves it, and its whole report.
@@ -263,40 +259,8 @@ TEST(DuplicateSearch, ReportOfASortedGuardianTable) {
         EXPECT_EQ(report[i], "") << "line " << i;
 }
 
-namespace {
-
-// Each row compared with every following row until the first one of another
-// initial; an empty last-name key has the initial "none".
-TReport NestedScan(const TCellTable &t, int &count) {
-    const auto line = [&t](int r) {
-        const auto cell = [&](int c) {
-            return c < t.ColCount() ? std::string(t.Cells(c, r)) : std::string();
-        };
-        return cell(6) + " --- " + cell(5) + "--- " + cell(16) + "--- " + cell(17) + "--- " + cell(18) +
-               "--- " + cell(3) + "--- " + cell(15) + "--- " + cell(14);
-    };
-    TReport report;
-    count = 0;
-    for (int a = 1; a <= t.RowCount() - 2; ++a) {
-        const std::string last = NormalizeName(t.Cells(kLastName, a));
-        const std::string first = NormalizeName(t.Cells(kFirstName, a));
-        for (int j = a + 1; j <= t.RowCount() - 1; ++j) {
-            const std::string lastJ = NormalizeName(t.Cells(kLastName, j));
-            if (last.empty() != lastJ.empty() || (!last.empty() && last[0] != lastJ[0]))
-                break;
-            if (lastJ == last && NormalizeName(t.Cells(kFirstName, j)) == first) {
-                report.push_back(line(a));
-                report.push_back(line(j));
-                report.emplace_back();
-                ++count;
-            }
-        }
-    }
-    return report;
-}
-
-} // namespace
-
+// The nested scan: each row compared with every following row until the
+// first one of another initial (literal_steps.h).
 TEST(DuplicateSearch, SameReportAsTheNestedScan) {
     const std::vector<std::string> lastNames = {
         "", " ", "-", "MARTIN", "MARTINE", "MARTINN", "Martin", "MOREAU", "MOREAUX", "NOEL",
@@ -330,8 +294,8 @@ TEST(DuplicateSearch, SameReportAsTheNestedScan) {
                 kFirstName, r,
                 firstNames[std::uniform_int_distribution<std::size_t>(0, firstNames.size() - 1)(random)]);
         }
-        int expectedCount = 0;
-        const TReport expected = NestedScan(t, expectedCount);
+        TReport expected;
+        const int expectedCount = literal::FindDuplicatesLiterally(t, expected);
         TReport report = {"stale"};
         TCellTable nameTable;
         const int count = iteration % 2 ? FindDuplicates(t, report) : FindDuplicates(t, nameTable, report);
@@ -410,14 +374,28 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
     }
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        int expectedCount = 0;
-        const TReport expected = NestedScan(c.table, expectedCount);
+        TReport expected;
+        const int expectedCount = literal::FindDuplicatesLiterally(c.table, expected);
         TReport report;
         ASSERT_EQ(FindDuplicates(c.table, report), expectedCount);
         ASSERT_EQ(report.size(), expected.size());
         const auto differ = std::mismatch(report.begin(), report.end(), expected.begin());
         if (differ.first != report.end()) {
             EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
+        }
+        // The lines made all first and made chain by chain give that report too.
+        TCellTable nameTable;
+        FillNameTable(c.table, nameTable);
+        const TKeyLinks links(nameTable);
+        const test::TThreadCount threads(4); // lines are made first only on several threads
+        for (const std::size_t madeFirst : {std::size_t{0}, std::size_t{1} << 30}) {
+            SCOPED_TRACE(madeFirst == 0 ? "made chain by chain" : "made first");
+            struct TKept final : TReportLines {
+                void Append(std::string_view line) override { lines.emplace_back(line); }
+                TReport lines;
+            } kept;
+            WriteReport(c.table, links, kept, madeFirst);
+            EXPECT_TRUE(kept.lines == expected);
         }
     }
 }

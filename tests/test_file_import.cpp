@@ -1,6 +1,7 @@
 #include "support/errors.h"
 #include "load/file_import.h"
 
+#include "table_builders.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #endif
 
 using namespace vimorel;
+using vimorel::test::ShownCells;
 using vimorel::test::TRecordingMessages;
 using vimorel::test::TRecordingProgress;
+using vimorel::test::TRows;
 using vimorel::test::TTempDir;
 
 namespace {
@@ -37,20 +40,6 @@ TLoaded LoadBytes(const std::string &bytes) {
     out.messages = messages.shown;
     return out;
 }
-
-// The table as rows of shown cells.
-std::vector<std::vector<std::string>> Shown(const TCellTable &t) {
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < t.RowCount(); ++r) {
-        std::vector<std::string> row;
-        for (int c = 0; c < t.ColCount(); ++c)
-            row.emplace_back(t.Cells(c, r));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-using TRows = std::vector<std::vector<std::string>>;
 
 std::string Utf16Le(std::u16string_view text, bool bom = true) {
     std::string bytes = bom ? "\xFF\xFE" : "";
@@ -84,7 +73,7 @@ TEST(FileImport, SplitsFieldsAtTheSeparator) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TLoaded loaded = LoadBytes(c.bytes);
-        EXPECT_EQ(Shown(loaded.table), c.rows);
+        EXPECT_EQ(ShownCells(loaded.table), c.rows);
         EXPECT_TRUE(loaded.messages.empty());
     }
 }
@@ -96,7 +85,7 @@ TEST(FileImport, ColCountIsMostSeparatorsPlusTwo) {
 
 TEST(FileImport, SeparatorComesFromTheFirstLineOnly) {
     // With LF line ends the first line runs to the first CR, here the whole text.
-    EXPECT_EQ(Shown(LoadBytes("a b\nc;d\n").table), (TRows{{"0", "a b", ""}, {"1", "c", "d"}}));
+    EXPECT_EQ(ShownCells(LoadBytes("a b\nc;d\n").table), (TRows{{"0", "a b", ""}, {"1", "c", "d"}}));
     // Ctrl-Z ends the first line too: the ";" after it is not seen.
     const TLoaded cut = LoadBytes("a\x1A;b\r\nc;d\r\n");
     EXPECT_EQ(cut.messages, std::vector<std::string>{std::string(kSeparatorWarning)});
@@ -183,7 +172,7 @@ TEST(FileImport, EmptyInputGivesRowZero) {
 
 TEST(FileImport, EncodingsGiveTheSameTable) {
     const std::string cp1252 = "Nom;Pr\xE9nom\r\nC\x8Cur;\x92\x80\xE9\xE8\r\n";
-    const TRows expected = Shown(LoadBytes(cp1252).table);
+    const TRows expected = ShownCells(LoadBytes(cp1252).table);
     ASSERT_EQ(expected[1][1], "C\x8Cur");
     const std::u16string text = u"Nom;Prénom\r\nCŒur;’€éè\r\n";
     struct Case {
@@ -197,7 +186,7 @@ TEST(FileImport, EncodingsGiveTheSameTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Shown(LoadBytes(c.bytes).table), expected);
+        EXPECT_EQ(ShownCells(LoadBytes(c.bytes).table), expected);
     }
 }
 
@@ -205,7 +194,7 @@ TEST(FileImport, CharactersWindows1252LacksBecomeQuestionMarks) {
     // U+011A and U+021A hold the byte 26 and U+0152 the byte 82: none may end
     // the text or leave a stray byte, and the lines after them load.
     const TLoaded loaded = LoadBytes(Utf16Le(u"a;b\r\n\u011A\u021A\u201A;\U0001F600\uFFFF\r\n\xD800x;\u0152\r\nlast;line\r\n"));
-    EXPECT_EQ(Shown(loaded.table), (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
+    EXPECT_EQ(ShownCells(loaded.table), (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
 }
 
 TEST(FileImport, Utf16OddLengthAndMalformedUtf8) {
@@ -220,12 +209,12 @@ TEST(FileImport, Utf16OddLengthAndMalformedUtf8) {
 
 TEST(FileImport, SingleByteFileStartingWithYDiaeresisIsNotUtf16) {
     const TLoaded loaded = LoadBytes("\xFFves;L\xE9on\r\nx;y\r\n");
-    EXPECT_EQ(Shown(loaded.table), (TRows{{"0", "\xFFves", "L\xE9on"}, {"1", "x", "y"}}));
+    EXPECT_EQ(ShownCells(loaded.table), (TRows{{"0", "\xFFves", "L\xE9on"}, {"1", "x", "y"}}));
 }
 
 TEST(FileImport, NulBytesAreDroppedAndTheRestLoads) {
     const std::string bytes("a;\0b\r\n\0c;d\0\r\ne;f\r\n", 18);
-    EXPECT_EQ(Shown(LoadBytes(bytes).table), (TRows{{"0", "a", "b"}, {"1", "c", "d"}, {"2", "e", "f"}}));
+    EXPECT_EQ(ShownCells(LoadBytes(bytes).table), (TRows{{"0", "a", "b"}, {"1", "c", "d"}, {"2", "e", "f"}}));
 }
 
 TEST(FileImport, ReportsProgressAroundTheRows) {

@@ -5,6 +5,7 @@
 #include "load/repeated_identifiers.h"
 #include "table/table_memory.h"
 
+#include "literal_steps.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -214,38 +215,8 @@ TEST(GuardianRows, SameTableAsRowByRowRemoval) {
         ExtractGuardianRows(fast, progress);
         RemoveRepeatedIdentifiers(fast);
 
-        const int rows = slow.RowCount();
-        slow.SetColCount(slow.ColCount() + 3);
-        const int u = slow.ColCount() - 1;
-        slow.SetCells(u, 0, "UID eleve");
-        slow.SetCells(u - 1, 0, "Pr\xE9nom eleve");
-        slow.SetCells(u - 2, 0, "Nom eleve");
-        const auto pupilOf = [&](int p, std::string_view id) {
-            return slow.Cells(4, p) == "Eleve" && (slow.Cells(10, p) == id || slow.Cells(11, p) == id);
-        };
-        for (int r = rows - 1; r >= 1; --r) {
-            const std::string_view id = slow.Cells(2, r);
-            int pupil = -1;
-            if (slow.Cells(4, r) == "Tuteur" && !slow.Cells(3, r).empty()) {
-                if (pupilOf(r - 1, id))
-                    pupil = r - 1;
-                else if (r >= 2 && slow.Cells(4, r - 1) == "Tuteur" && pupilOf(r - 2, id))
-                    pupil = r - 2;
-            }
-            if (pupil < 0) {
-                slow.RemoveRow(r);
-                continue;
-            }
-            slow.SetCells(u, r, std::string(slow.Cells(2, pupil)));
-            slow.SetCells(u - 2, r, std::string(slow.Cells(6, pupil)));
-            slow.SetCells(u - 1, r, std::string(slow.Cells(5, pupil)));
-        }
-        for (int a = 1; a < slow.RowCount() - 1; ++a)
-            for (int j = a + 1; j < slow.RowCount();)
-                if (slow.Cells(2, j) == slow.Cells(2, a))
-                    slow.RemoveRow(j);
-                else
-                    ++j;
+        literal::ExtractGuardianRowsLiterally(slow);
+        literal::RemoveRepeatedIdentifiersLiterally(slow);
 
         ASSERT_EQ(fast.RowCount(), slow.RowCount());
         ASSERT_EQ(fast.ColCount(), slow.ColCount());

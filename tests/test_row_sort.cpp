@@ -1,6 +1,7 @@
 #include "sort/row_sort.h"
 
-#include "sort/collation.h"
+#include "literal_steps.h"
+#include "table_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +11,10 @@
 #include <vector>
 
 using namespace vimorel;
+using namespace vimorel::test;
+using vimorel::literal::SortRowsByColumnLiterally;
 
 namespace {
-
-using TRows = std::vector<std::vector<std::string>>;
-
-// A table holding the given rows (row 0 first), as wide as its widest row.
-TCellTable MakeTable(const TRows &rows) {
-    TCellTable table;
-    std::size_t cols = 1;
-    for (const auto &row : rows)
-        cols = std::max(cols, row.size());
-    table.SetColCount(static_cast<int>(cols));
-    table.SetRowCount(static_cast<int>(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-            table.SetCells(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
-    return table;
-}
-
-// Every row's cells in columns 0 .. cols-1 (ColCount when cols is 0).
-TRows AllRows(const TCellTable &table, int cols = 0) {
-    TRows rows(static_cast<std::size_t>(table.RowCount()));
-    for (int r = 0; r < table.RowCount(); ++r)
-        for (int c = 0; c < (cols > 0 ? cols : table.ColCount()); ++c)
-            rows[static_cast<std::size_t>(r)].emplace_back(table.Cells(c, r));
-    return rows;
-}
 
 // The column's cells in rows 1 .. RowCount-1.
 std::vector<std::string> Column(const TCellTable &table, int col) {
@@ -44,20 +22,6 @@ std::vector<std::string> Column(const TCellTable &table, int col) {
     for (int r = 1; r < table.RowCount(); ++r)
         cells.emplace_back(table.Cells(col, r));
     return cells;
-}
-
-// The sort done the plain way: entries built as texts, compared whole, written
-// back through the row text, then the rows renumbered.
-void SortLiterally(TCellTable &table, int keyColumn) {
-    std::vector<std::string> entries;
-    for (int r = 1; r < table.RowCount(); ++r)
-        entries.push_back(std::string(table.Cells(keyColumn, r)) + "@" + table.RowText(r));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::string &a, const std::string &b) { return CollateTexts(a, b) < 0; });
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        table.SetRowText(static_cast<int>(k) + 1,
-                         std::string_view(entries[k]).substr(entries[k].find('@') + 1));
-    NumberRows(table);
 }
 
 constexpr int kLastName = 6;
@@ -70,7 +34,7 @@ TEST(RowSort, EqualLastNamesFollowTheirRowNumbersAsText) {
         const char *name = r == 3 ? "dupont" : r == 5 ? "Dupont" : r == 12 ? "DUPONT" : "MARTIN";
         rows.push_back({"", "", "id" + std::to_string(r), "", "", "", name});
     }
-    TCellTable table = MakeTable(rows);
+    TCellTable table = TableOf(rows);
     NumberRows(table);
     SortRowsByColumn(table, kLastName);
     EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"id12", "id3", "id5", "id1", "id10", "id11", "id2",
@@ -81,7 +45,7 @@ TEST(RowSort, EqualLastNamesFollowTheirRowNumbersAsText) {
 }
 
 TEST(RowSort, EmptyLastNameComesFirst) {
-    TCellTable table = MakeTable({{"0", "", "", "", "", "", "Nom"},
+    TCellTable table = TableOf({{"0", "", "", "", "", "", "Nom"},
                                   {"1", "", "a", "", "", "", "AARON"},
                                   {"2", "", "b", "", "", "", "ZOLA"},
                                   {"3", "", "c"},
@@ -91,59 +55,59 @@ TEST(RowSort, EmptyLastNameComesFirst) {
 }
 
 TEST(RowSort, EmptyCellsHoldASpaceAndRowsAreRenumbered) {
-    TCellTable table = MakeTable({{"0", "Structure", "", "Code"},
+    TCellTable table = TableOf({{"0", "Structure", "", "Code"},
                                   {"9", "S", "", "c9", "BERT"},
                                   {"5", "", "x", "", "ANNE"},
                                   {"7", "S", "y", "c7", "CARL"}});
     SortRowsByColumn(table, 4);
-    EXPECT_EQ(AllRows(table), (TRows{{"0", "Structure", "", "Code", ""},
+    EXPECT_EQ(ShownCells(table), (TRows{{"0", "Structure", "", "Code", ""},
                                      {"1", " ", "x", " ", "ANNE"},
                                      {"2", "S", " ", "c9", "BERT"},
                                      {"3", "S", "y", "c7", "CARL"}}));
 }
 
 TEST(RowSort, FirstRowAloneIsLeftUnchanged) {
-    TCellTable table = MakeTable({{"0", "", "Nom"}});
+    TCellTable table = TableOf({{"0", "", "Nom"}});
     table.SetCells(5, 0, "hidden");
     SortRowsByColumn(table, 2);
     EXPECT_EQ(table.RowCount(), 1);
-    EXPECT_EQ(AllRows(table, 6), (TRows{{"0", "", "Nom", "", "", "hidden"}}));
+    EXPECT_EQ(AllCells(table, 6), (TRows{{"0", "", "Nom", "", "", "hidden"}}));
 }
 
 TEST(RowSort, SingleDataRowGetsItsSpaces) {
-    TCellTable table = MakeTable({{"0", "", "Nom", ""}, {"5", "", "x", ""}});
+    TCellTable table = TableOf({{"0", "", "Nom", ""}, {"5", "", "x", ""}});
     table.SetCells(9, 1, "hidden");
     SortRowsByColumn(table, 2);
-    EXPECT_EQ(AllRows(table, 10), (TRows{{"0", "", "Nom", "", "", "", "", "", "", ""},
+    EXPECT_EQ(AllCells(table, 10), (TRows{{"0", "", "Nom", "", "", "", "", "", "", ""},
                                          {"1", " ", "x", " ", "", "", "", "", "", ""}}));
 }
 
 TEST(RowSort, FirstRowStaysOnTop) {
-    TCellTable table = MakeTable({{"0", "", "AAAA"}, {"1", "b", "ZED"}, {"2", "", "BOB"}});
+    TCellTable table = TableOf({{"0", "", "AAAA"}, {"1", "b", "ZED"}, {"2", "", "BOB"}});
     SortRowsByColumn(table, 2);
-    EXPECT_EQ(AllRows(table), (TRows{{"0", "", "AAAA"}, {"1", " ", "BOB"}, {"2", "b", "ZED"}}));
+    EXPECT_EQ(ShownCells(table), (TRows{{"0", "", "AAAA"}, {"1", " ", "BOB"}, {"2", "b", "ZED"}}));
 }
 
 TEST(RowSort, LastNameWithAtLeavesTheOtherCells) {
     // "DU@PONT@2..." is cut after its first "@": the rest of the key lands in
     // column 0, which the renumbering overwrites.
-    TCellTable table = MakeTable({{"0", "", "", "", "", "", "Nom"},
+    TCellTable table = TableOf({{"0", "", "", "", "", "", "Nom"},
                                   {"1", "a", "b", "c", "d", "e", "DUPONT"},
                                   {"2", "x", "", "y", "", "", "DU@PONT"}});
     SortRowsByColumn(table, kLastName);
-    EXPECT_EQ(AllRows(table), (TRows{{"0", "", "", "", "", "", "Nom"},
+    EXPECT_EQ(ShownCells(table), (TRows{{"0", "", "", "", "", "", "Nom"},
                                      {"1", "x", " ", "y", " ", " ", "DU@PONT"},
                                      {"2", "a", "b", "c", "d", "e", "DUPONT"}}));
 }
 
 TEST(RowSort, CellWithLineBreakIsWrittenBackThroughTheRowText) {
-    TCellTable table = MakeTable({{"0", "Nom", "", ""},
+    TCellTable table = TableOf({{"0", "Nom", "", ""},
                                   {"1", "B", "a\r\nb", "z"},
                                   {"2", "A"},
                                   {"3", "C", "p\nq"},
                                   {"4", "D", "r\rs", "t"}});
     SortRowsByColumn(table, 1);
-    EXPECT_EQ(AllRows(table), (TRows{{"0", "Nom", "", ""},
+    EXPECT_EQ(ShownCells(table), (TRows{{"0", "Nom", "", ""},
                                      {"1", "A", " ", " "},
                                      {"2", "B", "a", "b"},
                                      {"3", "C", "p", "q"},
@@ -152,13 +116,13 @@ TEST(RowSort, CellWithLineBreakIsWrittenBackThroughTheRowText) {
 
 TEST(RowSort, KeyBeyondTheShownColumnsIsReadFromTheHiddenCell) {
     TCellTable table =
-        MakeTable({{"0", "h1", "h2"}, {"1", "z1", "z2"}, {"2", "a1", "a2"}, {"3", "c1", "c2"}});
+        TableOf({{"0", "h1", "h2"}, {"1", "z1", "z2"}, {"2", "a1", "a2"}, {"3", "c1", "c2"}});
     table.SetCells(6, 1, "ZED");
     table.SetCells(6, 2, "ADA");
     // The cut after the first "@" falls inside this key, before a line break.
     table.SetCells(6, 3, "B@x\ny");
     SortRowsByColumn(table, kLastName);
-    EXPECT_EQ(AllRows(table, 7), (TRows{{"0", "h1", "h2", "", "", "", ""},
+    EXPECT_EQ(AllCells(table, 7), (TRows{{"0", "h1", "h2", "", "", "", ""},
                                         {"1", "a1", "a2", "", "", "", ""},
                                         {"2", "y@3", "c1", "", "", "", ""},
                                         {"3", "z1", "z2", "", "", "", ""}}));
@@ -168,7 +132,7 @@ TEST(RowSort, EntriesEqualApartFromCaseKeepTheirFileOrder) {
     for (const bool lowerFirst : {true, false}) {
         SCOPED_TRACE(lowerFirst ? "lower case first" : "capitals first");
         const std::vector<std::string> lower = {"7", "a", "dupont"}, upper = {"7", "A", "DUPONT"};
-        TCellTable table = MakeTable(
+        TCellTable table = TableOf(
             {{"0", "", "Nom"}, lowerFirst ? lower : upper, {"7", "b", "ANDRE"}, lowerFirst ? upper : lower});
         SortRowsByColumn(table, 2);
         EXPECT_EQ(Column(table, 1), (lowerFirst ? std::vector<std::string>{"b", "a", "A"}
@@ -181,7 +145,7 @@ TEST(RowSort, AccentCountsLessThanTheRowNumber) {
     // numbers before their accents are looked at.
     for (const bool accentedFirst : {true, false}) {
         SCOPED_TRACE(accentedFirst ? "accented first" : "plain first");
-        TCellTable table = MakeTable({{"0", "Nom"},
+        TCellTable table = TableOf({{"0", "Nom"},
                                       {"1", accentedFirst ? "C\xD4TE" : "COTE"},
                                       {"2", accentedFirst ? "COTE" : "C\xD4TE"}});
         SortRowsByColumn(table, 1);
@@ -192,7 +156,7 @@ TEST(RowSort, AccentCountsLessThanTheRowNumber) {
 
 TEST(RowSort, LongKeysWithTheSameStartAreComparedWhole) {
     const std::string stem(40, 'M');
-    TCellTable table = MakeTable({{"0", "Nom"}, {"1", stem + "Z"}, {"2", stem + "-A"}, {"3", stem + "A"}});
+    TCellTable table = TableOf({{"0", "Nom"}, {"1", stem + "Z"}, {"2", stem + "-A"}, {"3", stem + "A"}});
     SortRowsByColumn(table, 1);
     // The hyphen counts only after the row numbers, which differ first.
     EXPECT_EQ(Column(table, 1), (std::vector<std::string>{stem + "-A", stem + "A", stem + "Z"}));
@@ -254,10 +218,10 @@ TEST(RowSort, MatchesTheLiteralAlgorithm) {
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << rows << " rows, " << cols
                                         << " columns, key column " << keyColumn);
         TCellTable expected = table;
-        SortLiterally(expected, keyColumn);
+        SortRowsByColumnLiterally(expected, keyColumn);
         SortRowsByColumn(table, keyColumn);
         ASSERT_EQ(table.RowCount(), expected.RowCount());
         ASSERT_EQ(table.ColCount(), expected.ColCount());
-        ASSERT_EQ(AllRows(table, cols + 3), AllRows(expected, cols + 3));
+        ASSERT_EQ(AllCells(table, cols + 3), AllCells(expected, cols + 3));
     }
 }

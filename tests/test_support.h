@@ -1,14 +1,17 @@
 #pragma once
 // Small helpers shared by the core tests: a temporary folder of the test's
-// own, and recorders for the progress and message callbacks.
+// own, file texts line by line, and recorders for the progress and message
+// callbacks.
 
 #include "support/messages.h"
+#include "support/parallel_for.h"
 #include "support/progress.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -62,6 +65,24 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The thread count of the parallel steps for one test, back to the default
+// afterwards.
+class TThreadCount {
+public:
+    explicit TThreadCount(int count) { SetThreadCount(count); }
+    ~TThreadCount() { SetThreadCount(0); }
+    TThreadCount(const TThreadCount &) = delete;
+    TThreadCount &operator=(const TThreadCount &) = delete;
+};
+
+// Each line followed by CR LF.
+inline std::string CrLfLines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\r\n";
+    return text;
+}
 
 class TRecordingProgress final : public TProgress {
 public:

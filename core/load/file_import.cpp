@@ -3,8 +3,10 @@
 #include "support/errors.h"
 #include "load/file_read.h"
 #include "load/read_whole_file.h"
-#include "table/table_fill_ahead.h"
+#include "support/large_memory.h"
+#include "support/parallel_for.h"
 #include "support/text_codec.h"
+#include "table/table_fill_ahead.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility> // std::exchange
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h> // the break scanner
@@ -33,42 +37,74 @@ void DropNulBytes(TByteBuffer &text) {
     text.size = static_cast<std::size_t>(std::remove(begin, end, '\0') - begin);
 }
 
-struct TLineCount {
-    std::size_t lines = 0;
-    bool hasNul = false;
+// The line breaks that end at bytes [begin, end) of the text (every LF, and
+// every CR not followed by LF; the text's last byte is left out: it either
+// ends the last line or belongs to it), the NUL bytes there, and the bytes
+// equal to `other` (NUL counts none).
+struct TBreakCount {
+    std::size_t breaks = 0, nuls = 0, others = 0;
 };
-
-// Number of lines: every CR LF, lone CR and lone LF ends one; a line break at
-// the very end starts no further line. Also tells whether a NUL byte occurs,
-// in the same pass.
-TLineCount CountLines(std::string_view text) {
+TBreakCount CountBreaks(std::string_view text, std::size_t begin, std::size_t end, char other = '\0') {
     const auto *s = reinterpret_cast<const unsigned char *>(text.data());
     const std::size_t n = text.size();
-    if (n == 0)
-        return {};
-    std::size_t breaks = 0, nuls = 0, i = 0;
+    end = std::min(end, n - 1);
+    TBreakCount count;
+    std::size_t i = begin;
 #ifdef __SSE2__
     // Byte counters in SIMD lanes, emptied before they can overflow.
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
-    while (i + 17 <= n) {
-        __m128i breakCount = zero, nulCount = zero;
-        for (int k = 0; k < 255 && i + 17 <= n; ++k, i += 16) {
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128(),
+                  wanted = _mm_set1_epi8(other);
+    const __m128i countOthers = other == '\0' ? zero : _mm_set1_epi8(-1);
+    while (i + 16 <= end) {
+        __m128i breakCount = zero, nulCount = zero, otherCount = zero;
+        for (int k = 0; k < 255 && i + 16 <= end; ++k, i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 1));
             const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr));
             breakCount = _mm_sub_epi8(breakCount, _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr));
             nulCount = _mm_sub_epi8(nulCount, _mm_cmpeq_epi8(here, zero));
+            otherCount = _mm_sub_epi8(otherCount, _mm_and_si128(countOthers, _mm_cmpeq_epi8(here, wanted)));
         }
-        const __m128i sums = _mm_sad_epu8(breakCount, zero), nulSums = _mm_sad_epu8(nulCount, zero);
-        breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-        nuls += static_cast<std::size_t>(_mm_cvtsi128_si32(nulSums) + _mm_extract_epi16(nulSums, 4));
+        const auto sum = [zero](__m128i counts) {
+            const __m128i sums = _mm_sad_epu8(counts, zero);
+            return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        };
+        count.breaks += sum(breakCount);
+        count.nuls += sum(nulCount);
+        count.others += sum(otherCount);
     }
 #endif
-    for (; i + 1 < n; ++i) {
-        breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
-        nuls += s[i] == 0;
+    for (; i < end; ++i) {
+        count.breaks += (s[i] == '\n') + ((s[i] == '\r') & (s[i + 1] != '\n'));
+        count.nuls += s[i] == 0;
+        count.others += other != '\0' && s[i] == static_cast<unsigned char>(other);
     }
-    nuls += s[n - 1] == 0;
+    return count;
+}
+
+struct TLineCount {
+    std::size_t lines = 0;
+    bool hasNul = false;
+};
+
+// Below this many bytes a piece of the count costs less than a thread.
+constexpr std::size_t kCountBytesPerSlice = std::size_t{4} << 20;
+
+// Number of lines: every CR LF, lone CR and lone LF ends one; a line break at
+// the very end starts no further line. Also tells whether a NUL byte occurs,
+// in the same pass; a large text is counted in pieces on several threads.
+TLineCount CountLines(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n == 0)
+        return {};
+    const std::size_t slices = SliceCount(n, kCountBytesPerSlice);
+    std::vector<TBreakCount> counts(slices);
+    RunSlices(n, slices, [&](const TSlice &slice) { counts[slice.index] = CountBreaks(text, slice.begin, slice.end); });
+    std::size_t breaks = 0, nuls = text.back() == '\0';
+    for (const TBreakCount &c : counts) {
+        breaks += c.breaks;
+        nuls += c.nuls;
+    }
     // The last byte either ends the last line or belongs to it: one line either way.
     return {breaks + 1, nuls > 0};
 }
@@ -147,6 +183,221 @@ int DetectSeparator(std::string_view text) {
     return -1;
 }
 
+// Cuts `text` into lines and fields as the import does: onLine() at the start
+// of each line (the first at 0, even in an empty text; a line break at the
+// very end starts none), onField(from, to) for each field, in order, as
+// offsets into `text`; only the first kMaxLineLength bytes of a line count.
+// Returns the column count that the widest line needs (0 when no line holds
+// a separator).
+template <typename OnLine, typename OnField>
+int ScanLines(std::string_view text, char sep, OnLine &&onLine, OnField &&onField) {
+    TBreakScanner breaks(text, sep);
+    std::size_t lineStart = 0, fieldStart = 0;
+    int column = 1, colCount = 0;
+    onLine();
+    for (;;) {
+        std::size_t at = breaks.Next();
+        if (at < text.size() && text[at] == sep) {
+            if (at - lineStart < kMaxLineLength) {
+                onField(fieldStart, at);
+                ++column;
+                colCount = std::max(colCount, column + 1);
+                fieldStart = at + 1;
+            }
+            continue;
+        }
+        const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
+        if (stop > fieldStart)
+            onField(fieldStart, stop);
+        if (at >= text.size())
+            break;
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            at = breaks.Next();
+        lineStart = fieldStart = at + 1;
+        column = 1;
+        if (lineStart >= text.size())
+            break; // a break at the very end starts no line
+        onLine();
+    }
+    return colCount;
+}
+
+// A text is cut into pieces of whole lines, each split on a thread of its
+// own, from this many bytes a piece on (measured: a school's file of some
+// 600 KB already gains from two; a sort or a search of its rows does not).
+constexpr std::size_t kBytesPerSlice = std::size_t{256} << 10;
+
+// The first line start at or after `at`: just after the next line break (a CR
+// LF as one, also when `at` falls between its two bytes), or the text's end.
+std::size_t LineStartFrom(std::string_view text, std::size_t at) {
+    const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                  [](char c) { return c == '\r' || c == '\n'; });
+    const auto q = static_cast<std::size_t>(end - text.begin());
+    if (q >= text.size())
+        return text.size();
+    return text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? q + 2 : q + 1;
+}
+
+// Decimal digits of all the numbers 0 .. count - 1 put end to end.
+std::size_t DigitsBefore(std::size_t count) {
+    std::size_t digits = std::min<std::size_t>(count, 1); // "0"
+    for (std::size_t low = 1, width = 1; low < count; low *= 10, ++width)
+        digits += (std::min(count, low * 10) - low) * width;
+    return digits;
+}
+
+// SplitIntoCells for a text of several slices, on several threads: each
+// piece's lines are counted first, then written in place, every row numbered
+// from a text of all the numbers that the table adopts. The table must hold
+// only its row 0, without cells.
+int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTable::TAdopted &adopted,
+                           TCellTable &table, TProgress &progress, std::size_t slices) {
+    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+    std::vector<std::size_t> starts(slices + 1, text.size());
+    starts[0] = 0;
+    for (std::size_t k = 1; k < slices; ++k)
+        starts[k] = std::max(starts[k - 1], LineStartFrom(text, SliceOf(text.size(), slices, k).begin));
+    const auto piece = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+
+    // Each piece's rows, and a bound on its cells: every line gives its number
+    // and at most one field more than its separators. A piece writes its
+    // cells from where the bounds of the pieces before it end; what its bound
+    // leaves over (a line ending with an empty field, a line longer than the
+    // import keeps) stays empty and belongs to no row.
+    struct TCounts {
+        std::size_t rows = 0, cells = 0;
+    };
+    std::vector<TCounts> counts(slices + 1); // then: rows and cells before piece k
+    std::size_t lastPiece = 0;
+    for (std::size_t k = 0; k < slices; ++k)
+        if (!piece(k).empty())
+            lastPiece = k;
+    RunSlices(slices, slices, [&](const TSlice &slice) {
+        const std::size_t k = slice.begin;
+        if (piece(k).empty())
+            return;
+        const TBreakCount c = CountBreaks(text, starts[k], starts[k + 1], sep);
+        // The text's last line ends in the last piece, at its last byte or
+        // without a break (CountBreaks leaves that byte out).
+        const std::size_t lines = c.breaks + (k == lastPiece ? 1 : 0);
+        counts[k + 1] = {lines, 2 * lines + c.others};
+    });
+    for (std::size_t k = 0; k < slices; ++k) {
+        counts[k + 1].rows += counts[k].rows;
+        counts[k + 1].cells += counts[k].cells;
+    }
+    const std::size_t rows = counts[slices].rows;
+
+    auto numbers = AllocateLargeBlock(DigitsBefore(rows));
+    char *const digits = numbers.get();
+    const TCellTable::TAdopted numbered = table.AdoptText(std::move(numbers), DigitsBefore(rows));
+    // The table holds its row 0 already; its cells are set as every other row's.
+    const std::size_t firstCell = table.AppendUnwritten(rows - 1, counts[slices].cells);
+    std::vector<int> colCounts(slices, 0);
+    RunSlices(slices, slices, [&](const TSlice &slice) {
+        const std::size_t k = slice.begin;
+        if (k > 0 && piece(k).empty())
+            return;
+        std::size_t row = counts[k].rows, cell = firstCell + counts[k].cells, rowStart = cell;
+        std::size_t at = DigitsBefore(row);
+        bool first = true;
+        const auto endRow = [&] {
+            table.SetRowCells(static_cast<int>(row), rowStart, static_cast<std::uint32_t>(cell - rowStart));
+            ++row;
+        };
+        colCounts[k] = ScanLines(
+            piece(k), sep,
+            [&] {
+                if (!std::exchange(first, false))
+                    endRow();
+                rowStart = cell;
+                const auto end = std::to_chars(digits + at, digits + numbered.size, row).ptr;
+                const auto size = static_cast<std::size_t>(end - (digits + at));
+                table.SetCellAt(cell++, TCellTable::RefInto(numbered, at, size));
+                at += size;
+            },
+            [&](std::size_t from, std::size_t to) {
+                table.SetCellAt(cell++, TCellTable::RefInto(adopted, starts[k] + from, to - from));
+            });
+        endRow();
+        assert(row == counts[k + 1].rows && cell <= firstCell + counts[k + 1].cells);
+        for (const std::size_t end = firstCell + counts[k + 1].cells; cell < end; ++cell)
+            table.SetCellAt(cell, TCellRef{});
+    });
+    table.SetColCount(std::max(table.ColCount(), *std::max_element(colCounts.begin(), colCounts.end())));
+    // The progress goes through the rows on this thread.
+    for (std::size_t r = 0; r < rows; ++r)
+        progress.SetProgressPosition(static_cast<int>(r));
+    return static_cast<int>(rows);
+}
+
+// The file's bytes as the core's Windows-1252 text, without NUL bytes, and
+// its number of lines.
+struct TPreparedText {
+    TByteBuffer text;
+    std::size_t lines = 0;
+};
+
+TPreparedText PrepareText(TByteBuffer bytes) {
+    TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
+    TLineCount counted = CountLines(decoded.View());
+    if (counted.hasNul) {
+        DropNulBytes(decoded);
+        counted = CountLines(decoded.View());
+    }
+    if (decoded.size > std::size_t{UINT32_MAX})
+        throw TUserError(std::string(kTooLarge));
+    return {std::move(decoded), counted.lines};
+}
+
+// Sizes the cell store from the first line's field count.
+void ReserveCells(TCellTable &table, std::string_view text, int separator, int rowCount) {
+    std::size_t fieldsOfFirstLine = 2;
+    if (separator >= 0) {
+        const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
+        fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
+    }
+    // A wide first line says nothing of the others: never more cells than
+    // separators plus two per row (the number and the first field).
+    const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
+    table.Reserve(static_cast<std::size_t>(rowCount),
+                  std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
+}
+
+// Cuts the adopted text into rows and cells: each row's number in column 0,
+// then its fields; only the first kMaxLineLength bytes of a line count.
+// Returns the number of rows written. Out of line, with `adopted` by value:
+// so the scanner's state and the text's place stay in registers (inlined into
+// its caller, the loop ran some 15 % more instructions).
+[[gnu::noinline]] int SplitIntoCells(std::string_view text, int separator, const TCellTable::TAdopted adopted,
+                                     TCellTable &table, TProgress &progress) {
+    // The cells and rows are written once, front to back: their fresh pages
+    // are faulted in on another thread meanwhile, unless a line wider than the
+    // first one moves them.
+    TTableFillAhead fillAhead(table);
+    constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
+
+    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+    char digits[16];
+    int row = -1;
+    const int colCount = ScanLines(
+        text, sep,
+        [&] {
+            ++row;
+            progress.SetProgressPosition(row);
+            if (row % kFaultAheadEvery == 0)
+                fillAhead.Filled();
+            table.SetRowCount(row + 1);
+            const auto number = std::to_chars(digits, digits + sizeof digits, row);
+            table.SetCellRef(0, row, table.StoreText(std::string_view(digits, number.ptr - digits)));
+        },
+        [&](std::size_t from, std::size_t to) {
+            table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
+        });
+    table.SetColCount(std::max(table.ColCount(), colCount));
+    return row + 1;
+}
+
 } // namespace
 
 TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
@@ -171,94 +422,33 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
 }
 
 void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages) {
-    TByteBuffer decoded = DecodeToCp1252(std::move(bytes));
-    TLineCount counted = CountLines(decoded.View());
-    if (counted.hasNul) {
-        DropNulBytes(decoded);
-        counted = CountLines(decoded.View());
-    }
-    if (decoded.size > std::size_t{UINT32_MAX})
-        throw TUserError(std::string(kTooLarge));
-
-    const std::string_view text = decoded.View();
+    TPreparedText prepared = PrepareText(std::move(bytes));
+    const std::string_view text = prepared.text.View();
     const int separator = DetectSeparator(text);
     if (separator < 0)
         messages.ShowMessage(kSeparatorWarning);
 
-    const std::size_t lines = counted.lines;
-    if (lines > static_cast<std::size_t>(INT_MAX))
+    if (prepared.lines > static_cast<std::size_t>(INT_MAX))
         throw TUserError("il a plus de lignes que l'outil ne peut en traiter");
     // A file without any line still gives its row 0, as an empty first line would.
-    const int rowCount = std::max<int>(static_cast<int>(lines), 1);
+    const int rowCount = std::max<int>(static_cast<int>(prepared.lines), 1);
 
     progress.SetProgressVisible(true);
     progress.SetProgressMaximum(rowCount - 1);
 
-    const TCellTable::TAdopted adopted = table.AdoptText(std::move(decoded.data), decoded.size);
-    // Size the cell store from the first line's field count.
-    std::size_t fieldsOfFirstLine = 2;
-    if (separator >= 0) {
-        const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
-        fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
+    const TCellTable::TAdopted adopted = table.AdoptText(std::move(prepared.text.data), prepared.text.size);
+    // The table comes cleared: its one row holds no cell.
+    const bool cleared = table.RowCount() == 1 && !table.HoldsCell(0, 0);
+    const std::size_t slices = cleared ? SliceCount(text.size(), kBytesPerSlice) : 1;
+    int rows = 0;
+    if (slices > 1) {
+        rows = SplitIntoCellsInSlices(text, separator, adopted, table, progress, slices);
+    } else {
+        ReserveCells(table, text, separator, rowCount);
+        rows = SplitIntoCells(text, separator, adopted, table, progress);
     }
-    // A wide first line says nothing of the others: never more cells than
-    // separators plus two per row (the number and the first field).
-    const std::size_t cellBound = text.size() + 2 * static_cast<std::size_t>(rowCount);
-    table.Reserve(static_cast<std::size_t>(rowCount),
-                  std::min(static_cast<std::size_t>(rowCount) * fieldsOfFirstLine, cellBound));
-
-    // The cells and rows are written once, front to back: their fresh pages
-    // are faulted in on another thread meanwhile, unless a line wider than the
-    // first one moves them.
-    TTableFillAhead fillAhead(table);
-    constexpr int kFaultAheadEvery = 4096; // rows between two reports of how far the load is
-
-    int colCount = table.ColCount();
-    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
-    char digits[16];
-    const auto startRow = [&](int r) {
-        progress.SetProgressPosition(r);
-        if (r % kFaultAheadEvery == 0)
-            fillAhead.Filled();
-        table.SetRowCount(r + 1);
-        const auto number = std::to_chars(digits, digits + sizeof digits, r);
-        table.SetCellRef(0, r, table.StoreText(std::string_view(digits, number.ptr - digits)));
-    };
-    const auto field = [&](std::size_t from, std::size_t to) {
-        table.AppendCellToLastRow(TCellTable::RefInto(adopted, from, to - from));
-    };
-
-    TBreakScanner breaks(text, sep);
-    std::size_t lineStart = 0, fieldStart = 0;
-    int column = 1, row = 0;
-    startRow(0);
-    for (;;) {
-        std::size_t at = breaks.Next();
-        if (at < text.size() && text[at] == sep) {
-            // Only the first kMaxLineLength bytes of a line count.
-            if (at - lineStart < kMaxLineLength) {
-                field(fieldStart, at);
-                ++column;
-                colCount = std::max(colCount, column + 1);
-                fieldStart = at + 1;
-            }
-            continue;
-        }
-        const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
-        if (stop > fieldStart)
-            field(fieldStart, stop);
-        if (at >= text.size())
-            break;
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-            at = breaks.Next();
-        lineStart = fieldStart = at + 1;
-        column = 1;
-        if (lineStart >= text.size())
-            break; // a break at the very end starts no line
-        startRow(++row);
-    }
-    assert(row + 1 == rowCount);
-    table.SetColCount(colCount);
+    assert(rows == rowCount);
+    (void)rows;
     progress.SetProgressVisible(false);
 }
 

@@ -27,16 +27,24 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
 // The same from bytes already in memory (the file's whole content).
 void LoadDelimitedBytes(TByteBuffer bytes, TCellTable &table, TProgress &progress, TMessages &messages);
 
-// Errors: TUserError (errors.h) with a French message, before the table is
-// touched: a file that cannot be opened or read (read_whole_file.h), or text
-// too large or of too many lines for the tool (LoadDelimitedFile names the
-// file; LoadDelimitedBytes gives the reason alone). std::bad_alloc when memory
-// runs out, std::runtime_error when the system's conversion fails (text_codec.h);
-// the table then stays valid, possibly partly filled.
-
 // Decodes a file's bytes to the core's Windows-1252: UTF-16 LE by its full
 // byte-order mark, UTF-8 by its mark or by being valid UTF-8 with at least one
 // multi-byte sequence; anything else is Windows-1252 already.
 TByteBuffer DecodeToCp1252(TByteBuffer bytes);
+
+// Errors: TUserError (errors.h) with a French message, before the table is
+// touched: a file that cannot be opened or read (read_whole_file.h), or text
+// too large or of too many lines for the tool (LoadDelimitedFile names the
+// file; LoadDelimitedBytes gives the reason alone), and a text-conversion
+// service that a damaged installation cannot provide (text_codec.h; the one
+// failure of DecodeToCp1252 apart from std::bad_alloc).
+// std::bad_alloc when memory runs out; the table then stays valid, possibly
+// partly filled.
+// Threads: `progress` and `messages` are called on the caller's thread only.
+// A text of more than a few hundred KB is counted and cut into rows in pieces
+// of whole lines on several threads (parallel_for.h), the same table for
+// every thread count; a smaller one has the fresh pages of the table's cells
+// faulted in on a helper thread of the import's own (large_memory.h). All
+// have ended when the call returns.
 
 } // namespace vimorel

@@ -70,8 +70,11 @@ void LoadIdentifiersExport(const std::optional<TExportFile> &file, TCellTable &t
 // memory runs out; what the observer, `progress` or `messages` throw. The
 // table then stays valid, as far as the failing step got (errors.h); with a
 // file, it has been emptied first.
-// Threads: the steps and the calls to the observer, `progress` and `messages`
-// run on the caller's thread; the import faults its fresh pages in on a helper
-// thread of its own (large_memory.h), ended when the import returns.
+// Threads: the calls to the observer, `progress` and `messages` run on the
+// caller's thread, in the order above. A step of a large table runs its rows
+// on several threads (parallel_for.h) and returns when they are all done;
+// the result is the same for every thread count. A small import faults its
+// fresh pages in on a helper thread of its own (large_memory.h), ended when
+// the import returns.
 
 } // namespace vimorel

@@ -17,7 +17,8 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path);
 // system's reason when it cannot be opened or read, is a folder, or holds more
 // than the tool can handle (file_read.h, kMaxFileBytes); std::bad_alloc when
 // the buffer cannot be had.
-// Threads: the pages of a large buffer may be faulted in on a helper thread
-// while the file is read (large_memory.h); it has ended when the call returns.
+// Threads: a large regular file is read in pieces on several threads
+// (parallel_for.h), each into its own part of the buffer; they have ended
+// when the call returns.
 
 } // namespace vimorel

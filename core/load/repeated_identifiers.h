@@ -13,5 +13,7 @@ void RemoveRepeatedIdentifiers(TCellTable &table);
 
 // Errors: std::bad_alloc when memory runs out; the table stays valid
 // (errors.h).
+// Threads: a large table's identifiers are hashed and searched for repeats
+// by hash partitions on several threads (parallel_for.h).
 
 } // namespace vimorel

@@ -42,13 +42,21 @@ void AppendLineText(const TCellTable &table, const TLineCells &cells, std::strin
     }
 }
 
+// The size of the line of those cells.
+std::size_t LineSize(const TLineCells &cells) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        size += cells[i].Size() + kLineParts[i].separatorAfter.size();
+    return size;
+}
+
 constexpr std::size_t kBlockRows = TChainLines::kBlockRows;
 
 // Copies the lines of the first rows into the block, as many as it holds, and
 // returns how many. The rows' cells are fetched and read, then their texts
 // fetched, before they are copied: the rows of a sorted table lie all over
 // memory, and a loop that only fetches and copies keeps many misses in flight.
-std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TChainLines::TBlock &block) {
+std::size_t CopyBlock(const TCellTable &table, std::span<const int> rows, TChainLines::TBlock &block) {
     assert(!rows.empty() && rows.size() <= kBlockRows);
     std::array<TLineCells, kBlockRows> cells;
     for (const int row : rows)
@@ -61,9 +69,7 @@ std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TChain
     block.ends.resize(1);
     std::size_t j = 0;
     for (; j < rows.size(); ++j) {
-        std::size_t size = 0;
-        for (std::size_t i = 0; i < cells[j].size(); ++i)
-            size += cells[j][i].Size() + kLineParts[i].separatorAfter.size();
+        const std::size_t size = LineSize(cells[j]);
         if (j > 0 && block.text.size() + size > TChainLines::kBlockBytes)
             break;
         AppendLineText(table, cells[j], block.text);
@@ -96,7 +102,7 @@ TMadeAhead<TChainLines::TBlock>::TMake ChainOrder(const TCellTable &table, const
         if (batch.empty())
             return false;
         batch.erase(batch.begin(),
-                    batch.begin() + static_cast<std::ptrdiff_t>(CopyLines(table, batch, block)));
+                    batch.begin() + static_cast<std::ptrdiff_t>(CopyBlock(table, batch, block)));
         return true;
     };
 }
@@ -105,12 +111,15 @@ TMadeAhead<TChainLines::TBlock>::TMake ChainOrder(const TCellTable &table, const
 
 void ReportLineInto(const TCellTable &table, int row, std::string &line) {
     const TLineCells cells = LineCells(table, row);
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        size += cells[i].Size() + kLineParts[i].separatorAfter.size();
     line.clear();
-    line.reserve(size);
+    line.reserve(LineSize(cells));
     AppendLineText(table, cells, line);
+}
+
+std::size_t ReportLineSize(const TCellTable &table, int row) { return LineSize(LineCells(table, row)); }
+
+std::size_t TChainLines::CopyLines(const TCellTable &table, std::span<const int> rows, TBlock &block) {
+    return CopyBlock(table, rows.first(std::min(rows.size(), kBlockRows)), block);
 }
 
 TChainLines::TChainLines(const TCellTable &table, const TKeyLinks &links)

@@ -9,6 +9,7 @@
 #include "table/cell_table.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace vimorel {
 
 // Replaces `line` with the report line of `row` (ReportLine in duplicate_search.h).
 void ReportLineInto(const TCellTable &table, int row, std::string &line);
+// The size of that line, from the sizes of its cells.
+std::size_t ReportLineSize(const TCellTable &table, int row);
 
 class TChainLines {
 public:
@@ -52,6 +55,11 @@ public:
     //
     // Threads: for a large table, a thread of its own copies the lines ahead
     // of Next (made_ahead.h); it reads the table and the links only.
+
+    // The raw lines of the first of `rows` into `block`, as many as one block
+    // holds (at least one), their cells and texts fetched ahead of the copy;
+    // returns how many.
+    static std::size_t CopyLines(const TCellTable &table, std::span<const int> rows, TBlock &block);
 
 private:
     void TakeBlock();

@@ -22,7 +22,9 @@ public:
     virtual void Expect(std::size_t lines) { (void)lines; }
     // Turns a row's Windows-1252 line into the form Append receives (the
     // batch companion converts it to UTF-8). The search prepares the line of
-    // a row once and hands the result over for each pair of the row.
+    // a row once and hands the result over for each pair of the row; it may
+    // prepare lines on several threads at once, so this must change nothing
+    // shared.
     virtual void Prepare(std::string_view line, std::string &prepared) { prepared.assign(line); }
     // One line as Prepare made it, or the empty third line of a pair; valid
     // during the call only.
@@ -64,9 +66,11 @@ std::string ReportLine(const TCellTable &table, int row);
 // for a key too large to store (std::length_error); whatever a TReportLines
 // throws, the lines handed over until then staying handed over.
 //
-// Threads: for a table of many rows, FindDuplicates copies names and lines
-// ahead on a second thread and faults the name table's pages in on a third;
-// they only read the table and are over when it returns. The TReportLines
-// is called on the caller's thread only.
+// Threads: for a table of many rows, FindDuplicates makes the keys, their
+// links and the lines of the rows that pair on several threads
+// (parallel_for.h; for a report too large to make first, its lines are
+// copied ahead on a second thread); they only read the table and are over
+// when it returns. The TReportLines is called on the caller's thread, apart
+// from Prepare (see above); the report is the same for every thread count.
 
 } // namespace vimorel

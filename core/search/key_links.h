@@ -46,9 +46,9 @@ private:
 // FillNameTable also what TCellTable throws for a key too large to store
 // (std::length_error), the name table then partly filled.
 //
-// Threads: for a large table, FillNameTable copies the names ahead of the
-// normalization on a second thread, and faults the name table's pages in on
-// another (made_ahead.h, table_fill_ahead.h); both only read `table` and are
-// over when it returns.
+// Threads: for a large table, FillNameTable and the TKeyLinks constructor
+// work on slices of the rows on several threads (parallel_for.h), which only
+// read `table` and are over when they return; the keys and links are the
+// same for every thread count.
 
 } // namespace vimorel

@@ -11,10 +11,6 @@
 // by ";" (or TAB, or ",", whichever the header line uses), quoted or not,
 // with CR LF, LF or CR line ends; the columns found by their headers, in any
 // order, case and accents aside.
-//
-// Errors: a file that cannot be read, and one that is malformed, throw
-// TUserError (errors.h) with a French message that names the file and, for a
-// malformed one, the line.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,5 +45,9 @@ private:
 TKnownPairs ReadKnownPairs(const std::filesystem::path &path);
 // The same from the file's bytes; `path` only names the file in errors.
 TKnownPairs ParseKnownPairs(std::string_view bytes, const std::filesystem::path &path);
+
+// Errors: a file that cannot be read, and one that is malformed, throw
+// TUserError (errors.h) with a French message that names the file and, for a
+// malformed one, the line; std::bad_alloc when memory runs out.
 
 } // namespace vimorel

@@ -3,7 +3,7 @@
 // accents, the ligatures Œ Æ ß, apostrophes, hyphens and spaces can each be
 // folded away, alone or together, so that the search can tell which of them
 // two spellings differ by. Windows-1252 bytes in and out, through one
-// 256-entry table. None of these functions throws, apart from std::bad_alloc.
+// 256-entry table.
 
 #include <string>
 #include <string_view>
@@ -40,5 +40,8 @@ void FoldedKeyInto(std::string_view name, unsigned classes, std::string &scratch
 // a joined one only when at least four letters remain after it, a word one
 // only when a word remains after it.
 std::size_t LeadingParticleLength(std::string_view lastName);
+
+// Errors: none of these functions throws, apart from std::bad_alloc.
+// Threads: every function may be called from several threads.
 
 } // namespace vimorel

@@ -3,7 +3,7 @@
 //
 // NormalizeName runs four steps: a few lower-case accented letters lose their
 // accent and "_" and '"' become spaces; CutAtHyphenAndSpace; RemoveSpaces;
-// CollapseRepeats. None of them fails.
+// CollapseRepeats.
 
 #include <string>
 #include <string_view>
@@ -23,5 +23,8 @@ std::string RemoveSpaces(std::string_view text);
 // Keeps the first character, drops each later one equal to the one before it,
 // and drops the last character; a text of one character (or none) comes back unchanged.
 std::string CollapseRepeats(std::string_view text);
+
+// Errors: none, apart from std::bad_alloc.
+// Threads: every function may be called from several threads.
 
 } // namespace vimorel

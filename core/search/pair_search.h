@@ -17,8 +17,7 @@
 // kCommonValueRows rows hold (a placeholder telephone, the school's address)
 // counts as no evidence.
 //
-// Texts are Windows-1252, as everywhere in the core. Errors: none of its own
-// (std::bad_alloc when memory runs out).
+// Texts are Windows-1252, as everywhere in the core.
 
 #include "table/cell_table.h"
 
@@ -107,5 +106,10 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
 // The cell as a pair's line shows it: a cell that the sort filled with one
 // space, or one beyond the table's columns, reads empty.
 std::string_view ShownCell(const TCellTable &table, int column, int row);
+
+// Errors: none of its own (std::bad_alloc when memory runs out).
+// Threads: on a large table the keys are worked out on several threads of the
+// search's own (a share whose thread cannot be had runs on the caller's), all
+// ended when the call returns; the table is only read meanwhile.
 
 } // namespace vimorel

@@ -1,8 +1,11 @@
 #include "search/report_writer.h"
 
 #include "search/chain_lines.h"
+#include "support/parallel_for.h"
+#include "table/table_memory.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,10 +150,91 @@ private:
     TChainLines chainLines_;
 };
 
+// Below this many rows a slice costs less than starting a thread for it.
+constexpr std::size_t kRowsPerSlice = 4096;
+
+// The report with every line made first; false, with nothing handed over,
+// when the lines would take more than `madeFirstBytes`.
+bool WriteFromLinesMadeFirst(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
+                             std::size_t madeFirstBytes) {
+    constexpr int kNone = TKeyLinks::kNone;
+    const int rows = links.RowCount();
+    std::vector<int> lineOf(static_cast<std::size_t>(rows), -1); // then: the row's place in `paired`
+    for (int r = 1; r < rows; ++r) {
+        if (const int next = links.Next(r); next != kNone) {
+            lineOf[static_cast<std::size_t>(r)] = 0;
+            lineOf[static_cast<std::size_t>(next)] = 0;
+        }
+    }
+    std::vector<int> paired;
+    for (int r = 1; r < rows; ++r)
+        if (lineOf[static_cast<std::size_t>(r)] == 0) {
+            lineOf[static_cast<std::size_t>(r)] = static_cast<int>(paired.size());
+            paired.push_back(r);
+        }
+    // On one thread, the lines made chain by chain cost less.
+    const std::size_t slices = SliceCount(paired.size(), kRowsPerSlice);
+    if (slices == 1)
+        return false;
+    std::vector<std::size_t> bytes(slices, 0);
+    RunSlices(paired.size(), slices, [&](const TSlice &slice) {
+        constexpr std::size_t kAhead = 16; // rows whose cells are fetched meanwhile
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            if (i + kAhead < slice.end)
+                TTableMemory::PrefetchRow(table, paired[i + kAhead]);
+            bytes[slice.index] += ReportLineSize(table, paired[i]);
+        }
+    });
+    std::size_t total = 0;
+    for (const std::size_t b : bytes)
+        total += b;
+    if (total > madeFirstBytes)
+        return false;
+
+    struct TLines {
+        std::string text;
+        std::vector<std::size_t> ends{0}; // line j of the slice is [ends[j], ends[j + 1])
+    };
+    std::vector<TLines> made(slices);
+    RunSlices(paired.size(), slices, [&](const TSlice &slice) {
+        TLines &out = made[slice.index];
+        out.text.reserve(bytes[slice.index]);
+        out.ends.reserve(slice.end - slice.begin + 1);
+        TChainLines::TBlock block;
+        std::string prepared;
+        for (std::size_t i = slice.begin; i < slice.end;) {
+            const std::size_t copied = TChainLines::CopyLines(
+                table, std::span<const int>(paired).subspan(i, slice.end - i), block);
+            for (std::size_t j = 0; j < copied; ++j) {
+                lines.Prepare(block.Line(j), prepared);
+                out.text += prepared;
+                out.ends.push_back(out.text.size());
+            }
+            i += copied;
+        }
+    });
+    std::vector<std::string_view> lineTexts;
+    lineTexts.reserve(paired.size());
+    for (const TLines &m : made)
+        for (std::size_t j = 0; j + 1 < m.ends.size(); ++j)
+            lineTexts.push_back(std::string_view(m.text).substr(m.ends[j], m.ends[j + 1] - m.ends[j]));
+    const auto lineText = [&](int r) { return lineTexts[static_cast<std::size_t>(lineOf[static_cast<std::size_t>(r)])]; };
+    for (int a = 1; a < rows; ++a) {
+        if (links.Next(a) == kNone)
+            continue;
+        const std::string_view first = lineText(a);
+        for (int q = links.Next(a); q != kNone; q = links.Next(q))
+            lines.AppendPair(first, lineText(q));
+    }
+    return true;
+}
+
 } // namespace
 
-void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines) {
-    TReportWriter(table, links, lines).Run();
+void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
+                 std::size_t madeFirstBytes) {
+    if (!WriteFromLinesMadeFirst(table, links, lines, madeFirstBytes))
+        TReportWriter(table, links, lines).Run();
 }
 
 } // namespace vimorel

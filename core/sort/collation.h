@@ -9,13 +9,10 @@
 //
 // A platform service with one backend per platform, chosen at build time:
 // ICU with the order's tailoring compiled in, or on Windows the system's own
-// CompareStringA and sort keys. The collator is opened on first use and kept
-// for the process; every function may be called from several threads.
-//
-// Errors: a collation service that cannot be set up (a tailoring the library
-// refuses, a system function that fails) throws std::runtime_error; a text of
-// 2 GiB or more throws std::length_error. Nothing else throws, apart from
-// std::bad_alloc.
+// CompareStringA and sort keys. With ICU, the sort keys come from a table that
+// the build works out from the tailoring, so that a sort needs no collator;
+// the collator itself (from an image the build writes too) is opened on the
+// first comparison of whole texts and kept for the process.
 
 #include <cstddef> // offsets into a sort key
 #include <cstdint> // sort-key bytes
@@ -37,5 +34,11 @@ int CollateTexts(std::string_view a, std::string_view b);
 // far as the requested bytes need; a part far from the start costs as much as
 // the whole prefix up to it (on Windows, every part costs the whole key).
 bool SortKeyPart(std::span<const std::string_view> pieces, std::size_t offset, std::span<std::uint8_t> out);
+
+// Errors: a collation service that cannot be set up (a tailoring the library
+// refuses, a system function that fails) throws std::runtime_error; a text of
+// 2 GiB or more throws std::length_error. Nothing else throws, apart from
+// std::bad_alloc.
+// Threads: every function may be called from several threads.
 
 } // namespace vimorel

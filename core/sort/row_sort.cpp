@@ -1,6 +1,7 @@
 #include "sort/row_sort.h"
 
 #include "sort/collation.h"
+#include "support/parallel_for.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <charconv> // row numbers
 #include <cstdint>
 #include <cstring>
+#include <memory> // the merge buffer
 #include <span>
 #include <string>
 #include <string_view>
@@ -158,6 +160,82 @@ void OrderByWholeEntries(const TCellTable &table, int keyColumn, std::span<int> 
         rows[i] = entries[i].second;
 }
 
+// Below this many rows a slice of the key or row work costs less than
+// starting a thread for it (measured: a thread costs some tens of
+// microseconds, a row's key part a few hundred nanoseconds).
+constexpr std::size_t kRowsPerSlice = 8192;
+
+// Sorts `items` by `less`, a strict total order (no two items equivalent, as
+// rows that tie on their key parts differ in their row), so that there is one
+// sorted order whatever the thread count: slices are sorted on their threads,
+// then merged pairwise round after round, each round's output cut into
+// slices of its own, at places found by binary search in the two inputs.
+// Returns where the sorted items are: `items`, or a block of `spare`, which
+// is allocated for the merges.
+template <typename T, typename Less>
+std::span<T> ParallelSort(std::span<T> items, std::unique_ptr<T[]> &spare, Less less) {
+    const std::size_t n = items.size();
+    const std::size_t slices = SliceCount(n, kRowsPerSlice);
+    if (slices == 1) {
+        std::sort(items.begin(), items.end(), less);
+        return items;
+    }
+    // The runs sorted so far, as the places where they start, then n.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < slices; ++i)
+        starts.push_back(SliceOf(n, slices, i).begin);
+    starts.push_back(n);
+    RunSlices(n, slices, [&](const TSlice &slice) {
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(slice.begin),
+                  items.begin() + static_cast<std::ptrdiff_t>(slice.end), less);
+    });
+
+    spare = std::make_unique_for_overwrite<T[]>(n);
+    std::span<T> from = items, to(spare.get(), n);
+    while (starts.size() > 2) {
+        // Run 2k and run 2k + 1 become run k; an odd last run is copied.
+        std::vector<std::size_t> merged;
+        for (std::size_t k = 0; k + 1 < starts.size(); k += 2)
+            merged.push_back(starts[k]);
+        merged.push_back(n);
+        ParallelFor(n, kRowsPerSlice, [&](const TSlice &slice) {
+            // The pairs whose output overlaps the slice, each from the place in
+            // its two runs where that part of the output begins.
+            for (std::size_t k = 0; k + 1 < merged.size(); ++k) {
+                const std::size_t begin = std::max(slice.begin, merged[k]);
+                const std::size_t end = std::min(slice.end, merged[k + 1]);
+                if (begin >= end)
+                    continue;
+                const std::size_t a = merged[k], b = std::min(starts[2 * k + 1], n),
+                                  c = 2 * k + 2 < starts.size() ? starts[2 * k + 2] : n;
+                const std::span<const T> left = from.subspan(a, b - a), right = from.subspan(b, c - b);
+                // How many of the first d outputs come from the left run; the
+                // left one first among equals.
+                const auto split = [&](std::size_t d) {
+                    std::size_t lo = d > right.size() ? d - right.size() : 0, hi = std::min(d, left.size());
+                    while (lo < hi) {
+                        const std::size_t i = lo + (hi - lo) / 2;
+                        if (!less(right[d - i - 1], left[i]))
+                            lo = i + 1;
+                        else
+                            hi = i;
+                    }
+                    return lo;
+                };
+                const std::size_t i0 = split(begin - a), i1 = split(end - a);
+                std::merge(left.begin() + static_cast<std::ptrdiff_t>(i0),
+                           left.begin() + static_cast<std::ptrdiff_t>(i1),
+                           right.begin() + static_cast<std::ptrdiff_t>(begin - a - i0),
+                           right.begin() + static_cast<std::ptrdiff_t>(end - a - i1),
+                           to.begin() + static_cast<std::ptrdiff_t>(begin), less);
+            }
+        });
+        std::swap(from, to);
+        starts = std::move(merged);
+    }
+    return from;
+}
+
 // A range of places in the sorted order whose rows are still tied.
 struct TRun {
     std::size_t first = 0;
@@ -168,17 +246,22 @@ struct TRun {
 // in file order), sorted: by that part, then each run of rows whose parts agree
 // by the next part of their keys, and so on; rows whose keys are equal to their
 // ends, or still tied after the last round, by their whole entries.
-void OrderByKeyParts(const TCellTable &table, int keyColumn, std::vector<TSortRecord> records,
+void OrderByKeyParts(const TCellTable &table, int keyColumn, std::span<TSortRecord> firstParts,
                      std::span<int> order, TEntryPieces &entry) {
-    // `records` holds the parts of the rows of `runs`, run after run.
+    // `records` holds the parts of the rows of `runs`, run after run, sorted
+    // already in the first round.
+    std::unique_ptr<TSortRecord[]> spare;
+    std::span<TSortRecord> records = ParallelSort(firstParts, spare, TComesBefore());
+    std::vector<TSortRecord> later;
     std::vector<TRun> runs = {{0, order.size()}};
     for (std::size_t offset = 0; !runs.empty(); offset += kPartBytes) {
         std::vector<TRun> tied;
         std::size_t at = 0;
         for (const TRun &run : runs) {
-            const auto group = std::span(records).subspan(at, run.size);
+            const auto group = records.subspan(at, run.size);
             at += run.size;
-            std::sort(group.begin(), group.end(), TComesBefore());
+            if (offset > 0)
+                std::sort(group.begin(), group.end(), TComesBefore());
             for (std::size_t first = 0, end = 0; first < group.size(); first = end) {
                 for (end = first + 1; end < group.size() && group[end].part == group[first].part; ++end) {
                 }
@@ -206,21 +289,21 @@ void OrderByKeyParts(const TCellTable &table, int keyColumn, std::vector<TSortRe
             fill[k] = size;
             size += tied[k].size;
         }
-        records.resize(size);
+        later.resize(size);
         for (int r = 1; r < table.RowCount(); ++r) {
             if (const int k = runOf[static_cast<std::size_t>(r)]; k >= 0) {
                 entry.Read(table, keyColumn, r);
-                records[fill[static_cast<std::size_t>(k)]++] = MakeRecord(entry, r, offset + kPartBytes);
+                later[fill[static_cast<std::size_t>(k)]++] = MakeRecord(entry, r, offset + kPartBytes);
             }
         }
+        records = later;
         runs = std::move(tied);
     }
 }
 
-void SetRowNumber(TCellTable &table, int row, int number) {
-    char digits[16];
+std::string_view DigitsOf(int number, char (&digits)[16]) {
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    table.SetCells(0, row, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    return std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 } // namespace
@@ -230,38 +313,74 @@ void SortRowsByColumn(TCellTable &table, int keyColumn) {
     const int rows = table.RowCount();
     if (rows < 2)
         return;
+    const auto dataRows = static_cast<std::size_t>(rows - 1);
 
-    std::vector<TSortRecord> records;
-    records.reserve(static_cast<std::size_t>(rows - 1));
-    std::vector<std::uint8_t> throughText(static_cast<std::size_t>(rows), 0);
+    // Rows with a line break in a cell go through their text (see above); a
+    // table that holds none needs no scan. The text of each row number k:
+    // where column 0 of row k already reads k (as the load's numbering leaves
+    // it), that cell's text serves again; only the others are stored.
+    const bool lineBreaks = table.MayHoldLineBreaks();
+    std::vector<std::uint8_t> throughText(lineBreaks ? static_cast<std::size_t>(rows) : 0, 0);
+    std::vector<TCellRef> numbers(static_cast<std::size_t>(rows));
+    std::vector<std::uint8_t> numbered(static_cast<std::size_t>(rows), 0);
+    const auto records = std::make_unique_for_overwrite<TSortRecord[]>(dataRows);
+    ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
+        TEntryPieces entry(table.ColCount());
+        char digits[16];
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const int r = static_cast<int>(i) + 1;
+            entry.Read(table, keyColumn, r);
+            records[i] = MakeRecord(entry, r, 0);
+            if (lineBreaks)
+                throughText[static_cast<std::size_t>(r)] = entry.HasCuttingLineBreak();
+            if (table.Cells(0, r) == DigitsOf(r, digits)) {
+                numbers[static_cast<std::size_t>(r)] = table.CellRef(0, r);
+                numbered[static_cast<std::size_t>(r)] = 1;
+            }
+        }
+    });
+    char digits[16];
+    for (int k = 1; k < rows; ++k)
+        if (!numbered[static_cast<std::size_t>(k)])
+            numbers[static_cast<std::size_t>(k)] = table.StoreText(DigitsOf(k, digits));
+    const auto goesThroughText = [&](int r) { return lineBreaks && throughText[static_cast<std::size_t>(r)]; };
+
+    std::vector<int> order(dataRows);
     TEntryPieces entry(table.ColCount());
-    for (int r = 1; r < rows; ++r) {
-        entry.Read(table, keyColumn, r);
-        records.push_back(MakeRecord(entry, r, 0));
-        throughText[static_cast<std::size_t>(r)] = entry.HasCuttingLineBreak();
-    }
-
-    std::vector<int> order(records.size());
-    OrderByKeyParts(table, keyColumn, std::move(records), order, entry);
+    OrderByKeyParts(table, keyColumn, std::span(records.get(), dataRows), order, entry);
 
     // Rows are filled and given the number of the place they go to in file
     // order, which walks their cells in memory order; the same cells as
-    // moving them first and renumbering them all afterwards.
+    // moving them first and renumbering them all afterwards. A row that holds
+    // no cell of its own gets its number on this thread.
     std::vector<int> place(static_cast<std::size_t>(rows));
     for (std::size_t k = 0; k < order.size(); ++k)
         place[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
-    for (int r = 1; r < rows; ++r) {
-        if (!throughText[static_cast<std::size_t>(r)]) {
+    const auto numberOf = [&](int r) { return numbers[static_cast<std::size_t>(place[static_cast<std::size_t>(r)])]; };
+    std::vector<std::uint8_t> unnumbered(static_cast<std::size_t>(rows), 0);
+    ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const int r = static_cast<int>(i) + 1;
+            if (goesThroughText(r))
+                continue;
             table.FillRowWithSpaces(r);
-            SetRowNumber(table, r, place[static_cast<std::size_t>(r)]);
+            if (table.HoldsCell(0, r))
+                table.SetCellRef(0, r, numberOf(r));
+            else
+                unnumbered[static_cast<std::size_t>(r)] = 1;
         }
-    }
+    });
+    for (int r = 1; r < rows; ++r)
+        if (unnumbered[static_cast<std::size_t>(r)])
+            table.SetCellRef(0, r, numberOf(r));
     table.PermuteRows(1, order);
+    if (!lineBreaks)
+        return;
     for (int r = 1; r < rows; ++r) {
-        if (throughText[static_cast<std::size_t>(order[static_cast<std::size_t>(r - 1)])]) {
+        if (goesThroughText(order[static_cast<std::size_t>(r - 1)])) {
             const std::string text = EntryText(table, keyColumn, r);
             table.SetRowText(r, std::string_view(text).substr(text.find('@') + 1));
-            SetRowNumber(table, r, r);
+            table.SetCellRef(0, r, numbers[static_cast<std::size_t>(r)]);
         }
     }
 }

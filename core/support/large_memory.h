@@ -28,10 +28,10 @@ std::unique_ptr<char[]> AllocateLargeBlock(std::size_t size);
 
 // Reserves room for `count` elements in an empty or small vector, with that
 // advice.
-template <typename T> void ReserveLarge(std::vector<T> &v, std::size_t count) {
+template <typename T, typename A> void ReserveLarge(std::vector<T, A> &v, std::size_t count) {
     if (count <= v.capacity())
         return;
-    std::vector<T> fresh;
+    std::vector<T, A> fresh;
     fresh.reserve(count);
     AdviseHugePages(fresh.data(), count * sizeof(T));
     fresh.insert(fresh.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
@@ -74,7 +74,7 @@ private:
 
 // Returns the memory of a vector's capacity beyond its size to the kernel,
 // without moving its elements (a table that has just lost most of its rows).
-template <typename T> void ReleaseUnusedCapacity(std::vector<T> &v) {
+template <typename T, typename A> void ReleaseUnusedCapacity(std::vector<T, A> &v) {
     ReleasePages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(T));
 }
 

@@ -18,4 +18,8 @@ public:
     void ShowMessage(std::string_view) override {}
 };
 
+// Errors: an implementation should not throw; what it throws passes through
+// the step that shows the message.
+// Threads: called on the thread that runs the step.
+
 } // namespace vimorel

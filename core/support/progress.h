@@ -21,4 +21,8 @@ public:
     void SetProgressPosition(int) override {}
 };
 
+// Errors: an implementation should not throw; what it throws passes through
+// the step that reports.
+// Threads: called on the thread that runs the step.
+
 } // namespace vimorel

@@ -1,5 +1,6 @@
-// The conversions from Windows-1252, the same on every platform: a table per
-// byte, filled by the platform's backend.
+// The conversions that are the same on every platform: those from
+// Windows-1252, through a table per byte filled from the backend's
+// Cp1252ToUnicodeTable, and the UTF-8 checks both backends need.
 #include "support/text_codec.h"
 #include "support/text_codec_backend.h"
 
@@ -10,26 +11,39 @@ namespace vimorel {
 
 namespace {
 
-struct TUtf8Table {
-    std::array<char, 4> bytes[256];
-    std::uint8_t length[256];
-};
+// The UTF-8 form of one BMP character.
+TUtf8OfByte EncodeUtf8(char16_t c) {
+    const unsigned u = c;
+    TUtf8OfByte out;
+    if (u < 0x80) {
+        out.bytes = {static_cast<char>(u)};
+        out.size = 1;
+    } else if (u < 0x800) {
+        out.bytes = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+        out.size = 2;
+    } else {
+        out.bytes = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F))};
+        out.size = 3;
+    }
+    return out;
+}
 
-const TUtf8Table &Cp1252ToUtf8Table() {
-    static const TUtf8Table table = [] {
-        TUtf8Table t{};
+} // namespace
+
+const std::array<TUtf8OfByte, 256> &Cp1252ToUtf8Table() {
+    static const std::array<TUtf8OfByte, 256> table = [] {
+        std::array<TUtf8OfByte, 256> t;
         const auto &unicode = Cp1252ToUnicodeTable();
-        for (std::size_t b = 0; b < 256; ++b)
-            t.length[b] = static_cast<std::uint8_t>(EncodeUtf8(unicode[b], t.bytes[b].data()));
+        for (std::size_t b = 0; b < t.size(); ++b)
+            t[b] = EncodeUtf8(unicode[b]);
         return t;
     }();
     return table;
 }
 
-} // namespace
-
 std::string Cp1252ToUtf8(std::string_view text) {
-    const TUtf8Table &t = Cp1252ToUtf8Table();
+    const auto &t = Cp1252ToUtf8Table();
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     // Runs of ASCII, most of any text here, are copied whole.
@@ -40,8 +54,8 @@ std::string Cp1252ToUtf8(std::string_view text) {
         out.append(text.data() + i, ascii - i);
         if (ascii == text.size())
             break;
-        const auto b = static_cast<unsigned char>(text[ascii]);
-        out.append(t.bytes[b].data(), t.length[b]);
+        const TUtf8OfByte &utf8 = t[static_cast<unsigned char>(text[ascii])];
+        out.append(utf8.bytes.data(), utf8.size);
         i = ascii + 1;
     }
     return out;
@@ -53,6 +67,31 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         out[i] = t[static_cast<unsigned char>(text[i])];
     return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+    TByteBuffer b = Utf8BytesToCp1252(text);
+    return std::string(b.View());
+}
+
+bool IsUtf8WithMultibyte(std::string_view bytes) {
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    bool multibyte = false;
+    std::size_t i = 0;
+    while (i < n) {
+        // Most of an export is ASCII: eight bytes at a time.
+        if (i + 8 <= n && AllAscii8(s + i)) {
+            i += 8;
+            continue;
+        }
+        const int length = Utf8Sequence(s + i, n - i);
+        if (length < 0)
+            return false;
+        multibyte |= length > 1;
+        i += static_cast<std::size_t>(length);
+    }
+    return multibyte;
 }
 
 } // namespace vimorel

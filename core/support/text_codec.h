@@ -6,11 +6,11 @@
 // same value. Converting to Windows-1252, a character it lacks becomes "?"
 // (no best-fit: U+011A does not become "E"); malformed input (unpaired
 // surrogates, invalid UTF-8, a trailing odd byte) becomes "?" too.
-// None of these functions throws, apart from std::bad_alloc.
 
 #include "support/byte_buffer.h" // the import's whole-buffer conversions
 
-#include <array> // the 256-entry table
+#include <array>   // the 256-entry tables
+#include <cstdint> // TUtf8OfByte
 #include <string>
 #include <string_view>
 
@@ -18,6 +18,15 @@ namespace vimorel {
 
 // The Unicode character (all in the BMP) of each Windows-1252 byte.
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable();
+
+// The UTF-8 form of one Windows-1252 byte: `size` bytes (1 to 3), padded with
+// zeros to three, so that a writer may copy all three and advance by `size`.
+struct TUtf8OfByte {
+    std::array<char, 3> bytes{};
+    std::uint8_t size = 0;
+};
+// The UTF-8 form of each Windows-1252 byte, made from Cp1252ToUnicodeTable.
+const std::array<TUtf8OfByte, 256> &Cp1252ToUtf8Table();
 
 std::string Cp1252ToUtf8(std::string_view text);
 std::u16string Cp1252ToUtf16(std::string_view text);
@@ -31,5 +40,12 @@ TByteBuffer Utf8BytesToCp1252(std::string_view bytes);
 // True when the bytes are entirely valid UTF-8 and hold at least one
 // multi-byte sequence (pure ASCII is not reported as UTF-8).
 bool IsUtf8WithMultibyte(std::string_view bytes);
+
+// Errors: none of these functions throws, apart from std::bad_alloc, and
+// TUserError (errors.h) in French should the platform's conversion service
+// itself be broken (an ICU that cannot open its Windows-1252 converter: a
+// damaged installation; the Windows backend cannot fail so).
+// Threads: every function may be called from several threads; the tables are
+// made on first use.
 
 } // namespace vimorel

@@ -1,30 +1,35 @@
 // ICU backend of the text-encoding conversions.
 #include "support/text_codec.h"
-#include "support/text_codec_backend.h"
 
+#include "support/errors.h"
 #include "support/large_memory.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h> // the substitution callback
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <new>
-#include <stdexcept>
+#include <new> // std::bad_alloc
+#include <string>
 
 namespace vimorel {
 
 namespace {
 
+// ICU fails here only for want of memory, or when its installation is damaged
+// (a converter's data missing); the latter reaches the user as a French error.
+void ThrowIfFailed(UErrorCode status, const char *what) {
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
+    if (U_FAILURE(status))
+        throw TUserError(std::string("la conversion de texte ") + what +
+                         " est indisponible (bibliothèque ICU endommagée ?) : " + u_errorName(status));
+}
+
 struct TConverter {
     explicit TConverter(const char *name) {
         UErrorCode status = U_ZERO_ERROR;
         conv = ucnv_open(name, &status);
-        if (U_FAILURE(status))
-            throw std::runtime_error(std::string("ICU converter unavailable: ") + name);
+        ThrowIfFailed(status, name);
     }
     ~TConverter() { ucnv_close(conv); }
     TConverter(const TConverter &) = delete;
@@ -66,19 +71,12 @@ TByteBuffer ConvertToCp1252(const char *fromName, std::string_view bytes, std::s
     UErrorCode status = U_ZERO_ERROR;
     ucnv_convertEx(to.conv, from.conv, &target, target + bound + 1, &source, source + bytes.size(), nullptr,
                    nullptr, nullptr, nullptr, true, true, &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error(std::string("ICU conversion failed: ") + u_errorName(status));
+    ThrowIfFailed(status, fromName);
     out.size = static_cast<std::size_t>(target - out.data.get());
     return out;
 }
 
 } // namespace
-
-std::size_t EncodeUtf8(char16_t c, char *out) {
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(out, n, c);
-    return static_cast<std::size_t>(n);
-}
 
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
     static const std::array<char16_t, 256> table = [] {
@@ -99,21 +97,17 @@ const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
 }
 
 std::string Utf16ToCp1252(std::u16string_view text) {
+    // One byte at most per unit; by pointers, so that no length need fit an int32_t.
     TCp1252Converter conv;
     std::string out(text.size() + 1, '\0');
+    char *target = out.data();
+    const auto *source = reinterpret_cast<const UChar *>(text.data());
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(conv.conv, out.data(), static_cast<int32_t>(out.size()),
-                                      reinterpret_cast<const UChar *>(text.data()),
-                                      static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error(std::string("ICU conversion failed: ") + u_errorName(status));
-    out.resize(static_cast<std::size_t>(n));
+    ucnv_fromUnicode(conv.conv, &target, out.data() + out.size(), &source, source + text.size(), nullptr, true,
+                     &status);
+    ThrowIfFailed(status, "windows-1252");
+    out.resize(static_cast<std::size_t>(target - out.data()));
     return out;
-}
-
-std::string Utf8ToCp1252(std::string_view text) {
-    TByteBuffer b = Utf8BytesToCp1252(text);
-    return std::string(b.View());
 }
 
 TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
@@ -121,37 +115,5 @@ TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
 }
 
 TByteBuffer Utf8BytesToCp1252(std::string_view bytes) { return ConvertToCp1252("UTF-8", bytes, bytes.size()); }
-
-bool IsUtf8WithMultibyte(std::string_view bytes) {
-    const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());
-    const auto length = static_cast<int64_t>(bytes.size());
-    bool multibyte = false;
-    int64_t i = 0;
-    while (i < length) {
-        // Skip ASCII eight bytes at a time: most of an export is ASCII.
-        if (i + 8 <= length) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        // U8_NEXT works on int32 offsets; decode from a window at i.
-        const int32_t window = static_cast<int32_t>(std::min<int64_t>(length - i, 4));
-        int32_t k = 0;
-        UChar32 c;
-        U8_NEXT(s + i, k, window, c);
-        if (c < 0)
-            return false;
-        multibyte = true;
-        i += k;
-    }
-    return multibyte;
-}
 
 } // namespace vimorel

@@ -80,51 +80,7 @@ std::size_t Utf16ToCp1252Into(const char16_t *units, std::size_t size, char *out
     return written;
 }
 
-// The length of the well-formed UTF-8 sequence that begins `s` (which holds
-// `left` bytes, at least one), or minus the length of its maximal ill-formed
-// beginning, at least 1 (the table of well-formed sequences of the Unicode
-// standard: no overlong forms, no surrogates, nothing beyond U+10FFFF).
-int Utf8Sequence(const unsigned char *s, std::size_t left) {
-    const unsigned char lead = s[0];
-    if (lead < 0x80)
-        return 1;
-    int trailing = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the first trailing byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return -1;
-    }
-    for (int k = 1; k <= trailing; ++k) {
-        if (static_cast<std::size_t>(k) >= left || s[k] < low || s[k] > high)
-            return -k;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return trailing + 1;
-}
-
-bool AllAscii8(const unsigned char *s) {
-    std::uint64_t word;
-    std::memcpy(&word, s, 8);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
 } // namespace
-
-std::size_t EncodeUtf8(char16_t c, char *out) {
-    const wchar_t wide = static_cast<wchar_t>(c);
-    const int n = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, 4, nullptr, nullptr);
-    return static_cast<std::size_t>(std::max(n, 0));
-}
 
 const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
     static const std::array<char16_t, 256> table = [] {
@@ -146,11 +102,6 @@ std::string Utf16ToCp1252(std::u16string_view text) {
     std::string out(text.size(), '\0');
     out.resize(Utf16ToCp1252Into(text.data(), text.size(), out.data()));
     return out;
-}
-
-std::string Utf8ToCp1252(std::string_view text) {
-    TByteBuffer b = Utf8BytesToCp1252(text);
-    return std::string(b.View());
 }
 
 TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
@@ -223,26 +174,6 @@ TByteBuffer Utf8BytesToCp1252(std::string_view bytes) {
         }
     }
     return out;
-}
-
-bool IsUtf8WithMultibyte(std::string_view bytes) {
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
-    const std::size_t n = bytes.size();
-    bool multibyte = false;
-    std::size_t i = 0;
-    while (i < n) {
-        // Most of an export is ASCII: eight bytes at a time.
-        if (i + 8 <= n && AllAscii8(s + i)) {
-            i += 8;
-            continue;
-        }
-        const int length = Utf8Sequence(s + i, n - i);
-        if (length < 0)
-            return false;
-        multibyte |= length > 1;
-        i += static_cast<std::size_t>(length);
-    }
-    return multibyte;
 }
 
 } // namespace vimorel

@@ -1,6 +1,7 @@
 #include "table/cell_table.h"
 
 #include "support/large_memory.h"
+#include "support/parallel_for.h"
 
 #include <algorithm>
 #include <cassert>
@@ -25,7 +26,8 @@ constexpr std::size_t kMaxChunkSize = (std::size_t{1} << 32) - 1;
 TCellTable::TCellTable() : rows_(1) { RebuildBases(); }
 
 TCellTable::TCellTable(const TCellTable &other)
-    : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+    : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_),
+      mayHoldLineBreaks_(other.mayHoldLineBreaks_) {
     chunks_.reserve(other.chunks_.size());
     for (const TChunk &c : other.chunks_) {
         TChunk copy;
@@ -47,7 +49,8 @@ TCellTable &TCellTable::operator=(const TCellTable &other) {
 // Moving the chunk owners keeps their buffers where they are, so bases_ stays valid.
 TCellTable::TCellTable(TCellTable &&other) noexcept
     : rows_(std::move(other.rows_)), pool_(std::move(other.pool_)), chunks_(std::move(other.chunks_)),
-      bases_(other.bases_), storeChunk_(other.storeChunk_), colCount_(other.colCount_) {
+      bases_(other.bases_), storeChunk_(other.storeChunk_), colCount_(other.colCount_),
+      mayHoldLineBreaks_(other.mayHoldLineBreaks_) {
     other.Clear();
 }
 
@@ -59,6 +62,7 @@ TCellTable &TCellTable::operator=(TCellTable &&other) noexcept {
         bases_ = other.bases_;
         storeChunk_ = other.storeChunk_;
         colCount_ = other.colCount_;
+        mayHoldLineBreaks_ = other.mayHoldLineBreaks_;
         other.Clear();
     }
     return *this;
@@ -137,6 +141,8 @@ TCellRef TCellTable::StoreText(std::string_view text) {
         return SpaceRef();
     if (text.size() > kMaxCellSize)
         throw std::length_error("TCellTable: cell text too long");
+    if (!mayHoldLineBreaks_)
+        mayHoldLineBreaks_ = std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
     if (storeChunk_ < 0 || chunks_[storeChunk_ - 1].size - chunks_[storeChunk_ - 1].used < text.size()) {
         std::size_t size = kFirstStoreChunk;
         if (storeChunk_ >= 0)
@@ -174,10 +180,11 @@ void TCellTable::ClearRow(int row) {
 
 void TCellTable::Clear() {
     rows_.assign(1, TRow{});
-    std::vector<TCellRef>().swap(pool_);
+    decltype(pool_)().swap(pool_);
     chunks_.clear();
     storeChunk_ = -1;
     colCount_ = 1;
+    mayHoldLineBreaks_ = false;
     RebuildBases();
 }
 
@@ -216,71 +223,87 @@ void TCellTable::RemoveRow(int row) {
     rows_.pop_back();
 }
 
+bool TCellTable::HoldsHiddenCells(const TRow &row) const {
+    const auto cols = static_cast<std::uint32_t>(colCount_);
+    return row.count > cols || row.spaceTo > cols;
+}
+
 void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     assert(keep.size() == rows_.size() && keep[0] && minCells <= colCount_);
-    const auto cols = static_cast<std::uint32_t>(colCount_);
     const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
-    const auto hasHidden = [cols](const TRow &r) { return r.count > cols || r.spaceTo > cols; };
-    const bool anyHidden = std::any_of(rows_.begin(), rows_.end(), hasHidden);
-    const std::size_t n = rows_.size();
+    const bool anyHidden =
+        std::any_of(rows_.begin(), rows_.end(), [this](const TRow &r) { return HoldsHiddenCells(r); });
     if (wanted == 0 && !anyHidden) {
-        std::size_t dest = 0;
-        for (std::size_t src = 0; src < n; ++src)
-            if (keep[src])
-                rows_[dest++] = rows_[src];
-        rows_.resize(dest);
-        ReleaseUnusedCapacity(rows_);
+        DropRows(keep);
         return;
     }
+    TKeptRows done;
+    if (!anyHidden && CompactKeptRows(keep, wanted, done))
+        return;
+    RebuildKeptRows(keep, wanted, done);
+}
 
-    // Rows being widened: compact them in place as long as a row's new cells
-    // end before the first cell of any later kept row (as they do after a
-    // load, where removed rows leave room); that spares a second pool.
-    std::size_t src = 0, dest = 0, written = 0;
-    if (!anyHidden) {
-        std::vector<std::size_t> laterStart(n + 1, pool_.size()); // lowest start among kept rows >= i
-        for (std::size_t i = n; i-- > 0;)
-            laterStart[i] = (keep[i] && rows_[i].count > 0) ? std::min(laterStart[i + 1], rows_[i].start)
-                                                            : laterStart[i + 1];
-        for (; src < n; ++src) {
-            if (!keep[src])
-                continue;
-            const TRow from = rows_[src];
-            const std::uint32_t count = std::max(wanted, from.count);
-            if (written + count > laterStart[src + 1])
-                break;
-            std::memmove(pool_.data() + written, pool_.data() + from.start, from.count * sizeof(TCellRef));
-            for (std::uint32_t c = from.count; c < count; ++c)
-                pool_[written + c] = c < from.spaceTo ? SpaceRef() : TCellRef{};
-            rows_[dest++] = TRow{written, count, from.spaceTo > count ? from.spaceTo : 0};
-            written += count;
-        }
-        if (src == n) {
-            // A load reserved room for every line; most of it may be free now.
-            rows_.resize(dest);
-            pool_.resize(written);
-            ReleaseUnusedCapacity(rows_);
-            ReleaseUnusedCapacity(pool_);
-            return;
-        }
+// The rows as they are, the dropped ones left out; the pool stays.
+void TCellTable::DropRows(const std::vector<std::uint8_t> &keep) {
+    std::size_t dest = 0;
+    for (std::size_t src = 0; src < rows_.size(); ++src)
+        if (keep[src])
+            rows_[dest++] = rows_[src];
+    rows_.resize(dest);
+    ReleaseUnusedCapacity(rows_);
+}
+
+// Rows being widened, none holding hidden cells: compacts them in place as
+// long as a row's new cells end before the first cell of any later kept row
+// (as they do after a load, where removed rows leave room); that spares a
+// second pool. True when every row fitted; otherwise `done` says how far it got.
+bool TCellTable::CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done) {
+    const std::size_t n = rows_.size();
+    std::vector<std::size_t> laterStart(n + 1, pool_.size()); // lowest start among kept rows >= i
+    for (std::size_t i = n; i-- > 0;)
+        laterStart[i] = (keep[i] && rows_[i].count > 0) ? std::min(laterStart[i + 1], rows_[i].start)
+                                                        : laterStart[i + 1];
+    for (; done.src < n; ++done.src) {
+        if (!keep[done.src])
+            continue;
+        const TRow from = rows_[done.src];
+        const std::uint32_t count = std::max(wanted, from.count);
+        if (done.written + count > laterStart[done.src + 1])
+            return false;
+        std::memmove(pool_.data() + done.written, pool_.data() + from.start, from.count * sizeof(TCellRef));
+        for (std::uint32_t c = from.count; c < count; ++c)
+            pool_[done.written + c] = c < from.spaceTo ? SpaceRef() : TCellRef{};
+        rows_[done.dest++] = TRow{done.written, count, from.spaceTo > count ? from.spaceTo : 0};
+        done.written += count;
     }
+    // A load reserved room for every line; most of it may be free now.
+    rows_.resize(done.dest);
+    pool_.resize(done.written);
+    ReleaseUnusedCapacity(rows_);
+    ReleaseUnusedCapacity(pool_);
+    return true;
+}
 
-    // Otherwise build a fresh pool, keeping what was compacted so far. Only the
-    // shown columns move up; cells kept beyond them stay with the position, as
-    // successive RemoveRow calls leave them.
-    std::vector<TRow> rows(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(dest));
+// Builds a fresh pool for the kept rows from `done.src` on, after the
+// `done.dest` rows (and `done.written` cells) already compacted. Only the
+// shown columns move up; cells kept beyond them stay with the position, as
+// successive RemoveRow calls leave them.
+void TCellTable::RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done) {
+    const auto cols = static_cast<std::uint32_t>(colCount_);
+    const std::size_t n = rows_.size();
+    std::vector<TRow> rows(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(done.dest));
     ReserveLarge(rows, n);
-    std::size_t cells = written;
-    for (std::size_t s = src, d = dest; s < n; ++s) {
+    std::size_t cells = done.written;
+    for (std::size_t s = done.src, d = done.dest; s < n; ++s) {
         if (!keep[s])
             continue;
         const TRow &at = rows_[d++];
-        cells += std::max({wanted, std::min(rows_[s].count, cols), hasHidden(at) ? at.count : 0u});
+        cells += std::max({wanted, std::min(rows_[s].count, cols), HoldsHiddenCells(at) ? at.count : 0u});
     }
-    std::vector<TCellRef> pool;
+    decltype(pool_) pool;
     ReserveLarge(pool, cells);
-    pool.insert(pool.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(written));
-    for (; src < n; ++src) {
+    pool.insert(pool.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(done.written));
+    for (std::size_t src = done.src, dest = done.dest; src < n; ++src) {
         if (!keep[src])
             continue;
         const TRow &from = rows_[src];
@@ -292,7 +315,7 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
         row.count = shown;
         if (std::min(from.spaceTo, cols) > shown)
             row.spaceTo = std::min(from.spaceTo, cols);
-        if (hasHidden(at)) {
+        if (HoldsHiddenCells(at)) {
             for (std::uint32_t c = shown; c < cols; ++c)
                 pool.push_back(CellRef(static_cast<int>(c), static_cast<int>(src)));
             for (std::uint32_t c = std::max(shown, cols); c < at.count; ++c)
@@ -306,12 +329,28 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     pool_ = std::move(pool);
 }
 
+std::size_t TCellTable::AppendUnwritten(std::size_t rows, std::size_t cells) {
+    const std::size_t first = pool_.size();
+    ReserveLarge(rows_, rows_.size() + rows);
+    ReserveLarge(pool_, first + cells);
+    rows_.resize(rows_.size() + rows);
+    pool_.resize(first + cells); // unwritten: see TUnwrittenAllocator
+    return first;
+}
+
 void TCellTable::PermuteRows(int first, const std::vector<int> &order) {
-    std::vector<TRow> moved;
-    moved.reserve(order.size());
-    for (int from : order)
-        moved.push_back(rows_[static_cast<std::size_t>(from)]);
-    std::copy(moved.begin(), moved.end(), rows_.begin() + first);
+    // Gathering the rows reads all over them; a slice of rows is worth a
+    // thread from this many on.
+    constexpr std::size_t kRowsPerSlice = 32768;
+    const auto moved = std::make_unique_for_overwrite<TRow[]>(order.size());
+    ParallelFor(order.size(), kRowsPerSlice, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i)
+            moved[i] = rows_[static_cast<std::size_t>(order[i])];
+    });
+    ParallelFor(order.size(), kRowsPerSlice, [&](const TSlice &slice) {
+        std::copy(moved.get() + slice.begin, moved.get() + slice.end,
+                  rows_.begin() + first + static_cast<std::ptrdiff_t>(slice.begin));
+    });
 }
 
 void TCellTable::FillRowWithSpaces(int row) {

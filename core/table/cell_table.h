@@ -5,16 +5,13 @@
 // text the table owns: the loaded file's text adopted whole (AdoptText) and an
 // append-only store for the texts the steps write (StoreText). Reading a cell is
 // an index plus one array lookup; a million-line file costs no allocation per cell.
-//
-// Errors: indices outside the documented ranges are programming errors
-// (checked by assert only); a text too large to be referenced throws
-// std::length_error.
 
 #include <array>   // chunk bases
 #include <cstdint> // cell references
 #include <memory>  // owned text chunks
 #include <string>
 #include <string_view>
+#include <utility> // the allocator's forwarding
 #include <vector>
 
 namespace vimorel {
@@ -38,6 +35,22 @@ private:
     constexpr std::uint32_t Chunk() const { return static_cast<std::uint32_t>(bits_ >> kChunkShift) & 0xFF; }
     constexpr std::uint32_t Offset() const { return static_cast<std::uint32_t>(bits_ >> kOffsetShift); }
     std::uint64_t bits_ = 0; // offset:32 | chunk:8 | size:24
+};
+
+// The allocator of a table's cell references: a new reference is left
+// unwritten where a vector would write an empty one, so that a bulk fill
+// (AppendUnwritten) writes each reference once, on the thread that fills it.
+template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U> struct rebind {
+        using other = TUnwrittenAllocator<U>;
+    };
+    TUnwrittenAllocator() = default;
+    template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U> &) noexcept {}
+    template <typename U> void construct(U *) noexcept {}
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 class TCellTable {
@@ -74,6 +87,12 @@ public:
         return c < r.spaceTo ? SpaceRef() : TCellRef{};
     }
     void SetCellRef(int col, int row, TCellRef ref);
+    // Whether the row holds a cell of its own at col: writing it then changes
+    // that cell alone, so that different rows can be written so on several
+    // threads at once.
+    bool HoldsCell(int col, int row) const {
+        return static_cast<std::uint32_t>(col) < rows_[static_cast<std::size_t>(row)].count;
+    }
     std::string_view Text(TCellRef ref) const { return {bases_[ref.Chunk()] + ref.Offset(), ref.Size()}; }
     // Copies the text into the table's store; the empty text and " " cost nothing.
     TCellRef StoreText(std::string_view text);
@@ -89,10 +108,15 @@ public:
     };
     TAdopted AdoptText(std::unique_ptr<char[]> data, std::size_t size);
     // A reference to bytes [offset, offset + size) of an adopted text; size must
-    // not exceed kMaxCellSize.
+    // not exceed kMaxCellSize, and the bytes must hold no CR or LF (cells cut
+    // from lines), which lets MayHoldLineBreaks answer without a scan.
     static TCellRef RefInto(const TAdopted &text, std::size_t offset, std::size_t size) {
         return TCellRef{text.chunk, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)};
     }
+
+    // False when no cell holds CR or LF: none was stored through StoreText
+    // (SetCells, SetRowText) with one since the table was last cleared.
+    bool MayHoldLineBreaks() const { return mayHoldLineBreaks_; }
 
     // Every cell of the row becomes empty, including cells beyond ColCount.
     void ClearRow(int row);
@@ -118,15 +142,30 @@ public:
 
     // Reorders whole rows: row i receives the former row order[i - first]
     // for i in [first, first + order.size()); order must be a permutation of
-    // that range. Cells kept beyond ColCount move with their row.
+    // that range. Cells kept beyond ColCount move with their row. A large
+    // table's rows move on several threads.
     void PermuteRows(int first, const std::vector<int> &order);
     // Drops the cells a row holds beyond ColCount and makes every empty cell of
     // columns 0 .. ColCount-1 read " " (what writing back the row's text gives
-    // for a row whose cells hold no CR or LF).
+    // for a row whose cells hold no CR or LF). Changes that row alone: rows
+    // may be filled on several threads at once.
     void FillRowWithSpaces(int row);
 
     // Reserves room for rows and cells ahead of a bulk load.
     void Reserve(std::size_t rows, std::size_t cells);
+
+    // A bulk fill on several threads (the import): appends `rows` rows and
+    // `cells` cell references, none of them written, and returns the index of
+    // the first new reference. Before any other use of the table, each new
+    // row must be given its cells with SetRowCells, and each new reference its
+    // value with SetCellAt; calls for different rows and references may run on
+    // different threads at once.
+    std::size_t AppendUnwritten(std::size_t rows, std::size_t cells);
+    // Row `row` holds the `count` references from index `first` on.
+    void SetRowCells(int row, std::size_t first, std::uint32_t count) {
+        rows_[static_cast<std::size_t>(row)] = TRow{first, count, 0};
+    }
+    void SetCellAt(std::size_t index, TCellRef ref) { pool_[index] = ref; }
 
     // Appends a cell at the end of the last row; the fast path of a bulk load.
     // The last row must be the most recently grown one (as in a top-down fill).
@@ -158,18 +197,35 @@ private:
 
     void Materialize(TRow &row, std::uint32_t upTo);
     void Relocate(TRow &row, std::uint32_t newCount);
+
+    // The steps of KeepRows: the rows alone, the cells compacted in place, or a
+    // fresh pool from where the compaction had to stop.
+    struct TKeptRows {
+        std::size_t src = 0, dest = 0, written = 0; // rows read, rows kept, cells written
+    };
+    bool HoldsHiddenCells(const TRow &row) const;
+    void DropRows(const std::vector<std::uint8_t> &keep);
+    bool CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done);
+    void RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done);
     std::uint32_t AddChunk(TChunk chunk);
     void RebuildBases();
 
     std::vector<TRow> rows_;
-    std::vector<TCellRef> pool_;
+    std::vector<TCellRef, TUnwrittenAllocator<TCellRef>> pool_;
     std::vector<TChunk> chunks_;          // chunk i + 1 is chunks_[i]
     std::array<const char *, 256> bases_; // bases_[0] is the table's built-in " "
     int storeChunk_ = -1;                 // chunk receiving StoreText, if any
     int colCount_ = 1;
+    bool mayHoldLineBreaks_ = false;
 };
 
 // Column 0 of every row r from 1 to RowCount-1 receives r as decimal text.
 void NumberRows(TCellTable &table);
+
+// Errors: indices outside the documented ranges are programming errors
+// (checked by assert only); a text too large to be referenced throws
+// std::length_error; growing the table, std::bad_alloc.
+// Threads: the const members may be called from several threads at once,
+// as long as no thread changes the table meanwhile.
 
 } // namespace vimorel

@@ -1,20 +1,21 @@
 #pragma once
 // The load operation's steps and the duplicate search done the plain way,
 // one rule at a time as they are described (row by row, RemoveRow, whole
-// entries compared), for the fuzzers to hold the fast versions against.
+// entries compared), for the tests and the fuzzers to hold the fast versions
+// against.
 // Slow on purpose: quadratic in the rows for the guardian and identifier
 // steps, so callers keep them to small tables.
+
+#include "table_builders.h" // TRows
 
 #include "table/cell_table.h"
 #include "search/duplicate_search.h" // TReport
 
-#include <string>
 #include <string_view>
-#include <vector>
 
-namespace vimorel::fuzz {
+namespace vimorel::literal {
 
-using TRows = std::vector<std::vector<std::string>>;
+using test::TRows;
 
 // The table the import must give for `bytes`: every row's cells from
 // column 0 on, as far as that row writes (no separator: column 1 too).
@@ -28,9 +29,7 @@ TLiteralImport ImportLiterally(std::string_view bytes);
 void ExtractGuardianRowsLiterally(TCellTable &table);
 void RemoveRepeatedIdentifiersLiterally(TCellTable &table);
 void SortRowsByColumnLiterally(TCellTable &table, int keyColumn);
+// Fills `report` and returns the number of pairs.
 int FindDuplicatesLiterally(const TCellTable &table, TReport &report);
 
-// Cells of columns 0 .. cols-1 of every row.
-TRows AllCells(const TCellTable &table, int cols);
-
-} // namespace vimorel::fuzz
+} // namespace vimorel::literal

@@ -1,5 +1,6 @@
 #include "literal_steps.h"
 
+#include "export_layout.h"
 #include "sort/collation.h"
 #include "load/file_import.h" // kMaxLineLength
 #include "search/name_normalization.h"
@@ -7,12 +8,11 @@
 
 #include <algorithm>
 
-namespace vimorel::fuzz {
+namespace vimorel::literal {
 
 namespace {
 
-constexpr int kIdentifier = 2, kRequired = 3, kProfile = 4, kFirstName = 5, kLastName = 6, kGuardian1 = 10,
-              kGuardian2 = 11;
+using namespace column;
 
 // The file's text in Windows-1252, as the import decodes it (UTF-16 LE by its
 // mark, UTF-8 by its mark or by its multi-byte sequences), without NUL bytes.
@@ -51,11 +51,14 @@ bool HoldsPupilOf(const TCellTable &t, int pupil, std::string_view id) {
 }
 
 std::string LineOf(const TCellTable &t, int row) {
+    // Spelled out here rather than taken from kReportLineParts, so that a
+    // wrong entry there shows.
     static constexpr struct {
         int column;
         const char *after;
-    } kParts[] = {{6, " --- "}, {5, "--- "}, {16, "--- "}, {17, "--- "},
-                  {18, "--- "}, {3, "--- "}, {15, "--- "}, {14, ""}};
+    } kParts[] = {{kLastName, " --- "},        {kFirstName, "--- "},      {kPupilLastName, "--- "},
+                  {kPupilFirstName, "--- "},   {kPupilIdentifier, "--- "}, {kActivationCode, "--- "},
+                  {kTown, "--- "},             {kAddress, ""}};
     std::string line;
     for (const auto &part : kParts) {
         if (part.column < t.ColCount())
@@ -117,7 +120,7 @@ void ExtractGuardianRowsLiterally(TCellTable &t) {
     for (int r = n - 1; r >= 1; --r) {
         int pupil = -1;
         const std::string id(t.Cells(kIdentifier, r));
-        if (t.Cells(kProfile, r) == "Tuteur" && !t.Cells(kRequired, r).empty()) {
+        if (t.Cells(kProfile, r) == "Tuteur" && !t.Cells(kActivationCode, r).empty()) {
             if (HoldsPupilOf(t, r - 1, id))
                 pupil = r - 1;
             else if (r >= 2 && t.Cells(kProfile, r - 1) == "Tuteur" && HoldsPupilOf(t, r - 2, id))
@@ -184,12 +187,4 @@ int FindDuplicatesLiterally(const TCellTable &t, TReport &report) {
     return count;
 }
 
-TRows AllCells(const TCellTable &t, int cols) {
-    TRows rows(static_cast<std::size_t>(t.RowCount()));
-    for (int r = 0; r < t.RowCount(); ++r)
-        for (int c = 0; c < cols; ++c)
-            rows[static_cast<std::size_t>(r)].emplace_back(t.Cells(c, r));
-    return rows;
-}
-
-} // namespace vimorel::fuzz
+} // namespace vimorel::literal

@@ -1,0 +1,54 @@
+#pragma once
+// Data-parallel loops over ranges of rows, on plain threads started for the
+// loop and joined before it returns: a step that runs as one call on one
+// thread can run its rows on several and still return only when all are done.
+//
+// The range is cut into consecutive slices; what a loop computes must not
+// depend on where the cuts fall, so that every thread count gives the same
+// result (each slice writes only its own rows, or its own slot of per-slice
+// results that the caller combines in slice order).
+//
+// Errors: an exception thrown by the body on any thread is rethrown in the
+// caller once every slice has ended (the one of the lowest slice when several
+// throw). A thread that cannot be started leaves its slices to the caller.
+
+#include <cstddef>
+#include <functional>
+
+namespace vimorel {
+
+// The threads a loop may use: the value given to SetThreadCount, else the
+// VIMOREL_THREADS environment variable when it holds a positive number, else
+// std::thread::hardware_concurrency() (at least 1), and on Linux no more than
+// the processors the process may run on.
+int ThreadCount();
+// Sets the thread count for the process (for a --threads option and for
+// tests); 0 goes back to the default above.
+void SetThreadCount(int count);
+
+// One piece of a parallel loop: items [begin, end), number `index` of the
+// loop's slices counted from 0 in range order.
+struct TSlice {
+    std::size_t index = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const TSlice &) const = default;
+};
+
+// How many slices ParallelFor cuts `size` items into: one per thread, but no
+// slice below `minPerSlice` items (the size under which a thread costs more
+// to start than it saves), and never more than `size`; 1 for a small range.
+std::size_t SliceCount(std::size_t size, std::size_t minPerSlice);
+
+// Slice `index` of [0, size) cut into `slices` slices as even as can be.
+TSlice SliceOf(std::size_t size, std::size_t slices, std::size_t index);
+
+// Runs body on each slice of [0, size), cut into SliceCount slices, the
+// calling thread taking slice 0; a single slice runs on the caller alone, with
+// no thread started. Returns when every slice is done.
+void ParallelFor(std::size_t size, std::size_t minPerSlice, const std::function<void(const TSlice &)> &body);
+// The same with the number of slices given (at least 1), for a caller that
+// needs to know the cuts beforehand (SliceOf).
+void RunSlices(std::size_t size, std::size_t slices, const std::function<void(const TSlice &)> &body);
+
+} // namespace vimorel

@@ -1,0 +1,231 @@
+// The row steps run on as many threads as they are given; the tables and the
+// report must come out byte for byte the same for every thread count.
+#include "load/file_import.h"
+#include "load/load_operation.h"
+#include "search/duplicate_search.h"
+#include "sort/collation.h"
+#include "sort/row_sort.h"
+#include "support/parallel_for.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace vimorel;
+
+namespace {
+
+// Large enough that every step cuts its rows into several slices.
+constexpr int kRows = 40000;
+const std::initializer_list<int> kThreadCounts = {1, 2, 8};
+
+// Every cell of columns 0 .. cols-1 of every row, with the extent.
+std::string Dump(const TCellTable &table, int cols) {
+    std::string text = std::to_string(table.RowCount()) + " x " + std::to_string(table.ColCount()) + "\n";
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < cols; ++c) {
+            text += table.Cells(c, r);
+            text += '\x1F';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// What `make` gives (a table's or a report's text) at each thread count,
+// expected the same as at the first.
+template <typename Make> void ExpectOneResult(std::initializer_list<int> threadCounts, Make make) {
+    std::string first;
+    for (const int threads : threadCounts) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const test::TThreadCount set(threads);
+        const std::string result = make();
+        if (threads == *threadCounts.begin())
+            first = result;
+        else
+            ASSERT_TRUE(result == first) << "differs from " << *threadCounts.begin() << " thread(s)";
+    }
+}
+
+// Names that tie in every way the sort knows: case, accents, hyphens and
+// apostrophes that weigh last, "@" in the key, long common starts that
+// outrun the key parts, line breaks that make a row go through its text.
+const std::vector<std::string> &Names() {
+    static const std::vector<std::string> names = [] {
+        const std::string stem(150, 'R');
+        return std::vector<std::string>{"dupont", "Dupont", "DUPONT", "cote", "c\xF4te", "cot\xE9", "C\xD4T\xC9",
+                                        "MARTIN", "MARTIN-DUPONT", "MARTINDUPONT", "N'DIAYE", "NDIAYE", "LE BON",
+                                        "LEBLANC", "l\xB7o", "lo", "@", "a@b", "", " ", "\x9Cuvre", "oeuvre",
+                                        stem + "A", stem + "a", stem + "\xC0", "Lef\xE8vre", "Lefevre"};
+    }();
+    return names;
+}
+
+TEST(ThreadCounts, SortGivesOneTable) {
+    std::mt19937 random(77);
+    const std::vector<std::string> others = {"", "", "1", "2", "10", "a", "A", "\xE9", "-", "@"};
+    const std::vector<std::string> breaks = {"x\ry", "p\nq", "A\r\nB"};
+    struct TCase {
+        const char *name;
+        bool lineBreaks;
+    };
+    for (const TCase c : {TCase{"cells without line breaks", false}, TCase{"a few cells with line breaks", true}}) {
+        SCOPED_TRACE(c.name);
+        TCellTable table;
+        table.SetColCount(6);
+        table.SetRowCount(kRows);
+        for (int r = 1; r < kRows; ++r) {
+            for (int col = 1; col < 6; ++col) {
+                const bool key = col == 3;
+                std::string text = key ? Names()[random() % Names().size()] : others[random() % others.size()];
+                if (c.lineBreaks && random() % 500 == 0)
+                    text += breaks[random() % breaks.size()];
+                table.SetCells(col, r, text);
+            }
+        }
+        NumberRows(table);
+        ASSERT_EQ(table.MayHoldLineBreaks(), c.lineBreaks);
+
+        ExpectOneResult(kThreadCounts, [&] {
+            TCellTable sorted = table;
+            SortRowsByColumn(sorted, 3);
+            return Dump(sorted, 7);
+        });
+    }
+}
+
+// One line of an export: the fields joined by ";", then the line end.
+std::string Line(std::initializer_list<std::string_view> fields, std::string_view end = "\r\n") {
+    std::string line;
+    for (const std::string_view field : fields) {
+        if (!line.empty())
+            line += ';';
+        line += field;
+    }
+    line += end;
+    return line;
+}
+
+// An identifiers export: pupils, each followed by its guardians, some of
+// them listed again under a sibling; their names from the set above with a
+// few letters added, so that the search finds pairs, but not too many.
+std::string ExportText(int lines) {
+    std::mt19937 random(4242);
+    const std::vector<std::string> first = {"Jean", "Jean-Marc", "jean", "Marie", "Marie Claire", "H\xE9l\xE8ne",
+                                            "Helene", "\xC9mile", "A", ""};
+    const auto lastName = [&] {
+        std::string n = Names()[random() % Names().size()];
+        n += static_cast<char>('a' + random() % 26);
+        n += static_cast<char>('a' + random() % 26);
+        return n;
+    };
+    const auto firstName = [&] { return first[random() % first.size()]; };
+    std::string text = Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance",
+                             "Classe", "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone",
+                             "Adresse", "Commune"});
+    int written = 1, pupil = 0;
+    std::string lastGuardian = "G0";
+    while (written < lines) {
+        ++pupil;
+        const std::string number = std::to_string(pupil);
+        const std::string p = "P" + number, g1 = "G" + number + "a",
+                          g2 = random() % 5 == 0 ? lastGuardian : "G" + number + "b";
+        text += Line({"Coll\xE8ge", p, "c", "Eleve", firstName(), lastName(), "2010", "6A", "", g1, g2, "", "",
+                      "", ""});
+        ++written;
+        for (const std::string &g : {g1, g2}) {
+            if (random() % 7 == 0)
+                continue;
+            text += Line({"Coll\xE8ge", g, random() % 9 == 0 ? "" : "k", random() % 31 == 0 ? "tuteur" : "Tuteur",
+                          firstName(), lastName(), "", "", "", "", "", "m@x.fr", "0102", "1 rue", "Ville"});
+            ++written;
+        }
+        if (random() % 11 == 0) {
+            text += Line({"Coll\xE8ge", "S" + number, "s", "Enseignant", "Paul", lastName()}, "\n");
+            ++written;
+        }
+        lastGuardian = g1;
+    }
+    return text;
+}
+
+TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
+    const test::TTempDir dir;
+    const auto path = dir.Write("ENT-Identifiants-threads.csv", ExportText(3 * kRows));
+    ExpectOneResult(kThreadCounts, [&] {
+        TCellTable table;
+        TNullProgress progress;
+        TNullMessages messages;
+        TNullLoadObserver observer;
+        LoadIdentifiersExport(TExportFile{path, path.string()}, table, progress, messages, observer);
+        EXPECT_GT(table.RowCount(), kRows / 2);
+        TCellTable nameTable;
+        TReport report;
+        const int count = FindDuplicates(table, nameTable, report);
+        EXPECT_GT(count, 100) << "the export should hold pairs";
+        std::string result = Dump(table, table.ColCount() + 1) + std::to_string(count) + " pairs\n";
+        for (const std::string &line : report)
+            result += line + '\n';
+        return result;
+    });
+}
+
+// The import cuts a large text into pieces at line starts; wherever the
+// pieces' first cut falls (between the CR and the LF of a line end, just
+// after one, inside a line longer than the import keeps, on an empty line),
+// the table is the one a single thread makes.
+TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
+    constexpr std::size_t kSize = 3 << 20; // three pieces at least from three threads on
+    std::mt19937 random(5);
+    std::string base;
+    while (base.size() < kSize) {
+        const char *ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+        base += 'r';
+        base += std::to_string(base.size());
+        base += ';';
+        base.append(random() % 40, 'a');
+        base += ";;x";
+        base += ends[random() % 5];
+    }
+    struct TCase {
+        const char *name;
+        std::string at; // written at each cut of two and of three pieces, ending there
+    };
+    const TCase cases[] = {
+        {"between CR and LF", "\r\n"},
+        {"just after a line end", "\n"},
+        {"inside a long line", std::string(5000, 'L') + ";q"},
+        {"on empty lines", "\r\n\r\n\n\r"},
+        {"inside a field", "abcdef"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &ending : {std::string("\r\n"), std::string("z")}) {
+            SCOPED_TRACE(ending == "z" ? "no line end at the end" : "a line end at the end");
+            std::string all = base.substr(0, kSize - ending.size()) + ending;
+            // Where the pieces of two and of three threads begin.
+            for (const std::size_t cut : {SliceOf(kSize, 2, 1).begin, SliceOf(kSize, 3, 1).begin,
+                                          SliceOf(kSize, 3, 2).begin})
+                all.replace(cut - c.at.size() / 2, c.at.size(), c.at);
+            ExpectOneResult({1, 2, 3, 8}, [&] {
+                TCellTable table;
+                TNullProgress progress;
+                TNullMessages messages;
+                TByteBuffer bytes;
+                bytes.data = std::make_unique_for_overwrite<char[]>(all.size());
+                std::copy(all.begin(), all.end(), bytes.data.get());
+                bytes.size = all.size();
+                LoadDelimitedBytes(std::move(bytes), table, progress, messages);
+                return Dump(table, table.ColCount() + 1);
+            });
+        }
+    }
+}
+
+} // namespace
