@@ -1,9 +1,8 @@
 #include "pair_output.h"
 
+#include "support/parallel_for.h"
+
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 namespace vimorel::cli {
 
@@ -75,13 +74,10 @@ void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::si
 // A long list is made in rounds: each of a few threads makes one block of
 // lines, then the blocks go out in order on this thread.
 constexpr std::size_t kPairsPerBlock = 2048;
-constexpr unsigned kMostThreads = 8;
 constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
 
-unsigned WriterCount(std::size_t pairCount) {
-    if (pairCount < 4 * kPairsPerBlock)
-        return 1;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+std::size_t WriterCount(std::size_t pairCount) {
+    return pairCount < 4 * kPairsPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
 }
 
 } // namespace
@@ -95,42 +91,24 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
         TLineMaker(format).Append(PairColumnHeaders(), header);
         out.Append(header);
     }
-    const unsigned writers = WriterCount(pairs.size());
+    const std::size_t writers = WriterCount(pairs.size());
     std::vector<TBlock> blocks;
-    for (unsigned w = 0; w < writers; ++w) {
+    for (std::size_t w = 0; w < writers; ++w) {
         blocks.emplace_back(format);
         // Taken here, from memory the load has given back, not by each thread anew.
         if (writers > 1)
             blocks.back().bytes.reserve(kPairsPerBlock * kLineBytes);
     }
-    std::vector<std::exception_ptr> errors(writers);
     for (std::size_t round = 0; round < pairs.size(); round += writers * kPairsPerBlock) {
-        const auto make = [&](unsigned w) {
-            try {
-                const std::size_t begin = std::min(pairs.size(), round + w * kPairsPerBlock);
-                const std::size_t end = std::min(pairs.size(), begin + kPairsPerBlock);
-                MakeBlock(table, pairs, begin, end, known, weakest, blocks[w]);
-            } catch (...) {
-                errors[w] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < writers; ++w) {
-            try {
-                threads.emplace_back(make, w);
-            } catch (const std::system_error &) {
-                make(w); // no thread to be had: made here
-            }
-        }
-        make(0);
-        for (std::thread &t : threads)
-            t.join();
-        for (unsigned w = 0; w < writers; ++w) {
-            if (errors[w])
-                std::rethrow_exception(errors[w]);
-            out.Append(blocks[w].bytes);
+        RunSlices(writers, writers, [&](const TSlice &slice) {
+            const std::size_t begin = std::min(pairs.size(), round + slice.index * kPairsPerBlock);
+            const std::size_t end = std::min(pairs.size(), begin + kPairsPerBlock);
+            MakeBlock(table, pairs, begin, end, known, weakest, blocks[slice.index]);
+        });
+        for (const TBlock &block : blocks) {
+            out.Append(block.bytes);
             for (std::size_t s = 0; s < counts.size(); ++s)
-                counts[s] += blocks[w].counts[s];
+                counts[s] += block.counts[s];
         }
     }
     return counts;

@@ -3,19 +3,16 @@
 #include "export_layout.h"
 #include "search/name_folding.h"
 #include "search/name_normalization.h"
+#include "support/parallel_for.h"
 #include "support/prefetch.h"
 #include "table/table_memory.h"
 
 #include <algorithm>
-#include <optional>
 #include <atomic>
-#include <memory>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <functional> // std::hash of the keys
+#include <memory>
+#include <optional>
 #include <span>
-#include <tuple>
 #include <utility>
 
 namespace vimorel {
@@ -169,52 +166,30 @@ std::string_view TextOf(const TKeyTexts &t, TKey TRowKeys::*key) {
 }
 
 // ---- Work on several threads ---------------------------------------------------------
-// From this many items on, a step runs on several threads.
+// From this many items on, a step runs on several threads (parallel_for.h).
 constexpr std::size_t kThreadedFrom = 1 << 16;
-constexpr unsigned kMostThreads = 8;
 
 // How many parts a step over `items` items is cut into, one per thread.
 unsigned PartsFor(std::size_t items) {
-    return items >= kThreadedFrom && processors > 1 ? std::min(processors, kMostThreads) : 1;
+    return items >= kThreadedFrom ? static_cast<unsigned>(std::max(1, ThreadCount())) : 1;
 }
 
-// Runs task(0) .. task(count - 1), on threads of their own when `threaded`
-// (the last one here); the first error any of them threw is thrown here once all have ended.
+// Runs task(0) .. task(count - 1), side by side when `threaded` (task 0 on
+// this thread); the first error any of them threw is thrown here once all have ended.
 template <typename TTask> void RunTasks(unsigned count, bool threaded, TTask task) {
-    std::vector<std::thread> threads;
-    std::vector<std::exception_ptr> errors(count);
-    for (unsigned t = 0; t < count; ++t) {
-        const auto work = [&task, t, &error = errors[t]] {
-            try {
-                task(t);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        if (!threaded || t + 1 == count) {
-            work();
-            continue;
-        }
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            work(); // no thread to be had: this one here and now
-        }
+    if (!threaded) {
+        for (unsigned t = 0; t < count; ++t)
+            task(t);
+        return;
     }
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    RunSlices(count, count, [&](const TSlice &slice) { task(static_cast<unsigned>(slice.index)); });
 }
 
 // Cuts [0, n) into `parts` ranges in order and runs task(part, begin, end)
 // on each, side by side when there are several.
 template <typename TTask> void ForParts(std::size_t n, unsigned parts, TTask task) {
-    const std::size_t step = (n + parts - 1) / parts;
-    RunTasks(parts, parts > 1, [&](unsigned p) {
-        const std::size_t begin = std::min(n, p * step);
-        task(p, begin, std::min(n, begin + step));
+    RunSlices(n, parts, [&](const TSlice &slice) {
+        task(static_cast<unsigned>(slice.index), slice.begin, slice.end);
     });
 }
 
@@ -573,7 +548,7 @@ public:
             lastNames(work);
             firstNames(firstWork);
         } else {
-            RunTasks(2, true, [&](unsigned t) { t == 0 ? firstNames(firstWork) : lastNames(work); });
+            RunTasks(2, true, [&](unsigned t) { t == 0 ? lastNames(work) : firstNames(firstWork); });
         }
         std::vector<TCandidate> candidates = std::move(work.candidates);
         candidates.insert(candidates.end(), firstWork.candidates.begin(), firstWork.candidates.end());
