@@ -3,6 +3,7 @@
 #include "load/file_import.h"
 #include "load/load_operation.h"
 #include "search/duplicate_search.h"
+#include "search/pair_search.h"
 #include "sort/collation.h"
 #include "sort/row_sort.h"
 #include "support/parallel_for.h"
@@ -172,6 +173,67 @@ TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
         std::string result = Dump(table, table.ColCount() + 1) + std::to_string(count) + " pairs\n";
         for (const std::string &line : report)
             result += line + '\n';
+        return result;
+    });
+}
+
+// Guardians only, their names made of a few syllables so that many are one
+// letter apart, now and then in small letters, with a particle or swapped,
+// sharing telephones, e-mails and addresses now and then.
+std::string PairsExportText(int lines) {
+    std::mt19937 random(777);
+    const std::vector<std::string> syllables = {"MA", "RO", "LE", "DU", "BER", "TIN", "GO",  "NE", "AU", "VIL",
+                                                "PI", "SA", "CH", "OU", "RIC", "LAN", "TE", "BO", "IS", "MON"};
+    const std::vector<std::string> first = {"Jean",  "Marie", "Jean-Pierre", "H\xE9l\xE8ne", "Helene", "Luc",
+                                            "Anne",  "Paul",  "Claire",      "Louis",          "Louise", "Yann"};
+    const auto lastName = [&] {
+        std::string n = random() % 13 == 0 ? "LE " : "";
+        for (unsigned k = 2 + random() % 2; k > 0; --k)
+            n += syllables[random() % syllables.size()];
+        if (random() % 17 == 0)
+            for (char &c : n)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return n;
+    };
+    std::string text = Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance",
+                             "Classe", "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone",
+                             "Adresse", "Commune"});
+    for (int n = 1; n < lines; ++n) {
+        std::string last = lastName(), given = first[random() % first.size()];
+        if (random() % 29 == 0)
+            std::swap(last, given);
+        const auto some = [&](std::string_view stem, unsigned pool) {
+            std::string value;
+            if (random() % 3 != 0)
+                value.append(stem).append(std::to_string(random() % pool));
+            return value;
+        };
+        const std::string identifier = std::string("G").append(std::to_string(n));
+        text += Line({"Coll\xE8ge", identifier, some("c", 50000), "Tuteur", given, last, "", "", "", "", "",
+                      some("m@", 40000), some("06", 40000), some("rue ", 20000), "Ville"});
+    }
+    return text;
+}
+
+// The wider search cuts a table of 65536 rows or more into slices (and runs
+// its blockings side by side): its pairs must not depend on where they fall.
+TEST(ThreadCounts, PairSearchGivesOneList) {
+    const test::TTempDir dir;
+    const auto path = dir.Write("Export-pairs.csv", PairsExportText(70000));
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    TNullLoadObserver observer;
+    LoadIdentifiersExport(TExportFile{path, path.string()}, table, progress, messages, observer);
+    ASSERT_GE(table.RowCount(), 1 << 16) << "too few rows for the search to use several threads";
+    ExpectOneResult({1, 2, 3, 8}, [&] {
+        const std::vector<TPair> pairs = FindLikelyDuplicates(table);
+        EXPECT_GT(pairs.size(), 1000u) << "the export should hold pairs";
+        std::string result;
+        for (const TPair &p : pairs)
+            result += std::to_string(p.first) + ' ' + std::to_string(p.second) + ' ' +
+                      std::string(StrengthText(p.strength)) + ' ' + std::to_string(p.reasons) + ' ' +
+                      std::to_string(p.evidence) + (p.inReport ? " r\n" : "\n");
         return result;
     });
 }
