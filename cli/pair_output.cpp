@@ -77,7 +77,7 @@ constexpr std::size_t kPairsPerBlock = 2048;
 constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
 
 std::size_t WriterCount(std::size_t pairCount) {
-    return pairCount < 4 * kPairsPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
+    return pairCount < 16 * kPairsPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
 }
 
 } // namespace

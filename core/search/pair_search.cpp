@@ -1051,7 +1051,7 @@ private:
         std::vector<TEntry> &variants = w.entries;
         // On one thread a round costs only a pass over the names, so the
         // rounds are smaller there; on several, each pays for its threads.
-        const std::size_t roundEntries = parts > 1 ? RowsAfterHeader() + 1 : RowsAfterHeader() / 4 + 1;
+        const std::size_t roundEntries = parts > 1 ? RowsAfterHeader() + 1 : RowsAfterHeader() / 2 + 1;
         const std::size_t rounds = 1 + (texts.size() + names.size()) / roundEntries;
         const auto roundOf = [rounds](std::string_view text, std::size_t deleted) {
             const std::size_t size = text.size() - (deleted < text.size());
