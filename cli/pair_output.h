@@ -5,7 +5,9 @@
 // between cells, CR LF) or as JSON lines whose keys are the same headers.
 // The decisions of an earlier run leave out the pairs marked "pas un doublon"
 // and copy "doublon" into the last column. None of these functions throws,
-// apart from std::bad_alloc and what the sink throws.
+// apart from std::bad_alloc and what the sink throws. A long list's lines are
+// made in blocks on several threads (parallel_for.h) and handed to the sink
+// in order, on the caller's thread.
 
 #include "command_line.h"  // TTableFormat, TWeakestStrength
 #include "output_formats.h" // TOutputSink

@@ -108,8 +108,9 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
 std::string_view ShownCell(const TCellTable &table, int column, int row);
 
 // Errors: none of its own (std::bad_alloc when memory runs out).
-// Threads: on a large table the keys are worked out on several threads of the
-// search's own (a share whose thread cannot be had runs on the caller's), all
-// ended when the call returns; the table is only read meanwhile.
+// Threads: on a table of 65536 rows or more, FindLikelyDuplicates makes the
+// keys, sorts, groups, joins and judges on several threads (parallel_for.h,
+// ThreadCount), and runs its blockings side by side; they only read the table
+// and are over when it returns. The pairs are the same for every thread count.
 
 } // namespace vimorel
