@@ -965,6 +965,10 @@ private:
             TKey name, name2, same;
             int row;
         };
+        struct TBySame {
+            bool operator()(const TEditRow &e, TKey key) const { return e.same < key; }
+            bool operator()(TKey key, const TEditRow &e) const { return key < e.same; }
+        };
         std::vector<TEditRow> rows, spare;
         FillInParts(rows, RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end, TEditRow *out) {
             TEditRow *const start = out;
@@ -1126,10 +1130,9 @@ private:
                     std::size_t j = i + 1;
                     while (j < small->end && rows[j].same == rows[i].same)
                         ++j;
-                    const auto found = std::ranges::equal_range(largeRows, rows[i].same, {}, &TEditRow::same);
-                    if (!found.empty())
-                        JoinGroups(all.subspan(i, j - i), std::span<const TEditRow>(found.begin(), found.end()), rare,
-                                   join, joined[p]);
+                    const auto [from, to] = std::equal_range(largeRows.begin(), largeRows.end(), rows[i].same, TBySame{});
+                    if (from != to)
+                        JoinGroups(all.subspan(i, j - i), std::span<const TEditRow>(from, to), rare, join, joined[p]);
                     i = j;
                 }
             }
