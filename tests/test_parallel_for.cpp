@@ -117,3 +117,57 @@ TEST(ParallelFor, ThreadCountIsSetAndRestored) {
     }
     EXPECT_EQ(ThreadCount(), fallback);
 }
+
+TEST(ParallelFor, HelperThreadsAreKeptForTheNextLoops) {
+    const test::TThreadCount threads(4);
+    std::mutex mutex;
+    std::vector<std::set<std::thread::id>> ids(3);
+    for (std::set<std::thread::id> &loop : ids)
+        ParallelFor(4, 1, [&](const TSlice &) {
+            const std::lock_guard lock(mutex);
+            loop.insert(std::this_thread::get_id());
+        });
+    EXPECT_EQ(ids[0].size(), 4u);
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[0]);
+}
+
+TEST(ParallelFor, ManyShortLoopsInARowEachRunEverySliceOnce) {
+    // A helper that missed a wake-up would hang here, or a slice run twice.
+    for (const int count : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const test::TThreadCount threads(count);
+        for (int loop = 0; loop < 2000; ++loop) {
+            const auto slices = static_cast<std::size_t>(1 + loop % 9);
+            std::vector<int> visits(slices, 0);
+            RunSlices(slices, slices, [&](const TSlice &slice) { ++visits[slice.index]; });
+            ASSERT_EQ(std::vector<int>(slices, 1), visits) << "loop " << loop;
+        }
+    }
+}
+
+TEST(ParallelFor, LoopsStartedFromASliceOrFromAnotherThreadStillRunEverySlice) {
+    const test::TThreadCount threads(4);
+    const auto sum = [](std::size_t size) {
+        std::vector<std::size_t> parts(4, 0);
+        RunSlices(size, 4, [&](const TSlice &slice) {
+            for (std::size_t i = slice.begin; i < slice.end; ++i)
+                parts[slice.index] += i;
+        });
+        return parts[0] + parts[1] + parts[2] + parts[3];
+    };
+    std::vector<std::size_t> nested(4, 0);
+    ParallelFor(4, 1, [&](const TSlice &slice) { nested[slice.index] = sum(1000); });
+    EXPECT_EQ(nested, std::vector<std::size_t>(4, 499500));
+
+    std::vector<std::size_t> apart(3, 0);
+    std::vector<std::thread> others;
+    for (std::size_t t = 0; t < apart.size(); ++t)
+        others.emplace_back([&, t] {
+            for (int k = 0; k < 200; ++k)
+                apart[t] += sum(100);
+        });
+    for (std::thread &t : others)
+        t.join();
+    EXPECT_EQ(apart, std::vector<std::size_t>(3, 200 * 4950));
+}

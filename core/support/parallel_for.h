@@ -1,7 +1,8 @@
 #pragma once
-// Data-parallel loops over ranges of rows, on plain threads started for the
-// loop and joined before it returns: a step that runs as one call on one
-// thread can run its rows on several and still return only when all are done.
+// Data-parallel loops over ranges of rows, on plain threads started by the
+// first loop that needs them and kept waiting for the next (joined at exit): a
+// step that runs as one call on one thread can run its rows on several and
+// still return only when all are done.
 //
 // The range is cut into consecutive slices; what a loop computes must not
 // depend on where the cuts fall, so that every thread count gives the same
@@ -11,6 +12,9 @@
 // Errors: an exception thrown by the body on any thread is rethrown in the
 // caller once every slice has ended (the one of the lowest slice when several
 // throw). A thread that cannot be started leaves its slices to the caller.
+// Threads: one loop runs on the helper threads at a time; a loop started while
+// another runs (from another thread, or from inside a slice) runs all its
+// slices on its own caller, in order.
 
 #include <cstddef>
 #include <functional>
