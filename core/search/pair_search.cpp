@@ -541,15 +541,13 @@ public:
             FindEdits(&TRowKeys::fl, &TRowKeys::fl2, &TRowKeys::wf, column::kLastName, TJoin::EditLast, parts, into);
         };
         const auto firstNames = [&](TWork &into) {
-            FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, 1, into);
+            FindEdits(&TRowKeys::ff, &TRowKeys::ff2, &TRowKeys::wl, column::kFirstName, TJoin::EditFirst, parts, into);
         };
+        // One after the other, each on every thread: a loop started inside
+        // another runs on its caller alone.
         TWork firstWork;
-        if (parts == 1) {
-            lastNames(work);
-            firstNames(firstWork);
-        } else {
-            RunTasks(2, true, [&](unsigned t) { t == 0 ? lastNames(work) : firstNames(firstWork); });
-        }
+        lastNames(work);
+        firstNames(firstWork);
         std::vector<TCandidate> candidates = std::move(work.candidates);
         candidates.insert(candidates.end(), firstWork.candidates.begin(), firstWork.candidates.end());
         work = {};
