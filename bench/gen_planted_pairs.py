@@ -35,9 +35,9 @@ HYPHENED_FIRST = ["Jean-Pierre", "Marie-Claire", "Anne-Sophie", "Pierre-Yves", "
 
 
 def load_gen_export(path):
-    spec = importlib.util.spec_from_file_location("gen_export", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_export", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
