@@ -35,6 +35,12 @@ using namespace vimorel::test;
 
 namespace {
 
+// The printer the user chose: a PDF file at `path`.
+void ToPdfFile(QPrinter &printer, const QString &path) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+}
+
 // The lines a search of the small identifiers export reports.
 const QStringList kExportReport = {
     QStringLiteral("MARTIN --- Jean--- MARTIN--- Léa--- lea.martin--- B1--- Rennes--- 1 rue de la Gare"),
@@ -527,8 +533,7 @@ void TestMainWindow::printsEveryLineBehindThreeSpaces() {
 
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    ToPdfFile(printer, dir.filePath(QStringLiteral("rapport.pdf")));
     dialogs_->printer = &printer;
     Click("SpeedButton3");
     QCOMPARE(dialogs_->printDialogs, 1);
@@ -555,8 +560,7 @@ void TestMainWindow::printsLongReportOverSeveralPages() {
 
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    ToPdfFile(printer, dir.filePath(QStringLiteral("rapport.pdf")));
     dialogs_->printer = &printer;
     Click("SpeedButton3");
     QVERIFY(dialogs_->boxes.empty());
@@ -575,8 +579,7 @@ void TestMainWindow::printsEmptyReportAsAJob() {
     CancelLoad();
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("vide.pdf")));
+    ToPdfFile(printer, dir.filePath(QStringLiteral("vide.pdf")));
     dialogs_->printer = &printer;
     Click("SpeedButton3");
     QVERIFY(dialogs_->boxes.empty());
@@ -600,8 +603,7 @@ static QString LinesOfPages(QPrinter &printer, const QFont &reportFont, int page
 void TestMainWindow::printsTheChosenPagesOfALongReport() {
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    ToPdfFile(printer, dir.filePath(QStringLiteral("rapport.pdf")));
     auto *memo = Control<QPlainTextEdit>("Memo2");
     memo->setPlainText(LinesOfPages(printer, memo->font(), 6));
     // "Pages 2 à 3" in the print dialog.
@@ -624,8 +626,7 @@ void TestMainWindow::printsTheChosenPagesOfALongReport() {
 void TestMainWindow::longJobShowsItsProgressAndCanBeCancelled() {
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
+    ToPdfFile(printer, dir.filePath(QStringLiteral("rapport.pdf")));
     auto *memo = Control<QPlainTextEdit>("Memo2");
     memo->setPlainText(LinesOfPages(printer, memo->font(), 8));
     dialogs_->printer = &printer;
@@ -665,8 +666,7 @@ void TestMainWindow::cancelledPrintDialogPrintsNothing() {
 
 void TestMainWindow::refusedPrintJobShowsError() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QStringLiteral("/nonexistent-dir/rapport.pdf"));
+    ToPdfFile(printer, QStringLiteral("/nonexistent-dir/rapport.pdf"));
     dialogs_->printer = &printer;
     Click("SpeedButton3");
     QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
