@@ -1,11 +1,17 @@
-// Runs `vimorel-cli report`'s steps once on a file and prints, after each
+// Runs `vimorel-cli report`'s steps once on a file (the report to /dev/null) and prints, after each
 // step, the time it took and the process's memory (resident now and peak so
 // far) as a multiple of the file's size: where a budget goes, step by step.
 //   stage_profile FILE
-#include "search/duplicate_search.h"
+#include "search/key_links.h"
+#include "search/report_writer.h"
 #include "load/load_operation.h"
+#include "memory_reuse.h"
+#include "output_formats.h"
+#include "standard_output.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +71,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
+    cli::ReuseFreedMemory();
     const std::string path = argv[1];
     const auto size = static_cast<double>(std::filesystem::file_size(path));
     std::printf("%s: %.0f MB\n", path.c_str(), size / 1e6);
@@ -73,13 +80,33 @@ int main(int argc, char **argv) {
     TNullProgress progress;
     TNullMessages messages;
     LoadIdentifiersExport(TExportFile{path, path}, table, progress, messages, stages);
-    // The lines as vimorel-cli takes them, one by one, counted and dropped.
-    struct TCountedLines final : TReportLines {
-        void Append(std::string_view line) override { bytes += line.size() + 1; }
-        std::size_t bytes = 0;
-    } lines;
+    // The search's steps one by one, the report written as vimorel-cli
+    // report writes it (UTF-8), to /dev/null.
     TCellTable nameTable;
-    const int count = FindDuplicates(table, nameTable, lines);
-    stages.Done("FindDuplicates");
-    std::printf("%d rows, %d pairs, %zu report bytes\n", table.RowCount(), count, lines.bytes);
+    FillNameTable(table, nameTable);
+    stages.Done("FillNameTable");
+    const TKeyLinks links(nameTable);
+    stages.Done("TKeyLinks");
+    const int null = ::open("/dev/null", O_WRONLY);
+    std::size_t bytes = 0;
+    {
+        struct TCountedSink final : cli::TOutputSink {
+            TCountedSink(cli::TOutputSink &to, std::size_t &bytes) : to_(to), bytes_(bytes) {}
+            void Append(std::string_view text) override {
+                bytes_ += text.size();
+                to_.Append(text);
+            }
+            cli::TOutputSink &to_;
+            std::size_t &bytes_;
+        };
+        cli::TStandardOutput out(null);
+        TCountedSink counted(out, bytes);
+        cli::TReportText report(counted, true);
+        WriteReport(table, links, report);
+        out.Flush();
+    }
+    ::close(null);
+    stages.Done("WriteReport");
+    std::printf("%d rows, %llu pairs, %zu report bytes\n", table.RowCount(),
+                static_cast<unsigned long long>(links.CountPairs()), bytes);
 }
