@@ -238,14 +238,6 @@ std::size_t LineStartFrom(std::string_view text, std::size_t at) {
     return text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? q + 2 : q + 1;
 }
 
-// Decimal digits of all the numbers 0 .. count - 1 put end to end.
-std::size_t DigitsBefore(std::size_t count) {
-    std::size_t digits = std::min<std::size_t>(count, 1); // "0"
-    for (std::size_t low = 1, width = 1; low < count; low *= 10, ++width)
-        digits += (std::min(count, low * 10) - low) * width;
-    return digits;
-}
-
 // SplitIntoCells for a text of several slices, on several threads: each
 // piece's lines are counted first, then written in place, every row numbered
 // from a text of all the numbers that the table adopts. The table must hold

@@ -134,6 +134,26 @@ std::uint32_t TCellTable::AddChunk(TChunk chunk) {
     return static_cast<std::uint32_t>(chunks_.size());
 }
 
+// The next `size` bytes of the store, in a new chunk when the current one
+// has less room left.
+TCellTable::TTextBlock TCellTable::StoreRoom(std::size_t size) {
+    if (storeChunk_ < 0 || chunks_[storeChunk_ - 1].size - chunks_[storeChunk_ - 1].used < size) {
+        std::size_t chunkSize = kFirstStoreChunk;
+        if (storeChunk_ >= 0)
+            chunkSize = std::min(kLargestStoreChunk, chunks_[storeChunk_ - 1].size * 2);
+        chunkSize = std::max(chunkSize, size);
+        TChunk chunk;
+        chunk.data = std::make_unique_for_overwrite<char[]>(chunkSize);
+        chunk.size = chunkSize;
+        storeChunk_ = static_cast<int>(AddChunk(std::move(chunk)));
+    }
+    TChunk &chunk = chunks_[storeChunk_ - 1];
+    const TTextBlock room{static_cast<std::uint32_t>(storeChunk_), static_cast<std::uint32_t>(chunk.used),
+                          chunk.data.get() + chunk.used, size};
+    chunk.used += size;
+    return room;
+}
+
 TCellRef TCellTable::StoreText(std::string_view text) {
     if (text.empty())
         return {};
@@ -143,22 +163,19 @@ TCellRef TCellTable::StoreText(std::string_view text) {
         throw std::length_error("TCellTable: cell text too long");
     if (!mayHoldLineBreaks_)
         mayHoldLineBreaks_ = std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
-    if (storeChunk_ < 0 || chunks_[storeChunk_ - 1].size - chunks_[storeChunk_ - 1].used < text.size()) {
-        std::size_t size = kFirstStoreChunk;
-        if (storeChunk_ >= 0)
-            size = std::min(kLargestStoreChunk, chunks_[storeChunk_ - 1].size * 2);
-        size = std::max(size, text.size());
-        TChunk chunk;
-        chunk.data = std::make_unique_for_overwrite<char[]>(size);
-        chunk.size = size;
-        storeChunk_ = static_cast<int>(AddChunk(std::move(chunk)));
-    }
-    TChunk &chunk = chunks_[storeChunk_ - 1];
-    std::memcpy(chunk.data.get() + chunk.used, text.data(), text.size());
-    const TCellRef ref{static_cast<std::uint32_t>(storeChunk_), static_cast<std::uint32_t>(chunk.used),
-                       static_cast<std::uint32_t>(text.size())};
-    chunk.used += text.size();
-    return ref;
+    const TTextBlock room = StoreRoom(text.size());
+    std::memcpy(room.data, text.data(), text.size());
+    return RefInto(room, 0, text.size());
+}
+
+TCellTable::TTextBlock TCellTable::StoreTextBlock(std::size_t size) {
+    if (size > kMaxChunkSize)
+        throw std::length_error("TCellTable: text too large");
+    if (size == 0)
+        return {};
+    const TTextBlock block = StoreRoom(size);
+    AdviseHugePages(block.data, size);
+    return block;
 }
 
 TCellTable::TAdopted TCellTable::AdoptText(std::unique_ptr<char[]> data, std::size_t size) {
@@ -228,73 +245,221 @@ bool TCellTable::HoldsHiddenCells(const TRow &row) const {
     return row.count > cols || row.spaceTo > cols;
 }
 
+// KeepRows cuts the table into pieces of this many rows (one piece for a
+// small table), moved one after another or side by side (see TKeptPlan).
+// A thread takes at least kRowsPerThread rows of a pass; moving the rows
+// alone is so quick that it needs more to be worth a thread.
+constexpr std::size_t kRowsPerPiece = 4096;
+constexpr std::size_t kRowsPerThread = 16384;
+constexpr std::size_t kRowsAlonePerThread = 65536;
+constexpr std::uint64_t kNoCell = UINT64_MAX;
+constexpr std::size_t kNoPiece = SIZE_MAX;
+
+// Where KeepRows moves the kept rows, piece by piece. Each piece's rows go
+// down in row order, as one pass over the whole table would move them: a
+// row's new cells may cover cells that rows before it held, never cells of a
+// later kept row (the cells cannot move in place otherwise). Pieces move side
+// by side in runs of consecutive pieces: a piece starts a new run when its
+// rows or cells go over those of an earlier piece of the run, which may not
+// have read them yet; each run starts once the one before it is done.
+struct TCellTable::TKeptPlan {
+    struct TPiece {
+        TSlice rows;
+        std::size_t kept = 0;                           // rows kept
+        std::uint64_t cells = 0;                        // cells they hold afterwards
+        std::uint64_t firstCell = kNoCell, endCell = 0; // the span of the cells they hold now
+        std::uint64_t endLimit = kNoCell;               // where the piece's cells may end at most
+        bool hidden = false;                            // some row holds cells beyond ColCount
+        std::size_t rowTo = 0;                          // where the first kept row goes
+        std::uint64_t cellTo = 0;                       // and its cells
+    };
+    std::vector<TPiece> pieces;
+    std::vector<std::size_t> runs; // first piece of each run, then pieces.size()
+    std::size_t rows = 0;          // rows kept
+    std::uint64_t cells = 0;       // cells they hold afterwards
+    bool cellsMove = false;        // the rows are widened, so their cells move too
+    bool hidden = false;
+    bool fits = true;              // no cell goes over one still to be read
+
+    void Place(std::uint64_t poolSize);
+    void SplitIntoRuns();
+};
+
 void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
     assert(keep.size() == rows_.size() && keep[0] && minCells <= colCount_);
     const auto wanted = static_cast<std::uint32_t>(std::max(minCells, 0));
-    const bool anyHidden =
-        std::any_of(rows_.begin(), rows_.end(), [this](const TRow &r) { return HoldsHiddenCells(r); });
-    if (wanted == 0 && !anyHidden) {
-        DropRows(keep);
-        return;
-    }
-    TKeptRows done;
-    if (!anyHidden && CompactKeptRows(keep, wanted, done))
-        return;
-    RebuildKeptRows(keep, wanted, done);
+    const TKeptPlan plan = PlanKeptRows(keep, wanted);
+    if (plan.hidden || !plan.fits)
+        RebuildKeptRows(keep, wanted);
+    else
+        MoveKeptRows(keep, wanted, plan);
 }
 
-// The rows as they are, the dropped ones left out; the pool stays.
-void TCellTable::DropRows(const std::vector<std::uint8_t> &keep) {
-    std::size_t dest = 0;
-    for (std::size_t src = 0; src < rows_.size(); ++src)
-        if (keep[src])
-            rows_[dest++] = rows_[src];
-    rows_.resize(dest);
-    ReleaseUnusedCapacity(rows_);
-}
-
-// Rows being widened, none holding hidden cells: compacts them in place as
-// long as a row's new cells end before the first cell of any later kept row
-// (as they do after a load, where removed rows leave room); that spares a
-// second pool. True when every row fitted; otherwise `done` says how far it got.
-bool TCellTable::CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done) {
+TCellTable::TKeptPlan TCellTable::PlanKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted) const {
+    TKeptPlan plan;
+    plan.cellsMove = wanted > 0;
     const std::size_t n = rows_.size();
-    std::vector<std::size_t> laterStart(n + 1, pool_.size()); // lowest start among kept rows >= i
-    for (std::size_t i = n; i-- > 0;)
-        laterStart[i] = (keep[i] && rows_[i].count > 0) ? std::min(laterStart[i + 1], rows_[i].start)
-                                                        : laterStart[i + 1];
-    for (; done.src < n; ++done.src) {
-        if (!keep[done.src])
+    const std::size_t count = n < 2 * kRowsPerPiece ? 1 : n / kRowsPerPiece;
+    plan.pieces.resize(count);
+    const auto cols = static_cast<std::uint32_t>(colCount_);
+    ParallelFor(count, kRowsPerThread / kRowsPerPiece, [&](const TSlice &slice) {
+        // In locals: a store through the piece could change the flags, for
+        // all the compiler knows.
+        const TRow *const rows = rows_.data();
+        const std::uint8_t *const kept = keep.data();
+        for (std::size_t k = slice.begin; k < slice.end; ++k) {
+            TKeptPlan::TPiece p;
+            p.rows = SliceOf(n, count, k);
+            std::uint32_t widest = 0; // hidden cells stay with their position, also those of a row that goes
+            if (!plan.cellsMove) {
+                for (std::size_t i = p.rows.begin; i < p.rows.end; ++i) {
+                    widest = std::max({widest, rows[i].count, rows[i].spaceTo});
+                    p.kept += kept[i];
+                }
+            }
+            // From the piece's last row up: a row's cells end as many cells
+            // before the piece's as the kept rows below it take, and must
+            // end before the first cell of any of them.
+            for (std::size_t i = p.rows.end; plan.cellsMove && i-- > p.rows.begin;) {
+                const TRow r = rows[i];
+                widest = std::max({widest, r.count, r.spaceTo});
+                if (!kept[i])
+                    continue;
+                if (p.firstCell != kNoCell)
+                    p.endLimit = std::min(p.endLimit, p.firstCell + p.cells);
+                p.cells += std::max(wanted, r.count);
+                ++p.kept;
+                if (r.count > 0) {
+                    p.firstCell = std::min(p.firstCell, r.start);
+                    p.endCell = std::max(p.endCell, r.start + r.count);
+                }
+            }
+            p.hidden = widest > cols;
+            plan.pieces[k] = p;
+        }
+    });
+    plan.Place(pool_.size());
+    plan.SplitIntoRuns();
+    return plan;
+}
+
+// Where each piece's rows and cells go, and whether the cells fit: within
+// the pool, before the first cell of every later piece.
+void TCellTable::TKeptPlan::Place(std::uint64_t poolSize) {
+    for (TPiece &p : pieces) {
+        p.rowTo = rows;
+        p.cellTo = cells;
+        rows += p.kept;
+        cells += p.cells;
+        hidden = hidden || p.hidden;
+    }
+    std::uint64_t laterFirst = poolSize;
+    for (std::size_t k = pieces.size(); k-- > 0 && cellsMove;) {
+        const TPiece &p = pieces[k];
+        fits = fits && p.cellTo + p.cells <= std::min(p.endLimit, laterFirst);
+        laterFirst = std::min(laterFirst, p.firstCell);
+    }
+}
+
+// A piece's rows go over those of earlier pieces up to the one holding the
+// row before where they end. Its cells go over those of earlier pieces up to
+// the last one whose cells begin before where they end, when the pieces'
+// cells lie in row order (as after a load); otherwise a piece is taken to go
+// over the one before it.
+void TCellTable::TKeptPlan::SplitIntoRuns() {
+    bool cellsInOrder = true;
+    std::uint64_t endSoFar = 0;
+    for (const TPiece &p : pieces) {
+        if (p.firstCell == kNoCell)
             continue;
-        const TRow from = rows_[done.src];
-        const std::uint32_t count = std::max(wanted, from.count);
-        if (done.written + count > laterStart[done.src + 1])
-            return false;
-        std::memmove(pool_.data() + done.written, pool_.data() + from.start, from.count * sizeof(TCellRef));
-        for (std::uint32_t c = from.count; c < count; ++c)
-            pool_[done.written + c] = c < from.spaceTo ? SpaceRef() : TCellRef{};
-        rows_[done.dest++] = TRow{done.written, count, from.spaceTo > count ? from.spaceTo : 0};
-        done.written += count;
+        cellsInOrder = cellsInOrder && p.firstCell >= endSoFar;
+        endSoFar = p.endCell;
+    }
+    const std::size_t count = pieces.size();
+    runs.assign(1, 0);
+    std::size_t rowsEndIn = 0;                    // the piece holding the row before where the rows end
+    std::size_t cellScan = 0, cellsBelow = kNoPiece; // the last piece before cellScan holding cells
+    for (std::size_t k = 1; k < count; ++k) {
+        const TPiece &p = pieces[k];
+        if (p.kept == 0)
+            continue;
+        std::size_t reached = kNoPiece; // the last earlier piece the rows or cells go over
+        while (pieces[rowsEndIn].rows.end < p.rowTo + p.kept)
+            ++rowsEndIn;
+        if (p.rowTo < p.rows.begin)
+            reached = std::min(rowsEndIn, k - 1);
+        if (cellsMove && !cellsInOrder) {
+            reached = k - 1;
+        } else if (cellsMove) {
+            const std::uint64_t cellEnd = p.cellTo + p.cells;
+            for (; cellScan < k && (pieces[cellScan].firstCell == kNoCell || pieces[cellScan].firstCell < cellEnd);
+                 ++cellScan)
+                if (pieces[cellScan].firstCell != kNoCell)
+                    cellsBelow = cellScan;
+            if (cellsBelow != kNoPiece && pieces[cellsBelow].endCell > p.cellTo)
+                reached = reached == kNoPiece ? cellsBelow : std::max(reached, cellsBelow);
+        }
+        if (reached != kNoPiece && reached >= runs.back())
+            runs.push_back(k);
+    }
+    runs.push_back(count);
+}
+
+void TCellTable::MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, const TKeptPlan &plan) {
+    const auto movePiece = [&](const TKeptPlan::TPiece &p) {
+        TRow *const rows = rows_.data();
+        if (!plan.cellsMove) {
+            // Without a branch: every row is copied down (over itself or a
+            // row already read) and only a kept one stays.
+            const std::size_t end = p.rowTo + p.kept;
+            for (std::size_t i = p.rows.begin, to = p.rowTo; to < end; ++i) {
+                rows[to] = rows[i];
+                to += keep[i];
+            }
+            return;
+        }
+        std::size_t to = p.rowTo;
+        std::uint64_t cell = p.cellTo;
+        for (std::size_t i = p.rows.begin; i < p.rows.end; ++i) {
+            if (!keep[i])
+                continue;
+            const TRow from = rows[i];
+            const std::uint32_t count = std::max(wanted, from.count);
+            if (from.count > 0)
+                std::memmove(pool_.data() + cell, pool_.data() + from.start, from.count * sizeof(TCellRef));
+            for (std::uint32_t c = from.count; c < count; ++c)
+                pool_[cell + c] = c < from.spaceTo ? SpaceRef() : TCellRef{};
+            rows[to++] = TRow{cell, count, from.spaceTo > count ? from.spaceTo : 0};
+            cell += count;
+        }
+    };
+    const std::size_t perThread = (plan.cellsMove ? kRowsPerThread : kRowsAlonePerThread) / kRowsPerPiece;
+    for (std::size_t run = 0; run + 1 < plan.runs.size(); ++run) {
+        const std::size_t first = plan.runs[run];
+        ParallelFor(plan.runs[run + 1] - first, perThread, [&](const TSlice &slice) {
+            for (std::size_t k = first + slice.begin; k < first + slice.end; ++k)
+                movePiece(plan.pieces[k]);
+        });
     }
     // A load reserved room for every line; most of it may be free now.
-    rows_.resize(done.dest);
-    pool_.resize(done.written);
+    rows_.resize(plan.rows);
     ReleaseUnusedCapacity(rows_);
-    ReleaseUnusedCapacity(pool_);
-    return true;
+    if (plan.cellsMove) {
+        pool_.resize(plan.cells);
+        ReleaseUnusedCapacity(pool_);
+    }
 }
 
-// Builds a fresh pool for the kept rows from `done.src` on, after the
-// `done.dest` rows (and `done.written` cells) already compacted. Only the
-// shown columns move up; cells kept beyond them stay with the position, as
-// successive RemoveRow calls leave them.
-void TCellTable::RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done) {
+// Builds a fresh pool for the kept rows. Only the shown columns move up;
+// cells kept beyond them stay with the position, as successive RemoveRow
+// calls leave them.
+void TCellTable::RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted) {
     const auto cols = static_cast<std::uint32_t>(colCount_);
     const std::size_t n = rows_.size();
-    std::vector<TRow> rows(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(done.dest));
+    std::vector<TRow> rows;
     ReserveLarge(rows, n);
-    std::size_t cells = done.written;
-    for (std::size_t s = done.src, d = done.dest; s < n; ++s) {
+    std::size_t cells = 0;
+    for (std::size_t s = 0, d = 0; s < n; ++s) {
         if (!keep[s])
             continue;
         const TRow &at = rows_[d++];
@@ -302,8 +467,7 @@ void TCellTable::RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uin
     }
     decltype(pool_) pool;
     ReserveLarge(pool, cells);
-    pool.insert(pool.end(), pool_.begin(), pool_.begin() + static_cast<std::ptrdiff_t>(done.written));
-    for (std::size_t src = done.src, dest = done.dest; src < n; ++src) {
+    for (std::size_t src = 0, dest = 0; src < n; ++src) {
         if (!keep[src])
             continue;
         const TRow &from = rows_[src];
@@ -366,11 +530,55 @@ void TCellTable::FillRowWithSpaces(int row) {
     r.spaceTo = shown < cols ? cols : 0;
 }
 
+std::size_t DigitsBefore(std::size_t count) {
+    std::size_t digits = std::min<std::size_t>(count, 1); // "0"
+    for (std::size_t low = 1, width = 1; low < count; low *= 10, ++width)
+        digits += (std::min(count, low * 10) - low) * width;
+    return digits;
+}
+
 void NumberRows(TCellTable &table) {
-    char digits[16];
-    for (int r = 1; r < table.RowCount(); ++r) {
-        const auto res = std::to_chars(digits, digits + sizeof digits, r);
-        table.SetCells(0, r, std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+    const auto rows = static_cast<std::size_t>(table.RowCount());
+    if (rows < 2)
+        return;
+    // The numbers 1 .. rows-1 end to end in one block of the store, row r's
+    // at DigitsBefore(r) - 1, written on several threads for a large table;
+    // a table too large for one block is numbered row by row.
+    const std::size_t bytes = DigitsBefore(rows) - 1;
+    if (bytes > kMaxChunkSize) {
+        char digits[16];
+        for (std::size_t r = 1; r < rows; ++r) {
+            const char *end = std::to_chars(digits, digits + sizeof digits, r).ptr;
+            table.SetCells(0, static_cast<int>(r), std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        }
+        return;
+    }
+    const TCellTable::TTextBlock block = table.StoreTextBlock(bytes);
+    constexpr std::size_t kRowsPerSlice = 16384;
+    const std::size_t slices = SliceCount(rows - 1, kRowsPerSlice);
+    std::vector<std::uint8_t> growing(slices, 0); // some row of the slice holds no cell at column 0
+    RunSlices(rows - 1, slices, [&](const TSlice &slice) {
+        std::size_t at = DigitsBefore(slice.begin + 1) - 1;
+        for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r) {
+            const auto size = static_cast<std::size_t>(std::to_chars(block.data + at, block.data + bytes, r).ptr -
+                                                       (block.data + at));
+            if (table.HoldsCell(0, static_cast<int>(r)))
+                table.SetCellRef(0, static_cast<int>(r), TCellTable::RefInto(block, at, size));
+            else
+                growing[slice.index] = 1;
+            at += size;
+        }
+    });
+    // A row that grows may move cells: those rows on this thread, in row order.
+    for (std::size_t k = 0; k < slices; ++k) {
+        if (!growing[k])
+            continue;
+        const TSlice slice = SliceOf(rows - 1, slices, k);
+        for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r) {
+            const std::size_t at = DigitsBefore(r) - 1;
+            if (!table.HoldsCell(0, static_cast<int>(r)))
+                table.SetCellRef(0, static_cast<int>(r), TCellTable::RefInto(block, at, DigitsBefore(r + 1) - 1 - at));
+        }
     }
 }
 

@@ -114,6 +114,23 @@ public:
         return TCellRef{text.chunk, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)};
     }
 
+    // Room for `size` bytes of text in the table's store, for a step that
+    // writes the texts of many cells at once, on several threads; RefInto
+    // then refers to parts of it, under the same rules as for an adopted
+    // text. The bytes must be written before any cell that refers to them is
+    // read. Throws std::length_error when `size` reaches 4 GiB.
+    struct TTextBlock {
+        std::uint32_t chunk = 0;
+        std::uint32_t offset = 0; // where data begins in its chunk
+        char *data = nullptr;
+        std::size_t size = 0;
+    };
+    TTextBlock StoreTextBlock(std::size_t size);
+    static TCellRef RefInto(const TTextBlock &block, std::size_t offset, std::size_t size) {
+        return TCellRef{block.chunk, block.offset + static_cast<std::uint32_t>(offset),
+                        static_cast<std::uint32_t>(size)};
+    }
+
     // False when no cell holds CR or LF: none was stored through StoreText
     // (SetCells, SetRowText) with one since the table was last cleared.
     bool MayHoldLineBreaks() const { return mayHoldLineBreaks_; }
@@ -135,9 +152,11 @@ public:
     // Costs O(rows x columns): remove many rows with KeepRows.
     void RemoveRow(int row);
     // Same table as calling RemoveRow on every row whose flag is 0, in any
-    // order, in one linear pass. keep.size() must equal RowCount; keep[0] must be set.
+    // order, in linear time. keep.size() must equal RowCount; keep[0] must be set.
     // With minCells > 0 every remaining row also holds at least that many cells
     // afterwards (minCells <= ColCount), so that writing them costs no growth.
+    // A large table's rows and cells move on several threads, unless some row
+    // holds cells beyond ColCount.
     void KeepRows(const std::vector<std::uint8_t> &keep, int minCells = 0);
 
     // Reorders whole rows: row i receives the former row order[i - first]
@@ -198,15 +217,15 @@ private:
     void Materialize(TRow &row, std::uint32_t upTo);
     void Relocate(TRow &row, std::uint32_t newCount);
 
-    // The steps of KeepRows: the rows alone, the cells compacted in place, or a
-    // fresh pool from where the compaction had to stop.
-    struct TKeptRows {
-        std::size_t src = 0, dest = 0, written = 0; // rows read, rows kept, cells written
-    };
+    // The steps of KeepRows: where the kept rows of each piece of the table
+    // go, then the rows (and their cells) moved down in place, or a fresh
+    // pool where the cells cannot move in place.
+    struct TKeptPlan;
     bool HoldsHiddenCells(const TRow &row) const;
-    void DropRows(const std::vector<std::uint8_t> &keep);
-    bool CompactKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows &done);
-    void RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, TKeptRows done);
+    TKeptPlan PlanKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted) const;
+    void MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, const TKeptPlan &plan);
+    void RebuildKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted);
+    TTextBlock StoreRoom(std::size_t size);
     std::uint32_t AddChunk(TChunk chunk);
     void RebuildBases();
 
@@ -220,12 +239,19 @@ private:
 };
 
 // Column 0 of every row r from 1 to RowCount-1 receives r as decimal text.
+// A large table's rows are numbered on several threads.
 void NumberRows(TCellTable &table);
 
+// Bytes of the decimal texts of 0 .. count-1 put end to end.
+std::size_t DigitsBefore(std::size_t count);
+
 // Errors: indices outside the documented ranges are programming errors
-// (checked by assert only); a text too large to be referenced throws
-// std::length_error; growing the table, std::bad_alloc.
+// (checked by assert only); a text too large to be referenced, or more text
+// than 255 chunks hold, throws std::length_error; growing the table,
+// std::bad_alloc.
 // Threads: the const members may be called from several threads at once,
-// as long as no thread changes the table meanwhile.
+// as long as no thread changes the table meanwhile. KeepRows, PermuteRows and
+// NumberRows run a large table's rows on several threads (parallel_for.h)
+// and return when all are done.
 
 } // namespace vimorel
