@@ -184,6 +184,13 @@ TEST(CellTable, NumberRows) {
     EXPECT_EQ(t.Cells(0, 0), "0");
     EXPECT_EQ(t.Cells(0, 1), "1");
     EXPECT_EQ(t.Cells(0, 11), "11");
+    // Numbered again and again (the window's load without a file), the
+    // numbers share the store's chunks with the other texts.
+    t.SetCells(1, 5, "kept");
+    for (int round = 0; round < 1000; ++round)
+        NumberRows(t);
+    EXPECT_EQ(t.Cells(0, 11), "11");
+    EXPECT_EQ(t.Cells(1, 5), "kept");
 }
 
 TEST(CellTable, CopiesAreIndependentAndClearReleasesAll) {

@@ -7,11 +7,13 @@
 #include "sort/collation.h"
 #include "sort/row_sort.h"
 #include "support/parallel_for.h"
+#include "table/table_memory.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -52,6 +54,19 @@ template <typename Make> void ExpectOneResult(std::initializer_list<int> threadC
         else
             ASSERT_TRUE(result == first) << "differs from " << *threadCounts.begin() << " thread(s)";
     }
+}
+
+// The table the import makes of `text`.
+TCellTable Imported(std::string_view text) {
+    TCellTable table;
+    TNullProgress progress;
+    TNullMessages messages;
+    TByteBuffer bytes;
+    bytes.data = std::make_unique_for_overwrite<char[]>(text.size());
+    std::copy(text.begin(), text.end(), bytes.data.get());
+    bytes.size = text.size();
+    LoadDelimitedBytes(std::move(bytes), table, progress, messages);
+    return table;
 }
 
 // Names that tie in every way the sort knows: case, accents, hyphens and
@@ -276,16 +291,144 @@ TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
                                           SliceOf(kSize, 3, 2).begin})
                 all.replace(cut - c.at.size() / 2, c.at.size(), c.at);
             ExpectOneResult({1, 2, 3, 8}, [&] {
-                TCellTable table;
-                TNullProgress progress;
-                TNullMessages messages;
-                TByteBuffer bytes;
-                bytes.data = std::make_unique_for_overwrite<char[]>(all.size());
-                std::copy(all.begin(), all.end(), bytes.data.get());
-                bytes.size = all.size();
-                LoadDelimitedBytes(std::move(bytes), table, progress, messages);
+                const TCellTable table = Imported(all);
                 return Dump(table, table.ColCount() + 1);
             });
+        }
+    }
+}
+
+// A loaded table of `rows` lines of 4 to 10 fields, some empty: each row's
+// cells follow those of the row above, as the import lays them out.
+TCellTable LoadedRows(int rows) {
+    std::mt19937 random(31);
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+        for (unsigned f = 0, fields = 4 + random() % 7; f < fields; ++f) {
+            if (f > 0)
+                text += ';';
+            if (random() % 4 != 0)
+                text += std::to_string(random() % 1000);
+        }
+        text += "\r\n";
+    }
+    return Imported(text);
+}
+
+// KeepRows on a table large enough for its rows, and their cells, to move
+// on several threads. Each kept row must read as the row it was in the shown
+// columns and as the row at its new position beyond them (what RemoveRow
+// leaves), hold minCells cells, and its cells move in place unless some row
+// holds hidden cells or widening leaves no room.
+TEST(ThreadCounts, KeepRowsMovesRowsAsRemovingThemWould) {
+    constexpr int kTableRows = 300000;
+    const TCellTable loaded = LoadedRows(kTableRows);
+    const int cols = loaded.ColCount();
+    struct TCase {
+        const char *name;
+        std::function<void(TCellTable &)> prepare;
+        unsigned keepOneIn;  // a data row from row 4 on stays with a chance of 1 in this, less one in ten
+        int minCells;        // < 0: the new ColCount
+        bool inPlace;
+    };
+    const TCase cases[] = {
+        {"rows widened by three columns, as the guardian step does", [&](TCellTable &t) { t.SetColCount(cols + 3); },
+         2, -1, true},
+        {"rows alone", [](TCellTable &) {}, 2, 0, true},
+        {"rows filled with spaces, given two cells",
+         [](TCellTable &t) {
+             for (int r = 1; r < t.RowCount(); r += 5)
+                 t.FillRowWithSpaces(r);
+         },
+         2, 2, true},
+        {"some rows' cells moved to the end of the pool",
+         [&](TCellTable &t) {
+             for (int r = 1; r < t.RowCount(); r += 997)
+                 t.SetCells(cols - 1, r, "moved");
+             t.SetColCount(cols + 3);
+         },
+         2, -1, true},
+        {"cells beyond ColCount",
+         [&](TCellTable &t) {
+             t.SetColCount(cols + 3);
+             for (int r = 1; r < t.RowCount(); r += 777)
+                 t.SetCells(cols + 4, r, "hidden");
+         },
+         2, -1, false},
+        {"no room to widen in place", [&](TCellTable &t) { t.SetColCount(cols + 3); }, 1, -1, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCellTable before = loaded;
+        c.prepare(before);
+        const int minCells = c.minCells < 0 ? before.ColCount() : c.minCells;
+        std::mt19937 random(8);
+        std::vector<std::uint8_t> keep(static_cast<std::size_t>(kTableRows), 1);
+        std::vector<int> kept = {0};
+        for (int r = 1; r < kTableRows; ++r) {
+            keep[static_cast<std::size_t>(r)] = r >= 4 && random() % c.keepOneIn == 0 && random() % 10 != 0;
+            if (keep[static_cast<std::size_t>(r)])
+                kept.push_back(r);
+        }
+        const int width = before.ColCount() + 6;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const test::TThreadCount set(threads);
+            TCellTable t = before;
+            const void *const cells = TTableMemory::Storage(t).cells;
+            t.KeepRows(keep, minCells);
+            EXPECT_EQ(TTableMemory::Storage(t).cells == cells, c.inPlace) << "cells moved in place";
+            ASSERT_EQ(t.RowCount(), static_cast<int>(kept.size()));
+            ASSERT_EQ(t.ColCount(), before.ColCount());
+            for (int r = 0; r < t.RowCount(); ++r) {
+                for (int col = 0; col < width; ++col) {
+                    const int from = col < t.ColCount() ? kept[static_cast<std::size_t>(r)] : r;
+                    if (t.Cells(col, r) != before.Cells(col, from) || (col < minCells && !t.HoldsCell(col, r)))
+                        FAIL() << "row " << r << " (was " << from << "), column " << col << ": \""
+                               << t.Cells(col, r) << "\" for \"" << before.Cells(col, from) << "\", held "
+                               << t.HoldsCell(col, r);
+                }
+            }
+        }
+    }
+}
+
+// NumberRows writes the numbers on several threads, but those of rows that
+// hold no cell of their own on the caller's.
+TEST(ThreadCounts, NumberRowsNumbersEveryRow) {
+    struct TCase {
+        const char *name;
+        std::function<TCellTable()> make;
+    };
+    const TCase cases[] = {
+        {"rows as a load leaves them", [] { return LoadedRows(kRows); }},
+        {"some rows holding no cell",
+         [] {
+             TCellTable t = LoadedRows(kRows);
+             t.StoreText("a text the store holds already");
+             for (int r = 1; r < kRows; r += 1001)
+                 t.ClearRow(r);
+             return t;
+         }},
+        {"rows that were never written", [] {
+             TCellTable t;
+             t.SetRowCount(kRows);
+             return t;
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCellTable before = c.make();
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const test::TThreadCount set(threads);
+            TCellTable t = before;
+            NumberRows(t);
+            ASSERT_EQ(t.RowCount(), before.RowCount());
+            EXPECT_EQ(t.Cells(0, 0), before.Cells(0, 0));
+            for (int r = 1; r < t.RowCount(); ++r)
+                if (t.Cells(0, r) != std::to_string(r) || t.Cells(1, r) != before.Cells(1, r))
+                    FAIL() << "row " << r << ": " << t.Cells(0, r) << ", " << t.Cells(1, r);
         }
     }
 }

@@ -17,8 +17,8 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress);
 
 // Errors: std::bad_alloc when memory runs out; the table stays valid
 // (errors.h).
-// Threads: a large table's rows are decided and given their pupil's cells on
-// several threads (parallel_for.h); `progress` is called on the caller's
-// thread only, once per row from the bottom up, after the decisions.
+// Threads: a large table's rows are decided, moved and given their pupil's
+// cells on several threads (parallel_for.h); `progress` is called on the
+// caller's thread only, once per row from the bottom up, after the decisions.
 
 } // namespace vimorel

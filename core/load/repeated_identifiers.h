@@ -14,6 +14,6 @@ void RemoveRepeatedIdentifiers(TCellTable &table);
 // Errors: std::bad_alloc when memory runs out; the table stays valid
 // (errors.h).
 // Threads: a large table's identifiers are hashed and searched for repeats
-// by hash partitions on several threads (parallel_for.h).
+// by hash partitions, and its rows moved, on several threads (parallel_for.h).
 
 } // namespace vimorel

@@ -155,8 +155,9 @@ public:
     // order, in linear time. keep.size() must equal RowCount; keep[0] must be set.
     // With minCells > 0 every remaining row also holds at least that many cells
     // afterwards (minCells <= ColCount), so that writing them costs no growth.
-    // A large table's rows and cells move on several threads, unless some row
-    // holds cells beyond ColCount.
+    // The rows and their cells move down in place, a large table's on several
+    // threads; where some row holds cells beyond ColCount, or the widened rows
+    // do not fit in place, the references are copied into fresh memory instead.
     void KeepRows(const std::vector<std::uint8_t> &keep, int minCells = 0);
 
     // Reorders whole rows: row i receives the former row order[i - first]
