@@ -316,22 +316,23 @@ TCellTable::TKeptPlan TCellTable::PlanKeptRows(const std::vector<std::uint8_t> &
                     widest = std::max({widest, rows[i].count, rows[i].spaceTo});
                     p.kept += kept[i];
                 }
-            }
-            // From the piece's last row up: a row's cells end as many cells
-            // before the piece's as the kept rows below it take, and must
-            // end before the first cell of any of them.
-            for (std::size_t i = p.rows.end; plan.cellsMove && i-- > p.rows.begin;) {
-                const TRow r = rows[i];
-                widest = std::max({widest, r.count, r.spaceTo});
-                if (!kept[i])
-                    continue;
-                if (p.firstCell != kNoCell)
-                    p.endLimit = std::min(p.endLimit, p.firstCell + p.cells);
-                p.cells += std::max(wanted, r.count);
-                ++p.kept;
-                if (r.count > 0) {
-                    p.firstCell = std::min(p.firstCell, r.start);
-                    p.endCell = std::max(p.endCell, r.start + r.count);
+            } else {
+                // From the piece's last row up: a row's cells end as many
+                // cells before the piece's as the kept rows below it take,
+                // and must end before the first cell of any of them.
+                for (std::size_t i = p.rows.end; i-- > p.rows.begin;) {
+                    const TRow r = rows[i];
+                    widest = std::max({widest, r.count, r.spaceTo});
+                    if (!kept[i])
+                        continue;
+                    if (p.firstCell != kNoCell)
+                        p.endLimit = std::min(p.endLimit, p.firstCell + p.cells);
+                    p.cells += std::max(wanted, r.count);
+                    ++p.kept;
+                    if (r.count > 0) {
+                        p.firstCell = std::min(p.firstCell, r.start);
+                        p.endCell = std::max(p.endCell, r.start + r.count);
+                    }
                 }
             }
             p.hidden = widest > cols;
