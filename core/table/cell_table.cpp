@@ -247,10 +247,12 @@ bool TCellTable::HoldsHiddenCells(const TRow &row) const {
 
 // KeepRows cuts the table into pieces of this many rows (one piece for a
 // small table), moved one after another or side by side (see TKeptPlan).
-// A thread takes at least kRowsPerThread rows of a pass; moving the rows
-// alone is so quick that it needs more to be worth a thread.
+// A thread takes at least this many rows (measured) of the scan that plans
+// the moves, of a run of widened rows and their cells, of a run of rows
+// moved alone (so quick that it needs more to be worth a thread).
 constexpr std::size_t kRowsPerPiece = 4096;
-constexpr std::size_t kRowsPerThread = 16384;
+constexpr std::size_t kScannedRowsPerThread = 16384;
+constexpr std::size_t kWidenedRowsPerThread = 8192;
 constexpr std::size_t kRowsAlonePerThread = 65536;
 constexpr std::uint64_t kNoCell = UINT64_MAX;
 constexpr std::size_t kNoPiece = SIZE_MAX;
@@ -302,7 +304,7 @@ TCellTable::TKeptPlan TCellTable::PlanKeptRows(const std::vector<std::uint8_t> &
     const std::size_t count = n < 2 * kRowsPerPiece ? 1 : n / kRowsPerPiece;
     plan.pieces.resize(count);
     const auto cols = static_cast<std::uint32_t>(colCount_);
-    ParallelFor(count, kRowsPerThread / kRowsPerPiece, [&](const TSlice &slice) {
+    ParallelFor(count, kScannedRowsPerThread / kRowsPerPiece, [&](const TSlice &slice) {
         // In locals: a store through the piece could change the flags, for
         // all the compiler knows.
         const TRow *const rows = rows_.data();
@@ -434,7 +436,7 @@ void TCellTable::MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32
             cell += count;
         }
     };
-    const std::size_t perThread = (plan.cellsMove ? kRowsPerThread : kRowsAlonePerThread) / kRowsPerPiece;
+    const std::size_t perThread = (plan.cellsMove ? kWidenedRowsPerThread : kRowsAlonePerThread) / kRowsPerPiece;
     for (std::size_t run = 0; run + 1 < plan.runs.size(); ++run) {
         const std::size_t first = plan.runs[run];
         ParallelFor(plan.runs[run + 1] - first, perThread, [&](const TSlice &slice) {
