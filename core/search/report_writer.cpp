@@ -160,13 +160,11 @@ private:
 class TPairBlocks {
 public:
     TPairBlocks(const TCellTable &table, const TKeyLinks &links, TReportLines &lines, std::size_t pairsPerBlock)
-        : table_(table), links_(links), lines_(lines), pairsPerBlock_(pairsPerBlock), opened_(PairsOpened(links)),
+        : table_(table), links_(links), lines_(lines), pairsPerBlock_(pairsPerBlock),
           blocks_(static_cast<std::size_t>(ThreadCount())) {}
 
     void Run() {
-        std::size_t left = 0;
-        for (const std::uint32_t pairs : opened_)
-            left += pairs;
+        std::size_t left = links_.CountPairs();
         TAt at;
         while (left > 0) {
             std::size_t count = 0;
@@ -204,20 +202,13 @@ private:
         std::string prepared;
     };
 
-    // By row: the later rows of its chain, each a pair the row opens.
-    static std::vector<std::uint32_t> PairsOpened(const TKeyLinks &links) {
-        std::vector<std::uint32_t> opened(static_cast<std::size_t>(links.RowCount()), 0);
-        for (int r = links.RowCount() - 1; r >= 1; --r)
-            if (const int next = links.Next(r); next != kNone)
-                opened[static_cast<std::size_t>(r)] = opened[static_cast<std::size_t>(next)] + 1;
-        return opened;
-    }
+    std::uint32_t Opened(std::size_t row) const { return links_.PairsOpened(static_cast<int>(row)); }
 
     // Moves `at` on by up to `pairs` pairs; returns how many it passed.
     std::size_t Advance(TAt &at, std::size_t pairs) const {
         std::size_t passed = 0;
-        while (passed < pairs && at.row < opened_.size()) {
-            const std::size_t left = opened_[at.row] - at.skip;
+        while (passed < pairs && at.row < static_cast<std::size_t>(links_.RowCount())) {
+            const std::size_t left = Opened(at.row) - at.skip;
             if (left <= pairs - passed) {
                 passed += left;
                 ++at.row;
@@ -244,7 +235,7 @@ private:
         };
         TAt at = block.from;
         for (std::size_t pairs = block.pairs; pairs > 0;) {
-            const std::size_t take = std::min<std::size_t>(opened_[at.row] - at.skip, pairs);
+            const std::size_t take = std::min<std::size_t>(Opened(at.row) - at.skip, pairs);
             if (take > 0) {
                 const std::uint32_t first = placeOf(static_cast<int>(at.row));
                 int q = links_.Next(static_cast<int>(at.row));
@@ -286,7 +277,6 @@ private:
     const TKeyLinks &links_;
     TReportLines &lines_;
     std::size_t pairsPerBlock_;
-    std::vector<std::uint32_t> opened_;
     std::vector<TBlock> blocks_;
 };
 
