@@ -164,13 +164,14 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
             if (i + kReadAhead < members.size())
                 Prefetch(&slots[hashes[static_cast<std::size_t>(members[i + kReadAhead])] & mask]);
             const int r = members[i];
-            const std::string_view last = lastName(r), first = firstName(r);
             const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
             const auto tag = static_cast<std::uint32_t>(h >> 32);
             std::size_t s = h & mask;
             for (; slots[s].row != kNone; s = (s + 1) & mask) {
                 const int p = slots[s].row;
-                if (slots[s].tag == tag && lastName(p) == last && firstName(p) == first) {
+                // The keys are read only when the tags agree: a partition's
+                // rows lie all over the table.
+                if (slots[s].tag == tag && lastName(p) == lastName(r) && firstName(p) == firstName(r)) {
                     // Equal keys share their initial, so p is in this run unless
                     // a row of another initial lies between them.
                     if (p >= runStart[static_cast<std::size_t>(r)])
