@@ -1,7 +1,11 @@
-// Runs `vimorel-cli report`'s steps once on a file (the report to /dev/null) and prints, after each
-// step, the time it took and the process's memory (resident now and peak so
-// far) as a multiple of the file's size: where a budget goes, step by step.
-//   stage_profile FILE
+// Runs `vimorel-cli report`'s steps on a file (the report written as the
+// batch companion writes it, to /dev/null) and prints each step's time and
+// the process's memory after it (resident now and peak so far) as a multiple
+// of the file's size: where a budget goes, step by step.
+//   stage_profile FILE [RUNS]
+// With RUNS > 1 the whole run is repeated in the process and each step's
+// median is printed: the later runs reuse memory the first one had to get
+// from the system, as back-to-back runs of the program mostly do.
 #include "search/key_links.h"
 #include "search/report_writer.h"
 #include "load/load_operation.h"
@@ -9,13 +13,17 @@
 #include "output_formats.h"
 #include "standard_output.h"
 
-#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace vimorel;
 
@@ -39,74 +47,101 @@ TMemory Memory() {
     return m;
 }
 
+struct TStep {
+    std::string name;
+    std::vector<double> seconds;
+    TMemory memory; // after its first run
+};
+
 class TStages final : public TLoadObserver {
 public:
-    explicit TStages(double fileSize) : fileSize_(fileSize), last_(Clock::now()) {
-        std::printf("%-22s %8s %10s %10s\n", "step", "time (s)", "now (x)", "peak (x)");
-    }
-    void Done(const char *step) {
-        const auto now = Clock::now();
-        const TMemory m = Memory();
-        std::printf("%-22s %8.2f %10.2f %10.2f\n", step, std::chrono::duration<double>(now - last_).count(),
-                    m.now / fileSize_, m.peak / fileSize_);
-        std::fflush(stdout);
+    // Each step is timed from its start, so that nothing between them counts.
+    void Start() { last_ = Clock::now(); }
+    void Done(const char *name) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - last_).count();
+        if (at_ == steps_.size())
+            steps_.push_back({name, {}, Memory()});
+        steps_[at_++].seconds.push_back(seconds);
         last_ = Clock::now();
     }
-    // Each step of the load is timed from its start, so that nothing between them counts.
-    void StepStarting(TLoadStep, const char *) override { last_ = Clock::now(); }
+    void NextRun() { at_ = 0; }
+    void StepStarting(TLoadStep, const char *) override { Start(); }
     void StepFinished(TLoadStep step) override { Done(kStepNames[static_cast<int>(step)]); }
+
+    void Print(double fileSize) {
+        std::printf("%-22s %8s %10s %10s\n", "step", "time (s)", "now (x)", "peak (x)");
+        double total = 0;
+        for (TStep &step : steps_) {
+            std::nth_element(step.seconds.begin(), step.seconds.begin() + step.seconds.size() / 2,
+                             step.seconds.end());
+            const double median = step.seconds[step.seconds.size() / 2];
+            total += median;
+            std::printf("%-22s %8.3f %10.2f %10.2f\n", step.name.c_str(), median, step.memory.now / fileSize,
+                        step.memory.peak / fileSize);
+        }
+        std::printf("%-22s %8.3f\n", "all steps", total);
+    }
 
 private:
     static constexpr const char *kStepNames[] = {"LoadDelimitedFile", "ExtractGuardianRows", "RemoveRepeated...",
                                                  "NumberRows", "SortRowsByColumn"};
     using Clock = std::chrono::steady_clock;
-    double fileSize_;
+    std::vector<TStep> steps_;
+    std::size_t at_ = 0;
     Clock::time_point last_;
+};
+
+// Counts what goes through to the real output.
+class TCountedSink final : public cli::TOutputSink {
+public:
+    explicit TCountedSink(cli::TOutputSink &to) : to_(to) {}
+    void Append(std::string_view text) override {
+        bytes += text.size();
+        to_.Append(text);
+    }
+    std::size_t bytes = 0;
+
+private:
+    cli::TOutputSink &to_;
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE [RUNS]\n", argv[0]);
         return 2;
     }
     cli::ReuseFreedMemory();
     const std::string path = argv[1];
+    const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 1;
     const auto size = static_cast<double>(std::filesystem::file_size(path));
-    std::printf("%s: %.0f MB\n", path.c_str(), size / 1e6);
-    TStages stages(size);
-    TCellTable table;
-    TNullProgress progress;
-    TNullMessages messages;
-    LoadIdentifiersExport(TExportFile{path, path}, table, progress, messages, stages);
-    // The search's steps one by one, the report written as vimorel-cli
-    // report writes it (UTF-8), to /dev/null.
-    TCellTable nameTable;
-    FillNameTable(table, nameTable);
-    stages.Done("FillNameTable");
-    const TKeyLinks links(nameTable);
-    stages.Done("TKeyLinks");
+    std::printf("%s: %.0f MB, %d run%s\n", path.c_str(), size / 1e6, runs, runs > 1 ? "s, medians" : "");
+    TStages stages;
     const int null = ::open("/dev/null", O_WRONLY);
-    std::size_t bytes = 0;
-    {
-        struct TCountedSink final : cli::TOutputSink {
-            TCountedSink(cli::TOutputSink &to, std::size_t &bytes) : to_(to), bytes_(bytes) {}
-            void Append(std::string_view text) override {
-                bytes_ += text.size();
-                to_.Append(text);
-            }
-            cli::TOutputSink &to_;
-            std::size_t &bytes_;
-        };
+    for (int run = 0; run < runs; ++run) {
+        stages.NextRun();
+        TCellTable table;
+        TNullProgress progress;
+        TNullMessages messages;
+        LoadIdentifiersExport(TExportFile{path, path}, table, progress, messages, stages);
+        // The search's steps one by one.
+        stages.Start();
+        TCellTable nameTable;
+        FillNameTable(table, nameTable);
+        stages.Done("FillNameTable");
+        const TKeyLinks links(nameTable);
+        stages.Done("TKeyLinks");
         cli::TStandardOutput out(null);
-        TCountedSink counted(out, bytes);
+        TCountedSink counted(out);
         cli::TReportText report(counted, true);
         WriteReport(table, links, report);
         out.Flush();
+        stages.Done("WriteReport");
+        if (run == 0)
+            std::printf("%d rows, %llu pairs, %zu report bytes\n", table.RowCount(),
+                        static_cast<unsigned long long>(links.CountPairs()), counted.bytes);
     }
     ::close(null);
-    stages.Done("WriteReport");
-    std::printf("%d rows, %llu pairs, %zu report bytes\n", table.RowCount(),
-                static_cast<unsigned long long>(links.CountPairs()), bytes);
+    stages.Print(size);
 }

@@ -86,6 +86,19 @@ const TCellBytes &CsvBytes() {
     return table;
 }
 
+// A report line's bytes: UTF-8, nothing escaped.
+const TCellBytes &Utf8Bytes() {
+    static const TCellBytes table = [] {
+        TCellBytes t;
+        for (unsigned b = 0; b < 256; ++b) {
+            t.out[b] = Utf8Of(static_cast<unsigned char>(b));
+            t.plain[b] = b < 0x80;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Eight bytes at a time: whether none of them needs more than copying.
 // A word holds a byte below n (n <= 128), when it holds no byte of 128 or
 // more, exactly when (w - n * ones) & ~w & highs is not 0; it holds the byte
@@ -100,6 +113,9 @@ struct TJsonPlainWord {
                !HoldsByte(w, '\\');
     }
 };
+struct TAsciiWord {
+    bool operator()(std::uint64_t w) const { return (w & kHighs) == 0; }
+};
 struct TCsvPlainWord {
     bool operator()(std::uint64_t w) const {
         return (w & kHighs) == 0 && !HoldsByte(w, ';') && !HoldsByte(w, '"') && !HoldsByte(w, '\r') &&
@@ -107,8 +123,9 @@ struct TCsvPlainWord {
     }
 };
 
-// Writes the cell's bytes as the table says, from `out` on; room for six
-// bytes per byte of the cell must be there. Sets `quoted` when the cell holds
+// Writes the cell's bytes as the table says, from `out` on. Each entry is
+// copied six bytes long: room for what the entries take and five bytes more
+// must be there. Sets `quoted` when the cell holds
 // a byte that the table says needs quotes.
 template <typename PlainWord>
 char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t, bool &quoted) {
@@ -336,19 +353,11 @@ void TReportText::Prepare(std::string_view line, std::string &prepared) {
         return;
     }
     // Into `prepared` itself: the search may prepare lines on several threads.
-    const auto &table = Cp1252ToUtf8Table();
-    prepared.resize(3 * line.size());
-    char *out = prepared.data();
-    for (const char c : line) {
-        const TUtf8OfByte &utf8 = table[static_cast<unsigned char>(c)];
-        if (utf8.size == 1) {
-            *out++ = utf8.bytes[0];
-            continue;
-        }
-        std::memcpy(out, utf8.bytes.data(), utf8.size);
-        out += utf8.size;
-    }
-    prepared.resize(static_cast<std::size_t>(out - prepared.data()));
+    // A byte takes at most three, but its entry is copied six bytes long.
+    prepared.resize(3 * line.size() + 3);
+    bool quoted = false; // no byte needs it
+    char *const end = WriteCellBytes<TAsciiWord>(prepared.data(), line, Utf8Bytes(), quoted);
+    prepared.resize(static_cast<std::size_t>(end - prepared.data()));
 }
 
 void TReportText::Append(std::string_view line) {
@@ -359,6 +368,9 @@ void TReportText::Append(std::string_view line) {
 void TReportText::AppendPair(std::string_view first, std::string_view second) {
     out_.Append({first, "\n", second, "\n\n"});
 }
+
+// Already the bytes AppendPair writes, pair after pair.
+void TReportText::AppendPairs(const TPairTexts &pairs) { out_.Append(pairs.Text()); }
 
 void TReportText::WriteCount(int duplicateCount) {
     char digits[16];

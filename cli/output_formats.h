@@ -83,6 +83,7 @@ public:
     void Prepare(std::string_view line, std::string &prepared) override;
     void Append(std::string_view line) override;
     void AppendPair(std::string_view first, std::string_view second) override;
+    void AppendPairs(const TPairTexts &pairs) override;
     void WriteCount(int duplicateCount);
 
 private:

@@ -16,9 +16,11 @@ TStandardOutput::TStandardOutput(int fd, std::function<void()> beforeFirstWrite)
 void TStandardOutput::Append(std::string_view bytes) {
     if (bytes.empty()) // the empty line of a pair may come without a pointer
         return;
-    if (bytes.size() > kBufferSize - used_) {
+    // Large pieces (the search's blocks of pairs) go out as they are rather
+    // than copied.
+    if (bytes.size() > kBufferSize - used_ || bytes.size() >= kBufferSize / 2) {
         Flush();
-        if (bytes.size() >= kBufferSize) {
+        if (bytes.size() >= kBufferSize / 2) {
             WriteOut(bytes);
             return;
         }

@@ -140,6 +140,43 @@ TEST(CliReport, LinesThenCountInEitherEncoding) {
               "B\xc9RARD --- Zo\xe9\nBERARD --- Zoe\n\nNombre de doublons possibles : 1\n");
 }
 
+// A long report is handed over in blocks of pairs, made on several threads,
+// that the text writer takes whole: the same bytes as the report's lines
+// written one by one, in both encodings and for every thread count.
+TEST(CliReport, PairsHandedOverInBlocksGiveTheSameText) {
+    constexpr int kRows = 3000;
+    TCellTable table;
+    table.SetColCount(column::kLastName + 1);
+    table.SetRowCount(kRows);
+    for (int r = 1; r < kRows; ++r) {
+        // Chains of 2 to 40 rows of one person, accented names among them.
+        const int person = r % 97 < 40 ? r % 97 : r;
+        table.SetCells(column::kLastName, r, "B\xC9RARD" + std::to_string(person % 7));
+        table.SetCells(column::kFirstName, r, "Zo\xE9" + std::to_string(person));
+        table.SetCells(column::kActivationCode, r, std::to_string(r));
+    }
+    TReport kept;
+    const int count = FindDuplicates(table, kept);
+    ASSERT_GT(count, 3 * 4096);
+    struct TStringSink final : TOutputSink {
+        void Append(std::string_view bytes) override { text += bytes; }
+        std::string text;
+    };
+    for (const bool utf8 : {true, false}) {
+        const std::string expected = ReportAsText(kept, count, utf8);
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, utf8 " + std::to_string(utf8));
+            SetThreadCount(threads);
+            TStringSink sink;
+            TReportText text(sink, utf8);
+            TCellTable nameTable;
+            text.WriteCount(FindDuplicates(table, nameTable, text));
+            EXPECT_TRUE(sink.text == expected);
+        }
+    }
+    SetThreadCount(0);
+}
+
 TEST(CliReport, EmptyReportIsTheCountLineAlone) {
     EXPECT_EQ(ReportAsText({}, 0, true), "Nombre de doublons possibles : 0\n");
 }

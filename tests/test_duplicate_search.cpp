@@ -383,18 +383,26 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
         if (differ.first != report.end()) {
             EXPECT_EQ(*differ.first, *differ.second) << "line " << differ.first - report.begin();
         }
-        // The lines made all first and made chain by chain give that report too.
+        // Made chain by chain (one thread), and in blocks of pairs of every
+        // size that cuts inside the pairs of one row, between rows, or not at
+        // all, it is that report too.
         TCellTable nameTable;
         FillNameTable(c.table, nameTable);
         const TKeyLinks links(nameTable);
-        const test::TThreadCount threads(4); // lines are made first only on several threads
-        for (const std::size_t madeFirst : {std::size_t{0}, std::size_t{1} << 30}) {
-            SCOPED_TRACE(madeFirst == 0 ? "made chain by chain" : "made first");
+        struct TWay {
+            const char *name;
+            int threads;
+            std::size_t pairsPerBlock;
+        };
+        for (const TWay &way : {TWay{"chain by chain", 1, kPairsPerBlock}, TWay{"blocks of one pair", 4, 1},
+                                TWay{"blocks of seven pairs", 3, 7}, TWay{"blocks as in use", 8, kPairsPerBlock}}) {
+            SCOPED_TRACE(way.name);
+            const test::TThreadCount threads(way.threads);
             struct TKept final : TReportLines {
                 void Append(std::string_view line) override { lines.emplace_back(line); }
                 TReport lines;
             } kept;
-            WriteReport(c.table, links, kept, madeFirst);
+            WriteReport(c.table, links, kept, way.pairsPerBlock);
             EXPECT_TRUE(kept.lines == expected);
         }
     }

@@ -38,7 +38,6 @@ bool MarkRepeats(const TCellTable &table, std::span<const int> rows, const std::
         if (i + kAhead < rows.size())
             Prefetch(&slots[hashes[static_cast<std::size_t>(rows[i + kAhead])] & (capacity - 1)]);
         const int r = rows[i];
-        const std::string_view id = table.Cells(kIdentifier, r);
         const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
         const std::uint64_t tag = h >> 32 << 32;
         for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
@@ -47,7 +46,10 @@ bool MarkRepeats(const TCellTable &table, std::span<const int> rows, const std::
                 slots[slot] = tag | static_cast<std::uint32_t>(r);
                 break;
             }
-            if ((entry >> 32 << 32) == tag && table.Cells(kIdentifier, static_cast<int>(entry & 0xFFFFFFFF)) == id) {
+            // The texts are read only when the tags agree: a partition's rows
+            // lie all over the table, and reading a row's cell costs a miss.
+            if ((entry >> 32 << 32) == tag &&
+                table.Cells(kIdentifier, static_cast<int>(entry & 0xFFFFFFFF)) == table.Cells(kIdentifier, r)) {
                 keep[static_cast<std::size_t>(r)] = 0;
                 removed = true;
                 break;

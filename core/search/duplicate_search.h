@@ -13,6 +13,59 @@ namespace vimorel {
 // The report: Windows-1252 lines, owned by the caller.
 using TReport = std::vector<std::string>;
 
+// Pairs made together on another thread than the one they are handed over
+// on, in the report's text form: each pair's two lines as Prepare made them,
+// each followed by '\n', then the '\n' of its empty third line.
+class TPairTexts {
+public:
+    std::size_t Pairs() const { return seconds_.size(); }
+    // The whole text, pair after pair.
+    std::string_view Text() const { return text_; }
+    std::string_view First(std::size_t pair) const {
+        return std::string_view(text_).substr(starts_[pair], seconds_[pair] - 1 - starts_[pair]);
+    }
+    std::string_view Second(std::size_t pair) const {
+        return std::string_view(text_).substr(seconds_[pair], starts_[pair + 1] - 2 - seconds_[pair]);
+    }
+
+    // Made line by line, first line then second for each pair; a line that
+    // stands in the text already is added again from where it stands.
+    struct TLineAt {
+        std::size_t begin = 0, size = 0;
+    };
+    TLineAt AddLine(std::string_view line) {
+        const TLineAt at{text_.size(), line.size()};
+        text_.append(line);
+        EndLine();
+        return at;
+    }
+    void AddLineAgain(TLineAt at) {
+        text_.append(text_, at.begin, at.size); // std::string copes with its own text
+        EndLine();
+    }
+    // Empties it, keeping its memory for the next pairs.
+    void Clear() {
+        text_.clear();
+        starts_.resize(1);
+        seconds_.clear();
+    }
+
+private:
+    void EndLine() {
+        if (starts_.size() == seconds_.size() + 1) { // a first line
+            text_ += '\n';
+            seconds_.push_back(text_.size());
+        } else {
+            text_ += "\n\n";
+            starts_.push_back(text_.size());
+        }
+    }
+
+    std::string text_;
+    std::vector<std::size_t> starts_{0}; // pair i is [starts_[i], starts_[i + 1])
+    std::vector<std::size_t> seconds_;   // where its second line begins
+};
+
 // Where the report's lines go as the search makes them: the window keeps them
 // all (a TReport), the batch companion writes them out as they come.
 class TReportLines {
@@ -35,6 +88,13 @@ public:
         Append(first);
         Append(second);
         Append({});
+    }
+    // Pairs that the search made on several threads, in report order, as
+    // AppendPair would have received them one by one (which is what it does
+    // unless a sink takes the text whole).
+    virtual void AppendPairs(const TPairTexts &pairs) {
+        for (std::size_t i = 0; i < pairs.Pairs(); ++i)
+            AppendPair(pairs.First(i), pairs.Second(i));
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>        // hash table size
 #include <cstring>    // memcpy
 #include <functional> // std::hash of the keys
@@ -131,6 +132,7 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
     const auto firstName = [&nameTable](int r) { return nameTable.Cells(kFirstNameKeyColumn, r); };
     const int rows = nameTable.RowCount();
     next_.assign(static_cast<std::size_t>(rows), kNone);
+    opened_.assign(static_cast<std::size_t>(rows), 0);
     if (rows < 2)
         return;
     const auto dataRows = static_cast<std::size_t>(rows - 1);
@@ -147,7 +149,9 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
             Initial(lastName(r)) != Initial(lastName(r - 1)) ? r : runStart[static_cast<std::size_t>(r - 1)];
 
     // Rows with equal keys fall into the same partition, linked in row order:
-    // the links are those of the whole, whatever the partitions.
+    // the links are those of the whole, whatever the partitions. A chain lies
+    // in one partition, so the pairs its rows open are counted there too.
+    std::atomic<std::uint64_t> pairs{0};
     const auto link = [&](std::span<const int> members) {
         constexpr std::size_t kReadAhead = 16;
         struct TSlot {
@@ -160,13 +164,14 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
             if (i + kReadAhead < members.size())
                 Prefetch(&slots[hashes[static_cast<std::size_t>(members[i + kReadAhead])] & mask]);
             const int r = members[i];
-            const std::string_view last = lastName(r), first = firstName(r);
             const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
             const auto tag = static_cast<std::uint32_t>(h >> 32);
             std::size_t s = h & mask;
             for (; slots[s].row != kNone; s = (s + 1) & mask) {
                 const int p = slots[s].row;
-                if (slots[s].tag == tag && lastName(p) == last && firstName(p) == first) {
+                // The keys are read only when the tags agree: a partition's
+                // rows lie all over the table.
+                if (slots[s].tag == tag && lastName(p) == lastName(r) && firstName(p) == firstName(r)) {
                     // Equal keys share their initial, so p is in this run unless
                     // a row of another initial lies between them.
                     if (p >= runStart[static_cast<std::size_t>(r)])
@@ -176,19 +181,17 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
             }
             slots[s] = TSlot{r, tag};
         }
+        std::uint64_t opened = 0;
+        for (auto r = members.rbegin(); r != members.rend(); ++r) {
+            const auto at = static_cast<std::size_t>(*r);
+            if (const int next = next_[at]; next != kNone)
+                opened_[at] = opened_[static_cast<std::size_t>(next)] + 1;
+            opened += opened_[at];
+        }
+        pairs.fetch_add(opened, std::memory_order_relaxed);
     };
     ForEachHashPartition(hashes, kRowsPerSlice, link);
-}
-
-std::uint64_t TKeyLinks::CountPairs() const {
-    std::vector<std::uint32_t> later(next_.size(), 0); // rows after r in its chain
-    std::uint64_t pairs = 0;
-    for (std::size_t r = next_.size(); r-- > 1;) {
-        if (const int next = next_[r]; next != kNone)
-            later[r] = later[static_cast<std::size_t>(next)] + 1;
-        pairs += later[r];
-    }
-    return pairs;
+    pairs_ = pairs.load();
 }
 
 } // namespace vimorel

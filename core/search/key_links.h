@@ -35,11 +35,15 @@ public:
     int RowCount() const { return static_cast<int>(next_.size()); }
     // The next row of the chain of `row` (in [0, RowCount)), or kNone.
     int Next(int row) const { return next_[static_cast<std::size_t>(row)]; }
+    // The pairs `row` opens: the later rows of its chain.
+    std::uint32_t PairsOpened(int row) const { return opened_[static_cast<std::size_t>(row)]; }
     // The number of pairs: each row with every later row of its chain.
-    std::uint64_t CountPairs() const;
+    std::uint64_t CountPairs() const { return pairs_; }
 
 private:
     std::vector<int> next_;
+    std::vector<std::uint32_t> opened_;
+    std::uint64_t pairs_ = 0;
 };
 
 // Errors: FillNameTable and the TKeyLinks constructor throw std::bad_alloc;

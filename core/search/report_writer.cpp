@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vimorel {
@@ -150,90 +152,142 @@ private:
     TChainLines chainLines_;
 };
 
-// Below this many rows a slice costs less than starting a thread for it.
-constexpr std::size_t kRowsPerSlice = 4096;
+// The report in blocks of pairs made on several threads, a block per thread,
+// handed over in report order a round of blocks at a time: what is held at
+// once stays a few blocks, however long the report. A block begins wherever
+// the pair count falls, even inside the pairs of one row, so that the blocks
+// are even; the pairs of a block do not depend on where it begins.
+class TPairBlocks {
+public:
+    TPairBlocks(const TCellTable &table, const TKeyLinks &links, TReportLines &lines, std::size_t pairsPerBlock)
+        : table_(table), links_(links), lines_(lines), pairsPerBlock_(pairsPerBlock),
+          blocks_(static_cast<std::size_t>(ThreadCount())) {}
 
-// The report with every line made first; false, with nothing handed over,
-// when the lines would take more than `madeFirstBytes`.
-bool WriteFromLinesMadeFirst(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
-                             std::size_t madeFirstBytes) {
-    constexpr int kNone = TKeyLinks::kNone;
-    const int rows = links.RowCount();
-    std::vector<int> lineOf(static_cast<std::size_t>(rows), -1); // then: the row's place in `paired`
-    for (int r = 1; r < rows; ++r) {
-        if (const int next = links.Next(r); next != kNone) {
-            lineOf[static_cast<std::size_t>(r)] = 0;
-            lineOf[static_cast<std::size_t>(next)] = 0;
-        }
-    }
-    std::vector<int> paired;
-    for (int r = 1; r < rows; ++r)
-        if (lineOf[static_cast<std::size_t>(r)] == 0) {
-            lineOf[static_cast<std::size_t>(r)] = static_cast<int>(paired.size());
-            paired.push_back(r);
-        }
-    // On one thread, the lines made chain by chain cost less.
-    const std::size_t slices = SliceCount(paired.size(), kRowsPerSlice);
-    if (slices == 1)
-        return false;
-    std::vector<std::size_t> bytes(slices, 0);
-    RunSlices(paired.size(), slices, [&](const TSlice &slice) {
-        constexpr std::size_t kAhead = 16; // rows whose cells are fetched meanwhile
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            if (i + kAhead < slice.end)
-                TTableMemory::PrefetchRow(table, paired[i + kAhead]);
-            bytes[slice.index] += ReportLineSize(table, paired[i]);
-        }
-    });
-    std::size_t total = 0;
-    for (const std::size_t b : bytes)
-        total += b;
-    if (total > madeFirstBytes)
-        return false;
-
-    struct TLines {
-        std::string text;
-        std::vector<std::size_t> ends{0}; // line j of the slice is [ends[j], ends[j + 1])
-    };
-    std::vector<TLines> made(slices);
-    RunSlices(paired.size(), slices, [&](const TSlice &slice) {
-        TLines &out = made[slice.index];
-        out.text.reserve(bytes[slice.index]);
-        out.ends.reserve(slice.end - slice.begin + 1);
-        TChainLines::TBlock block;
-        std::string prepared;
-        for (std::size_t i = slice.begin; i < slice.end;) {
-            const std::size_t copied = TChainLines::CopyLines(
-                table, std::span<const int>(paired).subspan(i, slice.end - i), block);
-            for (std::size_t j = 0; j < copied; ++j) {
-                lines.Prepare(block.Line(j), prepared);
-                out.text += prepared;
-                out.ends.push_back(out.text.size());
+    void Run() {
+        std::size_t left = links_.CountPairs();
+        TAt at;
+        while (left > 0) {
+            std::size_t count = 0;
+            for (; count < blocks_.size() && left > 0; ++count) {
+                blocks_[count].from = at;
+                blocks_[count].pairs = Advance(at, std::min(pairsPerBlock_, left));
+                left -= blocks_[count].pairs;
             }
-            i += copied;
+            RunSlices(count, count, [this](const TSlice &slice) { Make(blocks_[slice.index]); });
+            for (std::size_t b = 0; b < count; ++b)
+                lines_.AppendPairs(blocks_[b].made);
         }
-    });
-    std::vector<std::string_view> lineTexts;
-    lineTexts.reserve(paired.size());
-    for (const TLines &m : made)
-        for (std::size_t j = 0; j + 1 < m.ends.size(); ++j)
-            lineTexts.push_back(std::string_view(m.text).substr(m.ends[j], m.ends[j + 1] - m.ends[j]));
-    const auto lineText = [&](int r) { return lineTexts[static_cast<std::size_t>(lineOf[static_cast<std::size_t>(r)])]; };
-    for (int a = 1; a < rows; ++a) {
-        if (links.Next(a) == kNone)
-            continue;
-        const std::string_view first = lineText(a);
-        for (int q = links.Next(a); q != kNone; q = links.Next(q))
-            lines.AppendPair(first, lineText(q));
     }
-    return true;
-}
+
+private:
+    static constexpr int kNone = TKeyLinks::kNone;
+
+    // Row `row`'s pairs from its `skip`-th on.
+    struct TAt {
+        std::size_t row = 1;
+        std::uint32_t skip = 0;
+    };
+    struct TBlock {
+        TAt from;
+        std::size_t pairs = 0;
+        TPairTexts made;
+        // The rows whose lines the block needs, each once and in the order
+        // their lines first come (the pairs of a chain of k rows need each of
+        // its k lines k - 1 times), and the pairs' rows as places in that list.
+        std::vector<int> rows;
+        std::unordered_map<int, std::uint32_t> placeOf;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairPlaces;
+        std::vector<TPairTexts::TLineAt> lineAt; // by place, once made
+        TChainLines::TBlock copied;
+        std::string prepared;
+    };
+
+    std::uint32_t Opened(std::size_t row) const { return links_.PairsOpened(static_cast<int>(row)); }
+
+    // Moves `at` on by up to `pairs` pairs; returns how many it passed.
+    std::size_t Advance(TAt &at, std::size_t pairs) const {
+        std::size_t passed = 0;
+        while (passed < pairs && at.row < static_cast<std::size_t>(links_.RowCount())) {
+            const std::size_t left = Opened(at.row) - at.skip;
+            if (left <= pairs - passed) {
+                passed += left;
+                ++at.row;
+                at.skip = 0;
+            } else {
+                at.skip += static_cast<std::uint32_t>(pairs - passed);
+                passed = pairs;
+            }
+        }
+        return passed;
+    }
+
+    // The block's pairs: first the rows whose lines they need, then the pairs'
+    // lines, those rows' lines copied a batch at a time.
+    void Make(TBlock &block) const {
+        block.rows.clear();
+        block.placeOf.clear();
+        block.pairPlaces.clear();
+        const auto placeOf = [&block](int row) {
+            const auto [at, added] = block.placeOf.try_emplace(row, static_cast<std::uint32_t>(block.rows.size()));
+            if (added)
+                block.rows.push_back(row);
+            return at->second;
+        };
+        TAt at = block.from;
+        for (std::size_t pairs = block.pairs; pairs > 0;) {
+            const std::size_t take = std::min<std::size_t>(Opened(at.row) - at.skip, pairs);
+            if (take > 0) {
+                const std::uint32_t first = placeOf(static_cast<int>(at.row));
+                int q = links_.Next(static_cast<int>(at.row));
+                for (std::uint32_t s = 0; s < at.skip; ++s)
+                    q = links_.Next(q);
+                for (std::size_t i = 0; i < take; ++i, q = links_.Next(q))
+                    block.pairPlaces.emplace_back(first, placeOf(q));
+                pairs -= take;
+            }
+            ++at.row;
+            at.skip = 0;
+        }
+        // A line is made where it first comes, from the batch of copied lines
+        // that holds it, and added again from there for later pairs.
+        block.made.Clear();
+        block.lineAt.resize(block.rows.size());
+        std::size_t made = 0, copiedFrom = 0, copied = 0; // lines made; the batch holds [copiedFrom, + copied)
+        const auto add = [&](std::uint32_t place) {
+            if (place < made) {
+                block.made.AddLineAgain(block.lineAt[place]);
+                return;
+            }
+            if (made == copiedFrom + copied) {
+                copiedFrom = made;
+                copied = TChainLines::CopyLines(table_, std::span<const int>(block.rows).subspan(made),
+                                                block.copied);
+            }
+            lines_.Prepare(block.copied.Line(made - copiedFrom), block.prepared);
+            block.lineAt[place] = block.made.AddLine(block.prepared);
+            ++made;
+        };
+        for (const auto &[first, second] : block.pairPlaces) {
+            add(first);
+            add(second);
+        }
+    }
+
+    const TCellTable &table_;
+    const TKeyLinks &links_;
+    TReportLines &lines_;
+    std::size_t pairsPerBlock_;
+    std::vector<TBlock> blocks_;
+};
 
 } // namespace
 
-void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
-                 std::size_t madeFirstBytes) {
-    if (!WriteFromLinesMadeFirst(table, links, lines, madeFirstBytes))
+void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines, std::size_t pairsPerBlock) {
+    // On one thread, or for a report of one block, chain by chain: each line
+    // is then made once.
+    if (SliceCount(links.CountPairs(), pairsPerBlock) > 1)
+        TPairBlocks(table, links, lines, pairsPerBlock).Run();
+    else
         TReportWriter(table, links, lines).Run();
 }
 
