@@ -54,7 +54,8 @@ void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
     // from the bottom up as the step describes it, on this thread.
     const auto rows = static_cast<std::size_t>(n);
     std::vector<std::uint8_t> keep(rows, 0);
-    std::vector<int> pupils(rows, -1);
+    // Written for every row by the decisions: not filled beforehand on this thread.
+    const auto pupils = std::make_unique_for_overwrite<int[]>(rows);
     keep[0] = 1;
     const std::size_t slices = SliceCount(rows - 1, kRowsPerSlice);
     std::vector<std::size_t> keptBefore(slices + 1, 0); // kept rows in the slices before each
