@@ -127,10 +127,10 @@ std::string ReportLine(const TCellTable &table, int row);
 // throws, the lines handed over until then staying handed over.
 //
 // Threads: for a table of many rows, FindDuplicates makes the keys, their
-// links and the lines of the rows that pair on several threads
-// (parallel_for.h; for a report too large to make first, its lines are
-// copied ahead on a second thread); they only read the table and are over
-// when it returns. The TReportLines is called on the caller's thread, apart
-// from Prepare (see above); the report is the same for every thread count.
+// links and the report's blocks of pairs on several threads (parallel_for.h;
+// with one thread, the lines of a large table are copied ahead on a second
+// one); they only read the table and are over when it returns. The
+// TReportLines is called on the caller's thread, apart from Prepare (see
+// above); the report is the same for every thread count.
 
 } // namespace vimorel
