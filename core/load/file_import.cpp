@@ -224,8 +224,9 @@ int ScanLines(std::string_view text, char sep, OnLine &&onLine, OnField &&onFiel
 
 // A text is cut into pieces of whole lines, each split on a thread of its
 // own, from this many bytes a piece on (measured: a school's file of some
-// 600 KB already gains from two; a sort or a search of its rows does not).
-constexpr std::size_t kBytesPerSlice = std::size_t{256} << 10;
+// 600 KB loses about a millisecond to the first thread it starts, one of
+// 1.2 MB gains nothing, larger ones gain).
+constexpr std::size_t kBytesPerSlice = std::size_t{1} << 20;
 
 // The first line start at or after `at`: just after the next line break (a CR
 // LF as one, also when `at` falls between its two bytes), or the text's end.
