@@ -4,6 +4,7 @@
 #include "support/parallel_for.h"
 #include "table/table_memory.h"
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -258,6 +259,7 @@ private:
                 block.made.AddLineAgain(block.lineAt[place]);
                 return;
             }
+            assert(place == made); // places were given in the order the lines come
             if (made == copiedFrom + copied) {
                 copiedFrom = made;
                 copied = TChainLines::CopyLines(table_, std::span<const int>(block.rows).subspan(made),
