@@ -2,7 +2,6 @@
 
 #include "search/chain_lines.h"
 #include "support/parallel_for.h"
-#include "table/table_memory.h"
 
 #include <cassert>
 #include <cstdint>
