@@ -7,6 +7,7 @@
 #include "sort/collation.h"
 #include "sort/row_sort.h"
 #include "support/parallel_for.h"
+#include "support/text_codec.h"
 #include "table/table_memory.h"
 #include "test_support.h"
 
@@ -251,6 +252,62 @@ TEST(ThreadCounts, PairSearchGivesOneList) {
                       std::to_string(p.evidence) + (p.inReport ? " r\n" : "\n");
         return result;
     });
+}
+
+// A large UTF-8 file is checked and decoded in pieces cut where a character
+// begins: characters of two, three and four bytes, characters the code page
+// lacks, and malformed sequences (behind a byte-order mark, which decodes
+// whatever follows) come out as one conversion of the whole text gives them,
+// wherever the cuts fall; a single bad or multi-byte sequence anywhere decides
+// whether a text without a mark counts as UTF-8.
+TEST(ThreadCounts, Utf8IsCheckedAndDecodedInPieces) {
+    constexpr std::size_t kSize = 5 << 20; // pieces from two threads on
+    const char *const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\x9A", "\xC5\x92", "abc;",
+                                  "\r\n"};
+    const char *const malformed[] = {"\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xE0\x80", "\xED\xA0\x80",
+                                     "\xF5", "\xFF", "\xC0\xAF"};
+    std::mt19937 random(3);
+    std::string text;
+    while (text.size() < kSize) {
+        text.append(random() % 30, 'x');
+        text += pieces[random() % std::size(pieces)];
+        if (random() % 50 == 0)
+            text += malformed[random() % std::size(malformed)];
+    }
+    const auto decoded = [](std::string bytes) {
+        TByteBuffer buffer;
+        buffer.data = std::make_unique_for_overwrite<char[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), buffer.data.get());
+        buffer.size = bytes.size();
+        return std::string(DecodeToCp1252(std::move(buffer)).View());
+    };
+    const std::string marked = "\xEF\xBB\xBF" + text;
+    const TByteBuffer whole = Utf8BytesToCp1252(text);
+    ExpectOneResult({1, 2, 3, 8}, [&] { return decoded(marked); });
+    EXPECT_TRUE(decoded(marked) == whole.View());
+
+    // Without a mark: well formed but for one sequence, or ASCII but for one
+    // character, near the end or at the middle, where pieces meet.
+    std::string ascii(kSize, 'a');
+    for (std::size_t i = 0; i < ascii.size(); i += 97)
+        ascii[i] = '\n';
+    std::string wellFormed;
+    for (const char c : text.substr(0, kSize / 2))
+        wellFormed += static_cast<unsigned char>(c) < 0x80 ? c : 'y';
+    for (const std::size_t at : {kSize - 3, kSize / 2, std::size_t{1} << 20}) {
+        SCOPED_TRACE(at);
+        std::string one = ascii;
+        one.replace(at, 2, "\xC3\xA9");
+        std::string bad = ascii;
+        bad.replace(at, 3, "\xE2\x82\xAC");
+        bad.replace(at / 2, 1, "\x80");
+        ExpectOneResult({1, 2, 3, 8}, [&] { return decoded(one) + '|' + decoded(bad); });
+        EXPECT_TRUE(decoded(one) == std::string(Utf8BytesToCp1252(one).View())) << "one character makes it UTF-8";
+        EXPECT_TRUE(decoded(bad) == bad) << "one bad byte leaves it as it is";
+    }
+    const test::TThreadCount threads(8);
+    EXPECT_TRUE(decoded(ascii) == ascii);
+    EXPECT_TRUE(decoded(wellFormed) == wellFormed);
 }
 
 // The import cuts a large text into pieces at line starts; wherever the

@@ -391,17 +391,98 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
     return row + 1;
 }
 
+// A large UTF-8 text is checked and converted in pieces on several threads,
+// cut where a character begins (never before a continuation byte): every
+// character, malformed sequence and stray byte then lies whole in one piece,
+// and each piece converts as it does inside the whole text. Below this many
+// bytes a piece costs more than it saves (a thread, as for the split);
+// converted, a round of pieces is at most this many bytes a thread.
+constexpr std::size_t kUtf8BytesPerSlice = std::size_t{1} << 20;
+constexpr std::size_t kUtf8PieceBytes = std::size_t{1} << 20;
+
+// Where `pieces` even pieces of `text` begin, each cut moved on to the next
+// character start, then text.size().
+std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces) {
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    std::vector<std::size_t> cuts(pieces + 1, text.size());
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        std::size_t at = std::max(cuts[k - 1], SliceOf(text.size(), pieces, k).begin);
+        while (at < text.size() && continuation(at))
+            ++at;
+        cuts[k] = at;
+    }
+    return cuts;
+}
+
+bool IsUtf8WithMultibyteInPieces(std::string_view text) {
+    const std::size_t slices = SliceCount(text.size(), kUtf8BytesPerSlice);
+    if (slices == 1)
+        return IsUtf8WithMultibyte(text);
+    const std::vector<std::size_t> cuts = CharacterCuts(text, slices);
+    std::vector<TUtf8Check> checks(slices);
+    RunSlices(slices, slices, [&](const TSlice &slice) {
+        const std::size_t k = slice.begin;
+        checks[k] = CheckUtf8(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
+    });
+    bool multibyte = false;
+    for (const TUtf8Check &c : checks) {
+        if (!c.valid)
+            return false;
+        multibyte |= c.multibyte;
+    }
+    return multibyte;
+}
+
+// Utf8BytesToCp1252 in pieces, a round of them at a time: each converted on
+// its thread, then copied after the ones before it. A piece never gives more
+// bytes than it holds, so the text's size is room enough.
+TByteBuffer Utf8ToCp1252InPieces(std::string_view text) {
+    const std::size_t slices = SliceCount(text.size(), kUtf8BytesPerSlice);
+    if (slices == 1)
+        return Utf8BytesToCp1252(text);
+    const std::size_t rounds = std::max<std::size_t>(1, text.size() / (slices * kUtf8PieceBytes));
+    const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices);
+    TByteBuffer out{AllocateLargeBlock(text.size() + 1), 0};
+    std::vector<TByteBuffer> made(slices);
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const std::size_t first = round * slices;
+        RunSlices(slices, slices, [&](const TSlice &slice) {
+            const std::size_t k = first + slice.begin;
+            made[slice.begin] = Utf8BytesToCp1252(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
+        });
+        std::vector<std::size_t> at(slices);
+        for (std::size_t i = 0; i < slices; ++i) {
+            at[i] = out.size;
+            out.size += made[i].size;
+        }
+        RunSlices(slices, slices, [&](const TSlice &slice) {
+            TByteBuffer &piece = made[slice.begin];
+            if (piece.size > 0)
+                std::memcpy(out.data.get() + at[slice.begin], piece.data.get(), piece.size);
+            piece = {};
+        });
+    }
+    return out;
+}
+
 } // namespace
 
 TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
     const std::string_view all = bytes.View();
+    TByteBuffer decoded;
     if (all.starts_with("\xFF\xFE"))
-        return Utf16LeBytesToCp1252(all.substr(2));
-    if (all.starts_with("\xEF\xBB\xBF"))
-        return Utf8BytesToCp1252(all.substr(3));
-    if (IsUtf8WithMultibyte(all))
-        return Utf8BytesToCp1252(all);
-    return bytes;
+        decoded = Utf16LeBytesToCp1252(all.substr(2));
+    else if (all.starts_with("\xEF\xBB\xBF"))
+        decoded = Utf8ToCp1252InPieces(all.substr(3));
+    else if (IsUtf8WithMultibyteInPieces(all))
+        decoded = Utf8ToCp1252InPieces(all);
+    else
+        return bytes;
+    // The file's bytes go back to the system at once: freed, they would stay
+    // with the process, a block no later one fits in exactly.
+    ReleasePages(bytes.data.get(), bytes.size);
+    return decoded;
 }
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,

@@ -41,10 +41,11 @@ TByteBuffer DecodeToCp1252(TByteBuffer bytes);
 // std::bad_alloc when memory runs out; the table then stays valid, possibly
 // partly filled.
 // Threads: `progress` and `messages` are called on the caller's thread only.
-// A text of more than a few hundred KB is counted and cut into rows in pieces
-// of whole lines on several threads (parallel_for.h), the same table for
-// every thread count; a smaller one has the fresh pages of the table's cells
-// faulted in on a helper thread of the import's own (large_memory.h). All
-// have ended when the call returns.
+// A text of 2 MiB or more is counted and cut into rows in pieces of whole
+// lines on several threads (parallel_for.h), and a UTF-8 one checked and
+// decoded in pieces cut where a character begins, the same table for every
+// thread count; otherwise (a smaller text, or one thread) the fresh pages of
+// a large table's cells are faulted in on a helper thread of the import's
+// own (large_memory.h). All have ended when the call returns.
 
 } // namespace vimorel

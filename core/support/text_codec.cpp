@@ -74,10 +74,10 @@ std::string Utf8ToCp1252(std::string_view text) {
     return std::string(b.View());
 }
 
-bool IsUtf8WithMultibyte(std::string_view bytes) {
+TUtf8Check CheckUtf8(std::string_view bytes) {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
-    bool multibyte = false;
+    TUtf8Check check;
     std::size_t i = 0;
     while (i < n) {
         // Most of an export is ASCII: eight bytes at a time.
@@ -87,11 +87,16 @@ bool IsUtf8WithMultibyte(std::string_view bytes) {
         }
         const int length = Utf8Sequence(s + i, n - i);
         if (length < 0)
-            return false;
-        multibyte |= length > 1;
+            return {false, false};
+        check.multibyte |= length > 1;
         i += static_cast<std::size_t>(length);
     }
-    return multibyte;
+    return check;
+}
+
+bool IsUtf8WithMultibyte(std::string_view bytes) {
+    const TUtf8Check check = CheckUtf8(bytes);
+    return check.valid && check.multibyte;
 }
 
 } // namespace vimorel

@@ -40,6 +40,13 @@ TByteBuffer Utf8BytesToCp1252(std::string_view bytes);
 // True when the bytes are entirely valid UTF-8 and hold at least one
 // multi-byte sequence (pure ASCII is not reported as UTF-8).
 bool IsUtf8WithMultibyte(std::string_view bytes);
+// Both halves of that answer, for a text checked in pieces: whether the bytes
+// are valid UTF-8, and if so whether they hold a multi-byte sequence.
+struct TUtf8Check {
+    bool valid = true;
+    bool multibyte = false;
+};
+TUtf8Check CheckUtf8(std::string_view bytes);
 
 // Errors: none of these functions throws, apart from std::bad_alloc, and
 // TUserError (errors.h) in French should the platform's conversion service
