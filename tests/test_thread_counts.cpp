@@ -254,13 +254,13 @@ TEST(ThreadCounts, PairSearchGivesOneList) {
     });
 }
 
-// A large UTF-8 file is checked and decoded in pieces cut where a character
-// begins: characters of two, three and four bytes, characters the code page
-// lacks, and malformed sequences (behind a byte-order mark, which decodes
-// whatever follows) come out as one conversion of the whole text gives them,
-// wherever the cuts fall; a single bad or multi-byte sequence anywhere decides
-// whether a text without a mark counts as UTF-8.
-TEST(ThreadCounts, Utf8IsCheckedAndDecodedInPieces) {
+// A large UTF-8 or UTF-16 file is checked and decoded in pieces cut where a
+// character begins: characters of two, three and four bytes, characters the
+// code page lacks, and malformed sequences (behind a byte-order mark, which
+// decodes whatever follows) come out as one conversion of the whole text
+// gives them, wherever the cuts fall; a single bad or multi-byte sequence
+// anywhere decides whether a text without a mark counts as UTF-8.
+TEST(ThreadCounts, UnicodeIsCheckedAndDecodedInPieces) {
     constexpr std::size_t kSize = 5 << 20; // pieces from two threads on
     const char *const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\x9A", "\xC5\x92", "abc;",
                                   "\r\n"};
@@ -305,9 +305,31 @@ TEST(ThreadCounts, Utf8IsCheckedAndDecodedInPieces) {
         EXPECT_TRUE(decoded(one) == std::string(Utf8BytesToCp1252(one).View())) << "one character makes it UTF-8";
         EXPECT_TRUE(decoded(bad) == bad) << "one bad byte leaves it as it is";
     }
-    const test::TThreadCount threads(8);
-    EXPECT_TRUE(decoded(ascii) == ascii);
-    EXPECT_TRUE(decoded(wellFormed) == wellFormed);
+    {
+        const test::TThreadCount threads(8);
+        EXPECT_TRUE(decoded(ascii) == ascii);
+        EXPECT_TRUE(decoded(wellFormed) == wellFormed);
+    }
+
+    // UTF-16: pairs of surrogates (never cut apart), lone ones, characters
+    // the code page lacks, an odd last byte.
+    const char16_t units[] = {u'a', u';', u'\r', u'\n', u'\u00E9', u'\u20AC', u'\u011A', 0xD83D, 0xDE00, 0xDC00};
+    std::u16string wide;
+    while (wide.size() < kSize / 2) {
+        const char16_t u = units[random() % std::size(units)];
+        wide += u;
+        if (u == 0xD83D && random() % 4 != 0)
+            wide += char16_t{0xDE00};
+    }
+    std::string utf16;
+    for (const char16_t u : wide) {
+        utf16 += static_cast<char>(u & 0xFF);
+        utf16 += static_cast<char>(u >> 8);
+    }
+    utf16 += 'z';
+    const TByteBuffer wholeUtf16 = Utf16LeBytesToCp1252(utf16);
+    ExpectOneResult({1, 2, 3, 8}, [&] { return decoded("\xFF\xFE" + utf16); });
+    EXPECT_TRUE(decoded("\xFF\xFE" + utf16) == wholeUtf16.View());
 }
 
 // The import cuts a large text into pieces at line starts; wherever the

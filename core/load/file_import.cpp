@@ -391,35 +391,48 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
     return row + 1;
 }
 
-// A large UTF-8 text is checked and converted in pieces on several threads,
-// cut where a character begins (never before a continuation byte): every
+// A large UTF-8 or UTF-16 text is checked and converted in pieces on several
+// threads, cut where a character begins (UTF-8: never before a continuation
+// byte; UTF-16: at a whole unit, never inside a surrogate pair): every
 // character, malformed sequence and stray byte then lies whole in one piece,
 // and each piece converts as it does inside the whole text. Below this many
 // bytes a piece costs more than it saves (a thread, as for the split);
 // converted, a round of pieces is at most this many bytes a thread.
-constexpr std::size_t kUtf8BytesPerSlice = std::size_t{1} << 20;
-constexpr std::size_t kUtf8PieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kDecodeBytesPerSlice = std::size_t{1} << 20;
+constexpr std::size_t kDecodePieceBytes = std::size_t{1} << 20;
+
+std::size_t Utf8CharacterFrom(std::string_view text, std::size_t at) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+std::size_t Utf16CharacterFrom(std::string_view text, std::size_t at) {
+    at += at % 2;
+    if (at >= 2 && at < text.size()) {
+        const unsigned before = static_cast<unsigned char>(text[at - 2]) | static_cast<unsigned char>(text[at - 1]) << 8;
+        if (before >= 0xD800 && before <= 0xDBFF) // a high surrogate: its pair goes with it
+            at += 2;
+    }
+    return std::min(at, text.size());
+}
 
 // Where `pieces` even pieces of `text` begin, each cut moved on to the next
 // character start, then text.size().
-std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces) {
-    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+template <typename CharacterFrom>
+std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces, CharacterFrom characterFrom) {
     std::vector<std::size_t> cuts(pieces + 1, text.size());
     cuts[0] = 0;
-    for (std::size_t k = 1; k < pieces; ++k) {
-        std::size_t at = std::max(cuts[k - 1], SliceOf(text.size(), pieces, k).begin);
-        while (at < text.size() && continuation(at))
-            ++at;
-        cuts[k] = at;
-    }
+    for (std::size_t k = 1; k < pieces; ++k)
+        cuts[k] = characterFrom(text, std::max(cuts[k - 1], SliceOf(text.size(), pieces, k).begin));
     return cuts;
 }
 
 bool IsUtf8WithMultibyteInPieces(std::string_view text) {
-    const std::size_t slices = SliceCount(text.size(), kUtf8BytesPerSlice);
+    const std::size_t slices = SliceCount(text.size(), kDecodeBytesPerSlice);
     if (slices == 1)
         return IsUtf8WithMultibyte(text);
-    const std::vector<std::size_t> cuts = CharacterCuts(text, slices);
+    const std::vector<std::size_t> cuts = CharacterCuts(text, slices, Utf8CharacterFrom);
     std::vector<TUtf8Check> checks(slices);
     RunSlices(slices, slices, [&](const TSlice &slice) {
         const std::size_t k = slice.begin;
@@ -434,24 +447,27 @@ bool IsUtf8WithMultibyteInPieces(std::string_view text) {
     return multibyte;
 }
 
-// Utf8BytesToCp1252 in pieces, a round of them at a time: each converted on
-// its thread, then copied after the ones before it. A piece never gives more
-// bytes than it holds, so the text's size is room enough.
-TByteBuffer Utf8ToCp1252InPieces(std::string_view text) {
-    const std::size_t slices = SliceCount(text.size(), kUtf8BytesPerSlice);
+// `convert` (Utf8BytesToCp1252, Utf16LeBytesToCp1252) in pieces, a round of
+// them at a time: each converted on its thread, then copied after the ones
+// before it, into room for `bound` bytes (what `convert` never exceeds for
+// the whole text: a piece gives no more than its share of it).
+template <typename CharacterFrom>
+TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterFrom characterFrom,
+                            TByteBuffer (*convert)(std::string_view)) {
+    const std::size_t slices = SliceCount(text.size(), kDecodeBytesPerSlice);
     if (slices == 1)
-        return Utf8BytesToCp1252(text);
-    const std::size_t rounds = std::max<std::size_t>(1, text.size() / (slices * kUtf8PieceBytes));
-    const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices);
-    TByteBuffer out{AllocateLargeBlock(text.size() + 1), 0};
+        return convert(text);
+    const std::size_t rounds = std::max<std::size_t>(1, text.size() / (slices * kDecodePieceBytes));
+    const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices, characterFrom);
+    TByteBuffer out{AllocateLargeBlock(bound), 0};
     std::vector<TByteBuffer> made(slices);
+    std::vector<std::size_t> at(slices);
     for (std::size_t round = 0; round < rounds; ++round) {
         const std::size_t first = round * slices;
         RunSlices(slices, slices, [&](const TSlice &slice) {
             const std::size_t k = first + slice.begin;
-            made[slice.begin] = Utf8BytesToCp1252(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
+            made[slice.begin] = convert(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
         });
-        std::vector<std::size_t> at(slices);
         for (std::size_t i = 0; i < slices; ++i) {
             at[i] = out.size;
             out.size += made[i].size;
@@ -471,12 +487,14 @@ TByteBuffer Utf8ToCp1252InPieces(std::string_view text) {
 TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
     const std::string_view all = bytes.View();
     TByteBuffer decoded;
+    // One byte at most from each UTF-8 byte, from each UTF-16 unit, and from
+    // a trailing odd byte.
     if (all.starts_with("\xFF\xFE"))
-        decoded = Utf16LeBytesToCp1252(all.substr(2));
+        decoded = ConvertInPieces(all.substr(2), all.size() / 2 + 1, Utf16CharacterFrom, Utf16LeBytesToCp1252);
     else if (all.starts_with("\xEF\xBB\xBF"))
-        decoded = Utf8ToCp1252InPieces(all.substr(3));
+        decoded = ConvertInPieces(all.substr(3), all.size(), Utf8CharacterFrom, Utf8BytesToCp1252);
     else if (IsUtf8WithMultibyteInPieces(all))
-        decoded = Utf8ToCp1252InPieces(all);
+        decoded = ConvertInPieces(all, all.size() + 1, Utf8CharacterFrom, Utf8BytesToCp1252);
     else
         return bytes;
     // The file's bytes go back to the system at once: freed, they would stay

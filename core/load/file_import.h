@@ -42,9 +42,9 @@ TByteBuffer DecodeToCp1252(TByteBuffer bytes);
 // partly filled.
 // Threads: `progress` and `messages` are called on the caller's thread only.
 // A text of 2 MiB or more is counted and cut into rows in pieces of whole
-// lines on several threads (parallel_for.h), and a UTF-8 one checked and
-// decoded in pieces cut where a character begins, the same table for every
-// thread count; otherwise (a smaller text, or one thread) the fresh pages of
+// lines on several threads (parallel_for.h), and a UTF-8 or UTF-16 one
+// checked and decoded in pieces cut where a character begins, the same table
+// for every thread count; otherwise (a smaller text, or one thread) the fresh pages of
 // a large table's cells are faulted in on a helper thread of the import's
 // own (large_memory.h). All have ended when the call returns.
 
