@@ -70,22 +70,6 @@ const TCellBytes &JsonBytes() {
     return table;
 }
 
-// A CSV cell's bytes: UTF-8, a double quote doubled (the cell is quoted then).
-const TCellBytes &CsvBytes() {
-    static const TCellBytes table = [] {
-        TCellBytes t;
-        for (unsigned b = 0; b < 256; ++b) {
-            const auto byte = static_cast<unsigned char>(b);
-            t.out[b] = Utf8Of(byte);
-            t.quoted[b] = byte == ';' || byte == '"' || byte == '\r' || byte == '\n';
-            t.plain[b] = byte < 0x80 && !t.quoted[b];
-        }
-        t.out['"'] = TOutByte{{'"', '"'}, 2};
-        return t;
-    }();
-    return table;
-}
-
 // A report line's bytes: UTF-8, nothing escaped.
 const TCellBytes &Utf8Bytes() {
     static const TCellBytes table = [] {
@@ -94,6 +78,20 @@ const TCellBytes &Utf8Bytes() {
             t.out[b] = Utf8Of(static_cast<unsigned char>(b));
             t.plain[b] = b < 0x80;
         }
+        return t;
+    }();
+    return table;
+}
+
+// A CSV cell's bytes: UTF-8, a double quote doubled (the cell is quoted then).
+const TCellBytes &CsvBytes() {
+    static const TCellBytes table = [] {
+        TCellBytes t = Utf8Bytes();
+        for (const unsigned char byte : {';', '"', '\r', '\n'}) {
+            t.quoted[byte] = true;
+            t.plain[byte] = false;
+        }
+        t.out['"'] = TOutByte{{'"', '"'}, 2};
         return t;
     }();
     return table;
