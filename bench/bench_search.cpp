@@ -5,7 +5,7 @@
 // the last file of the list for the worst case).
 #include "bench_support.h"
 
-#include "search/duplicate_search.h"
+#include "search/report/duplicate_search.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
 #include "sort/row_sort.h"

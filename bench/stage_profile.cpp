@@ -6,8 +6,8 @@
 // With RUNS > 1 the whole run is repeated in the process and each step's
 // median is printed: the later runs reuse memory the first one had to get
 // from the system, as back-to-back runs of the program mostly do.
-#include "search/key_links.h"
-#include "search/report_writer.h"
+#include "search/report/key_links.h"
+#include "search/report/report_writer.h"
 #include "load/load_operation.h"
 #include "memory_reuse.h"
 #include "output_formats.h"

@@ -9,9 +9,9 @@
 
 #include "export_layout.h"
 #include "table/cell_table.h"
-#include "search/duplicate_search.h"
-#include "search/known_pairs.h"
-#include "search/pair_search.h"
+#include "search/report/duplicate_search.h"
+#include "search/pairs/known_pairs.h"
+#include "search/pairs/pair_search.h"
 #include "support/errors.h"
 #include "load/load_operation.h"
 #include "support/messages.h"

@@ -8,7 +8,7 @@
 
 #include "export_layout.h"
 #include "table/cell_table.h"
-#include "search/duplicate_search.h" // TReport, TReportLines
+#include "search/report/duplicate_search.h" // TReport, TReportLines
 
 #include <cstddef>
 #include <initializer_list>

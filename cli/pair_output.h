@@ -1,6 +1,6 @@
 #pragma once
 // What `vimorel-cli pairs` writes: the likely pairs of the wider search
-// (search/pair_search.h), one line per pair, as a spreadsheet-ready CSV in the
+// (search/pairs/pair_search.h), one line per pair, as a spreadsheet-ready CSV in the
 // style of `table --format csv` (a UTF-8 byte-order mark, a header line, ";"
 // between cells, CR LF) or as JSON lines whose keys are the same headers.
 // The decisions of an earlier run leave out the pairs marked "pas un doublon"
@@ -12,8 +12,8 @@
 #include "command_line.h"  // TTableFormat, TWeakestStrength
 #include "output_formats.h" // TOutputSink
 
-#include "search/known_pairs.h"
-#include "search/pair_search.h"
+#include "search/pairs/known_pairs.h"
+#include "search/pairs/pair_search.h"
 #include "table/cell_table.h"
 
 #include <array>

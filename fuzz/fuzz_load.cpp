@@ -9,7 +9,7 @@
 #include "table_builders.h"
 
 #include "table/cell_table.h"
-#include "search/duplicate_search.h"
+#include "search/report/duplicate_search.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
 #include "load/repeated_identifiers.h"

@@ -3,7 +3,7 @@
 #include "export_layout.h"
 #include "sort/collation.h"
 #include "load/file_import.h" // kMaxLineLength
-#include "search/name_normalization.h"
+#include "search/report/name_normalization.h"
 #include "support/text_codec.h"
 
 #include <algorithm>

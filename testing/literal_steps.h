@@ -9,7 +9,7 @@
 #include "table_builders.h" // TRows
 
 #include "table/cell_table.h"
-#include "search/duplicate_search.h" // TReport
+#include "search/report/duplicate_search.h" // TReport
 
 #include <string_view>
 

@@ -1,9 +1,9 @@
-#include "search/duplicate_search.h"
+#include "search/report/duplicate_search.h"
 
 #include "support/errors.h"
 #include "load/file_import.h"
-#include "search/key_links.h"
-#include "search/report_writer.h"
+#include "search/report/key_links.h"
+#include "search/report/report_writer.h"
 #include "test_support.h"
 
 #include "literal_steps.h"

@@ -1,4 +1,4 @@
-#include "search/name_normalization.h"
+#include "search/report/name_normalization.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the strengths, the order, what the window's report lists, and the
 // decisions file. Texts are Windows-1252: \xC4 is Ä, \x8C Œ, \x92 ’, \xA0 a
 // no-break space, \xC9 É.
-#include "search/duplicate_search.h"
-#include "search/known_pairs.h"
-#include "search/name_folding.h"
-#include "search/pair_search.h"
+#include "search/report/duplicate_search.h"
+#include "search/pairs/known_pairs.h"
+#include "search/pairs/name_folding.h"
+#include "search/pairs/pair_search.h"
 
 #include "export_layout.h"
 #include "support/errors.h"

@@ -2,8 +2,8 @@
 // report must come out byte for byte the same for every thread count.
 #include "load/file_import.h"
 #include "load/load_operation.h"
-#include "search/duplicate_search.h"
-#include "search/pair_search.h"
+#include "search/report/duplicate_search.h"
+#include "search/pairs/pair_search.h"
 #include "sort/collation.h"
 #include "sort/row_sort.h"
 #include "support/parallel_for.h"

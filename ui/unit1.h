@@ -8,7 +8,7 @@
 
 #include "export_layout.h"
 #include "table/cell_table.h"
-#include "search/duplicate_search.h"
+#include "search/report/duplicate_search.h"
 #include "form_dialogs.h"
 #include "support/messages.h"
 

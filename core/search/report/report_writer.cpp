@@ -1,6 +1,6 @@
-#include "search/report_writer.h"
+#include "search/report/report_writer.h"
 
-#include "search/chain_lines.h"
+#include "search/report/chain_lines.h"
 #include "support/parallel_for.h"
 
 #include <cassert>

@@ -1,8 +1,8 @@
-#include "search/duplicate_search.h"
+#include "search/report/duplicate_search.h"
 
-#include "search/chain_lines.h"
-#include "search/key_links.h"
-#include "search/report_writer.h"
+#include "search/report/chain_lines.h"
+#include "search/report/key_links.h"
+#include "search/report/report_writer.h"
 #include "support/errors.h"
 
 #include <cassert>

@@ -1,10 +1,10 @@
-#include "search/known_pairs.h"
+#include "search/pairs/known_pairs.h"
 
 #include "load/file_import.h" // DecodeToCp1252
 #include "load/read_whole_file.h"
 #include "load/file_read.h"   // Quoted
-#include "search/name_folding.h"
-#include "search/pair_search.h"
+#include "search/pairs/name_folding.h"
+#include "search/pairs/pair_search.h"
 #include "support/errors.h"
 #include "support/text_codec.h"
 

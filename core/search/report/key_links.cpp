@@ -1,8 +1,8 @@
-#include "search/key_links.h"
+#include "search/report/key_links.h"
 
 #include "export_layout.h"
 
-#include "search/name_normalization.h"
+#include "search/report/name_normalization.h"
 #include "support/hash_partitions.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"

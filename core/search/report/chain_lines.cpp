@@ -1,4 +1,4 @@
-#include "search/chain_lines.h"
+#include "search/report/chain_lines.h"
 
 #include "export_layout.h"
 

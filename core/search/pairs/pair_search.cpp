@@ -1,8 +1,8 @@
-#include "search/pair_search.h"
+#include "search/pairs/pair_search.h"
 
 #include "export_layout.h"
-#include "search/name_folding.h"
-#include "search/name_normalization.h"
+#include "search/pairs/name_folding.h"
+#include "search/report/name_normalization.h"
 #include "support/parallel_for.h"
 #include "support/prefetch.h"
 #include "table/table_memory.h"

@@ -1,6 +1,6 @@
-#include "search/name_folding.h"
+#include "search/pairs/name_folding.h"
 
-#include "search/name_normalization.h"
+#include "search/report/name_normalization.h"
 
 #include <array>
 #include <cstdint>

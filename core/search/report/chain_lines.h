@@ -4,7 +4,7 @@
 // chain's rows in row order. They are copied from the table a block at a
 // time, ahead of the report for a large table. Also the line of one row.
 
-#include "search/key_links.h"
+#include "search/report/key_links.h"
 #include "support/made_ahead.h"
 #include "table/cell_table.h"
 
