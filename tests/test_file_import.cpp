@@ -1,5 +1,6 @@
 #include "support/errors.h"
 #include "load/file_import.h"
+#include "table/table_memory.h"
 
 #include "table_builders.h"
 #include "test_support.h"
@@ -75,6 +76,53 @@ TEST(FileImport, SplitsFieldsAtTheSeparator) {
         const TLoaded loaded = LoadBytes(c.bytes);
         EXPECT_EQ(ShownCells(loaded.table), c.rows);
         EXPECT_TRUE(loaded.messages.empty());
+    }
+}
+
+// A file of separators alone holds one cell a row, its number, on both ways
+// of cutting the text (one piece; pieces on several threads from 2 MB on),
+// and reads the same as one that held them all: empty cells that end a line
+// are not held. Lines of text around them keep their cells.
+TEST(FileImport, EmptyFieldsEndingALineCostNoCell) {
+    const std::string separators = std::string(15, ';') + "\r\n";
+    const std::string full = "a;b;;c;;\r\n";
+    for (const std::size_t lines : {std::size_t{1000}, std::size_t{300000}}) {
+        SCOPED_TRACE(lines);
+        std::string bytes;
+        for (std::size_t i = 0; i < lines; ++i)
+            bytes += separators;
+        const TLoaded loaded = LoadBytes(bytes);
+        const TCellTable &t = loaded.table;
+        ASSERT_EQ(t.RowCount(), static_cast<int>(lines));
+        EXPECT_EQ(t.ColCount(), 17);
+        EXPECT_EQ(TTableMemory::Storage(t).cellBytesUsed, lines * sizeof(TCellRef));
+        const int last = t.RowCount() - 1;
+        EXPECT_EQ(t.Cells(0, last), std::to_string(last));
+        for (int c = 1; c < t.ColCount(); ++c)
+            EXPECT_EQ(t.Cells(c, last), "");
+
+        // Text, then separators alone, then text: the pieces moved together
+        // keep every row's cells.
+        std::string mixed;
+        for (std::size_t i = 0; i < lines / 3; ++i)
+            mixed += full;
+        mixed += bytes;
+        for (std::size_t i = 0; i < lines / 3; ++i)
+            mixed += full;
+        const TLoaded both = LoadBytes(mixed);
+        const TCellTable &m = both.table;
+        const auto rows = static_cast<int>(lines + 2 * (lines / 3));
+        ASSERT_EQ(m.RowCount(), rows);
+        for (const int r : {0, rows / 2, rows - 1}) {
+            SCOPED_TRACE(r);
+            const bool text = r < static_cast<int>(lines / 3) || r >= static_cast<int>(lines + lines / 3);
+            const std::vector<std::string> want =
+                text ? std::vector<std::string>{"a", "b", "", "c", "", ""} : std::vector<std::string>(6, "");
+            EXPECT_EQ(m.Cells(0, r), std::to_string(r));
+            for (int c = 1; c <= 6; ++c)
+                EXPECT_EQ(m.Cells(c, r), want[static_cast<std::size_t>(c - 1)]);
+        }
+        EXPECT_EQ(TTableMemory::Storage(m).cellBytesUsed, (lines + 2 * (lines / 3) * 5) * sizeof(TCellRef));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "table/table_fill_ahead.h"
 
 #include <algorithm>
+#include <atomic> // a piece to pack
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -185,8 +186,11 @@ int DetectSeparator(std::string_view text) {
 
 // Cuts `text` into lines and fields as the import does: onLine() at the start
 // of each line (the first at 0, even in an empty text; a line break at the
-// very end starts none), onField(from, to) for each field, in order, as
-// offsets into `text`; only the first kMaxLineLength bytes of a line count.
+// very end starts none), onField(from, to) for each field up to the line's
+// last non-empty one, in order, as offsets into `text`; only the first
+// kMaxLineLength bytes of a line count. The empty fields that end a line
+// are left out: a row reads them empty without holding them, and a line of
+// separators alone would otherwise cost a cell for each of its bytes.
 // Returns the column count that the widest line needs (0 when no line holds
 // a separator).
 template <typename OnLine, typename OnField>
@@ -194,12 +198,21 @@ int ScanLines(std::string_view text, char sep, OnLine &&onLine, OnField &&onFiel
     TBreakScanner breaks(text, sep);
     std::size_t lineStart = 0, fieldStart = 0;
     int column = 1, colCount = 0;
+    std::size_t emptyFields = 0; // held back until a non-empty field follows them
+    const auto field = [&](std::size_t from, std::size_t to) {
+        for (; emptyFields > 0; --emptyFields)
+            onField(from, from);
+        onField(from, to);
+    };
     onLine();
     for (;;) {
         std::size_t at = breaks.Next();
         if (at < text.size() && text[at] == sep) {
             if (at - lineStart < kMaxLineLength) {
-                onField(fieldStart, at);
+                if (at == fieldStart)
+                    ++emptyFields;
+                else
+                    field(fieldStart, at);
                 ++column;
                 colCount = std::max(colCount, column + 1);
                 fieldStart = at + 1;
@@ -208,7 +221,8 @@ int ScanLines(std::string_view text, char sep, OnLine &&onLine, OnField &&onFiel
         }
         const std::size_t stop = std::min(at, lineStart + kMaxLineLength);
         if (stop > fieldStart)
-            onField(fieldStart, stop);
+            field(fieldStart, stop);
+        emptyFields = 0;
         if (at >= text.size())
             break;
         if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
@@ -287,10 +301,14 @@ int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTabl
     // The table holds its row 0 already; its cells are set as every other row's.
     const std::size_t firstCell = table.AppendUnwritten(rows - 1, counts[slices].cells);
     std::vector<int> colCounts(slices, 0);
+    std::vector<TCellTable::TFilledPiece> filled(slices);
+    std::atomic<bool> packed{false};
     RunSlices(slices, slices, [&](const TSlice &slice) {
         const std::size_t k = slice.begin;
-        if (k > 0 && piece(k).empty())
+        if (k > 0 && piece(k).empty()) {
+            filled[k] = {counts[k].rows, counts[k].rows, firstCell + counts[k].cells, firstCell + counts[k].cells};
             return;
+        }
         std::size_t row = counts[k].rows, cell = firstCell + counts[k].cells, rowStart = cell;
         std::size_t at = DigitsBefore(row);
         bool first = true;
@@ -313,10 +331,20 @@ int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTabl
                 table.SetCellAt(cell++, TCellTable::RefInto(adopted, starts[k] + from, to - from));
             });
         endRow();
-        assert(row == counts[k + 1].rows && cell <= firstCell + counts[k + 1].cells);
-        for (const std::size_t end = firstCell + counts[k + 1].cells; cell < end; ++cell)
-            table.SetCellAt(cell, TCellRef{});
+        const std::size_t begin = firstCell + counts[k].cells, end = firstCell + counts[k + 1].cells;
+        assert(row == counts[k + 1].rows && cell <= end);
+        filled[k] = {counts[k].rows, row, begin, cell};
+        // A piece that left most of its bound over (lines ending in empty
+        // fields) has its cells moved down below; the pages it left over are
+        // never touched. Otherwise what it leaves over reads empty.
+        if (end - cell > cell - begin)
+            packed.store(true, std::memory_order_relaxed);
+        else
+            for (; cell < end; ++cell)
+                table.SetCellAt(cell, TCellRef{});
     });
+    if (packed.load())
+        table.PackCells(filled);
     table.SetColCount(std::max(table.ColCount(), *std::max_element(colCounts.begin(), colCounts.end())));
     // The progress goes through the rows on this thread.
     for (std::size_t r = 0; r < rows; ++r)

@@ -505,6 +505,22 @@ std::size_t TCellTable::AppendUnwritten(std::size_t rows, std::size_t cells) {
     return first;
 }
 
+void TCellTable::PackCells(const std::vector<TFilledPiece> &pieces) {
+    std::size_t to = 0;
+    for (const TFilledPiece &p : pieces) {
+        assert(p.firstCell >= to && p.endCell >= p.firstCell && p.endCell <= pool_.size());
+        const std::size_t count = p.endCell - p.firstCell;
+        if (count > 0 && p.firstCell > to)
+            std::memmove(pool_.data() + to, pool_.data() + p.firstCell, count * sizeof(TCellRef));
+        const std::size_t shift = p.firstCell - to;
+        for (std::size_t r = p.firstRow; r < p.endRow; ++r)
+            rows_[r].start -= shift;
+        to += count;
+    }
+    pool_.resize(to);
+    ReleaseUnusedCapacity(pool_);
+}
+
 void TCellTable::PermuteRows(int first, const std::vector<int> &order) {
     // Gathering the rows reads all over them; a slice of rows is worth a
     // thread from this many on.

@@ -186,6 +186,17 @@ public:
         rows_[static_cast<std::size_t>(row)] = TRow{first, count, 0};
     }
     void SetCellAt(std::size_t index, TCellRef ref) { pool_[index] = ref; }
+    // After such a fill: the rows [firstRow, endRow) of each piece hold
+    // references within [firstCell, endCell) only, the pieces follow each
+    // other in row and cell order from the table's first row and reference
+    // on, and the references between them belong to no row and may be left
+    // unwritten. The pieces' references then move down end to end and the
+    // room behind them is given back.
+    struct TFilledPiece {
+        std::size_t firstRow = 0, endRow = 0;
+        std::size_t firstCell = 0, endCell = 0;
+    };
+    void PackCells(const std::vector<TFilledPiece> &pieces);
 
     // Appends a cell at the end of the last row; the fast path of a bulk load.
     // The last row must be the most recently grown one (as in a top-down fill).
