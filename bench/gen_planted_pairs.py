@@ -8,13 +8,18 @@ names that do not begin alike. Then, for a share of guardians, a
 second account of the same person under a sibling, its name written in one of
 these forms: same (only the coarse keys agree), case, accents, ligature,
 apostrophe, hyphen, space, particle, swap, typo (a letter replaced, dropped,
-added, or two neighbours swapped). The second account keeps the e-mail, the
-telephone or the address of the first, each now and then (sometimes none).
-Last, known different people with equal names: a second guardian with the
-same names in another family, with nothing else in common.
+added, or two neighbours swapped), transliteration (Ä Ö Ü ß written AE OE UE
+SS), sound (one sound spelt otherwise: o / au / eau, ph / f, c / k / qu, s / z
+between vowels, y / i, a doubled letter), final (a silent final e, s, t, x or
+d added). The second account keeps the e-mail, the telephone or the address
+of the first, each now and then (sometimes none).
+Last, known different people: a second guardian with the same names in
+another family, with nothing else in common (homonyms); and for a share of
+pupils, two guardians whose first names only begin alike (Stéphane and
+Stéphanie, Abel and Axel), who share that pupil and nothing else (parents).
 
 Writes OUT (Windows-1252, CR LF) and OUT.truth (tab-separated: kind, form,
-identifier 1, identifier 2; kind "planted" or "homonym").
+identifier 1, identifier 2; kind "planted", "homonym" or "parents").
 
 Usage: gen_planted_pairs.py --pupils N [--seed S] [--gen-export PATH] OUT
 """
@@ -23,7 +28,8 @@ import importlib.util
 import os
 import random
 
-FORMS = ["same", "case", "accents", "ligature", "apostrophe", "hyphen", "space", "particle", "swap", "typo"]
+FORMS = ["same", "case", "accents", "ligature", "apostrophe", "hyphen", "space", "particle", "swap", "typo",
+         "transliteration", "sound", "final"]
 
 # Names that carry what each form changes.
 ACCENTED = ["KÄLIN", "GILLIÉRON", "MÜLLER", "LEFÈVRE", "BÉRARD", "CARRÉ", "JOSSÉ", "PÉREZ", "GRÉGOIRE", "NOËL"]
@@ -32,6 +38,19 @@ APOSTROPHED = ["N'DIAYE", "D'ALMEIDA", "L'HERMITE", "D'ARCY", "N'GUESSAN", "O'NE
 PARTICLED = ["LE GALL", "LE GOFF", "DE LA TOUR", "DU BOIS", "LE BIHAN", "DA SILVA", "VAN DAMME", "DE SOUSA",
              "LE ROUX", "DEL PIERO"]
 HYPHENED_FIRST = ["Jean-Pierre", "Marie-Claire", "Anne-Sophie", "Pierre-Yves", "Jean-Marc", "Marie-Christine"]
+TRANSLITERATED = ["ÖZTÜRK", "HÄNNI", "SCHRÖDER", "BÖHM", "GRÜNEWALD", "JÄGER", "KRÄMER", "STRAßER", "WEIß",
+                  "GROßMANN", "KÜNZLI", "MÖSCHLER"]
+TRANSLITERATED_FIRST = ["Jürgen", "Günther", "Jörg", "Björn", "Käthe", "Götz"]
+SOUNDED = ["SOLFÉRINO", "PHILIPPOT", "CAUSSADE", "KERVAREC", "ROSIER", "GUYOT", "BOISSEAU", "CORBINEAU",
+           "TOPHINON", "MAZOYER", "CORNULIER", "QUÉMÉNEUR"]
+SOUNDED_FIRST = ["Enio", "Raphaël", "Sophie", "Cyril", "Jocelyne", "Yannick", "Ophélie", "Mylène", "Carole"]
+FINAL = ["AMOUR", "CHAPELAIN", "BOURDIN", "LEBRUN", "TOUTAIN", "MARCEAU", "RIGAL", "TANGUY"]
+FINAL_FIRST = ["Amour", "Armand", "Gaël", "Loïc", "Marin", "Florian"]
+# First names of two parents of one child that only begin alike.
+ALIKE_PARENTS = [("Pierre-Antoine", "Pierre-Ronan"), ("Stéphane", "Stéphanie"), ("Abel", "Axel"),
+                 ("Jean-Marc", "Jean-Luc"), ("Marie-Claire", "Marie-Anne"), ("Christian", "Christiane"),
+                 ("Frédéric", "Frédérique"), ("Alain", "Aline"), ("Yves", "Yvette"), ("Gilles", "Gilberte"),
+                 ("Daniel", "Danielle"), ("Louis", "Louise")]
 
 
 def load_gen_export(path):
@@ -64,6 +83,43 @@ def typo(name, rnd):
     return name[:i] + name[i + 1:]
 
 
+def transliterate(name):
+    for letter, letters in (("Ä", "AE"), ("Ö", "OE"), ("Ü", "UE"), ("ä", "ae"), ("ö", "oe"), ("ü", "ue"),
+                            ("ß", "SS" if name.isupper() else "ss")):
+        name = name.replace(letter, letters)
+    return name
+
+
+# One sound spelt otherwise: (pattern, replacement), on capitals; each keeps
+# the sound key (core/search/pairs/sound_key.h) of the name.
+SOUND_REWRITES = [(r"EAU$", "O"), (r"O$", "AU"), (r"O$", "EAU"), (r"(?<!E)AU", "O"), (r"PH", "F"), (r"F", "PH"),
+                  (r"C(?=[AOU])", "K"), (r"QU", "K"), (r"K", "QU"), (r"(?<=[AEIOU])S(?=[AEIOU])", "Z"),
+                  (r"Y", "I"), (r"(?<=[AEIOU])I(?=[AEOU])", "Y"), (r"(?<=[AEIOU])([LNRT])(?=[AEIOU])", r"\1\1"),
+                  (r"([LNRTP])\1", r"\1")]
+
+
+def sound_variant(name, rnd):
+    import re
+    upper = name.upper()
+    made = set()
+    for pattern, replacement in SOUND_REWRITES:
+        for m in re.finditer(pattern, upper):
+            variant = upper[:m.start()] + m.expand(replacement) + upper[m.end():]
+            if variant != upper:
+                made.add(variant)
+    if not made:
+        return name
+    variant = rnd.choice(sorted(made))
+    return variant if name.isupper() else variant.capitalize()
+
+
+def final_variant(name, rnd):
+    if name[-1].lower() in "estxd":
+        return name
+    letter = rnd.choice("estxd")
+    return name + (letter.upper() if name.isupper() else letter)
+
+
 def particle_variant(last, rnd):
     words = last.split(" ")
     if rnd.random() < 0.5:
@@ -77,6 +133,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--planted", type=float, default=0.02, help="share of families with a planted duplicate")
     ap.add_argument("--homonyms", type=float, default=0.01, help="share of families with a known homonym")
+    ap.add_argument("--parents", type=float, default=0.01,
+                    help="share of families whose two guardians' first names only begin alike")
     ap.add_argument("--gen-export", default=os.environ.get("GEN_EXPORT", "../shared/tools/gen_export.py"))
     ap.add_argument("out")
     args = ap.parse_args()
@@ -98,7 +156,11 @@ def main():
 
     def special_last(form):
         return {"accents": ACCENTED, "ligature": LIGATURED, "apostrophe": APOSTROPHED,
-                "particle": PARTICLED}.get(form)
+                "particle": PARTICLED, "transliteration": TRANSLITERATED, "sound": SOUNDED,
+                "final": FINAL}.get(form)
+
+    def special_first(form):
+        return {"transliteration": TRANSLITERATED_FIRST, "sound": SOUNDED_FIRST, "final": FINAL_FIRST}.get(form)
 
     rows = [gen.HEADER]
     truth = []
@@ -123,9 +185,21 @@ def main():
         gfirst = gen.first_name(rnd)
         if form == "hyphen" or (form == "space" and rnd.random() < 0.5):
             gfirst = rnd.choice(HYPHENED_FIRST)
+        # The sound and final forms change the first name a third of the time.
+        on_first = form in ("sound", "final") and rnd.random() < 1 / 3
+        if on_first or (form == "transliteration" and rnd.random() < 0.3):
+            gfirst = rnd.choice(special_first(form))
+        if on_first:
+            last = gen.surname(rnd)
         g = guardian_fields(gfirst, last, new_id(gfirst, last))
         guardians = [g]
-        if rnd.random() < 0.7:
+        alike = not form and args.planted + args.homonyms <= roll < args.planted + args.homonyms + args.parents
+        if alike:
+            gfirst, other = rnd.choice(ALIKE_PARENTS)
+            g = guardian_fields(gfirst, last, new_id(gfirst, last))
+            guardians = [g, guardian_fields(other, last, new_id(other, last))]
+            truth.append(("parents", "parents", g["id"], guardians[1]["id"]))
+        elif rnd.random() < 0.7:
             # The other parent: two parents of one child seldom share a first name.
             other = gen.first_name(rnd)
             while other.split("-")[0][:3] == gfirst.split("-")[0][:3]:
@@ -155,6 +229,14 @@ def main():
                 vlast = particle_variant(last, rnd)
             elif form == "swap":
                 vlast, vfirst = gfirst.upper(), last.title()
+            elif form == "transliteration":
+                vlast, vfirst = transliterate(last), transliterate(gfirst)
+            elif form in ("sound", "final"):
+                variant = sound_variant if form == "sound" else final_variant
+                if on_first:
+                    vfirst = variant(gfirst, rnd)
+                else:
+                    vlast = variant(last, rnd)
             elif form == "typo":
                 if rnd.random() < 0.5:
                     vlast = typo(last, rnd)

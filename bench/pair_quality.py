@@ -2,7 +2,8 @@
 """Quality of `vimorel-cli pairs` against the window's report, on an export
 written by bench/gen_planted_pairs.py (its OUT.truth beside it): the share of
 planted pairs found, by form and overall, the share of « fort » pairs that
-are planted ones, the homonyms listed as « fort », and the pairs per strength.
+are planted ones, the known different people (homonyms, parents of one
+child) listed and listed as « fort », and the pairs per strength.
 
 Usage: pair_quality.py VIMOREL_CLI EXPORT
 """
@@ -15,7 +16,9 @@ def main():
     cli, export = sys.argv[1], sys.argv[2]
     truth = [line.rstrip("\n").split("\t") for line in open(export + ".truth", encoding="utf-8")]
     planted = {frozenset((a, b)): form for kind, form, a, b in truth if kind == "planted"}
-    homonyms = {frozenset((a, b)) for kind, _, a, b in truth if kind == "homonym"}
+    # Known different people: homonyms, and two parents of one child.
+    different = {kind: {frozenset((a, b)) for k, _, a, b in truth if k == kind} for kind in ("homonym", "parents")}
+    homonyms = different["homonym"]
 
     out = subprocess.run([cli, "pairs", export], check=True, capture_output=True).stdout.decode("utf-8-sig")
     lines = out.rstrip("\r\n").split("\r\n")
@@ -57,8 +60,10 @@ def main():
           f"; report: {len(in_report)} pairs")
     planted_fort = sum(1 for pair in fort if pair in planted)
     print(f"  « fort » pairs that are planted: {planted_fort}/{len(fort)} ({100 * planted_fort / max(1, len(fort)):.1f} %)")
-    print(f"  known homonyms listed: {sum(1 for h in homonyms if h in listed)}/{len(homonyms)}, "
-          f"as « fort »: {sum(1 for h in homonyms if listed.get(h) == 'fort')}")
+    for kind, name in (("homonym", "known homonyms"), ("parents", "parents whose first names begin alike")):
+        known = different[kind]
+        print(f"  {name} listed: {sum(1 for h in known if h in listed)}/{len(known)}, "
+              f"as « fort »: {sum(1 for h in known if listed.get(h) == 'fort')}")
 
 
 if __name__ == "__main__":

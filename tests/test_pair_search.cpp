@@ -241,6 +241,18 @@ TEST(NameFolding, FoldsEachClassAlone) {
     EXPECT_EQ(FoldedKey("Jean-Pierre", kFoldAll & ~(kFoldHyphens | kFoldSpaces)), "JEA");
 }
 
+// Ä Ö Ü are AE OE UE under the transliterations and A O U under the accents;
+// ß is SS under either of its classes.
+TEST(NameFolding, Transliterations) {
+    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni Stra\xDF" "e", kFoldTransliterations), "OEZTUERK Haenni Strasse");
+    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni", kFoldTransliterations | kFoldAccents | kFoldCase), "OEZTUERK HAENNI");
+    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni", kFoldAll), "OZTURKHANNI");
+    EXPECT_EQ(FoldName("Stra\xDF" "e", kFoldLigatures), "Strasse");
+    EXPECT_EQ(FoldName("\x8C" "dipe \xE6", kFoldTransliterations), "\x8C" "dipe \xE6") << "ligatures stay";
+    EXPECT_EQ(FoldedKey("OEZTUERK"), FoldedKey("\xD6ZT\xDCRK", kFoldAll | kFoldTransliterations));
+    EXPECT_EQ(FoldedKey("Str\xE4\xDF" "er", kFoldAll | kFoldTransliterations), FoldedKey("STRAESSER"));
+}
+
 TEST(NameFolding, LeadingParticles) {
     struct TCase {
         const char *name;

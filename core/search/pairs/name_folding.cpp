@@ -14,7 +14,8 @@ struct TFoldOf {
     unsigned char upper = 0;     // its capital, accent kept (é → É)
     unsigned char base = 0;      // without its accent, case kept (é → e)
     unsigned char separator = 0; // the class that removes it, if any
-    char ligature[3] = {};       // its letters, case kept, for Œ Æ ß (and œ æ)
+    unsigned char spelt = 0;     // the classes that spell it as two letters
+    char letters[3] = {};        // those letters, case kept: Œ Æ ß (and œ æ), Ä Ö Ü (and ä ö ü)
 };
 
 constexpr std::array<TFoldOf, 256> kFold = [] {
@@ -52,15 +53,22 @@ constexpr std::array<TFoldOf, 256> kFold = [] {
     // Accents that stand alone go with the accents: ˆ ˜ ¨ ¸.
     for (const int b : {0x88, 0x98, 0xA8, 0xB8})
         t[b].separator = kFoldAccents;
-    const auto ligature = [&t](int b, const char *letters) {
-        t[b].ligature[0] = letters[0];
-        t[b].ligature[1] = letters[1];
+    const auto spell = [&t](int b, unsigned classes, const char *letters) {
+        t[b].spelt = static_cast<unsigned char>(classes);
+        t[b].letters[0] = letters[0];
+        t[b].letters[1] = letters[1];
     };
-    ligature(0x8C, "OE");
-    ligature(0x9C, "oe");
-    ligature(0xC6, "AE");
-    ligature(0xE6, "ae");
-    ligature(0xDF, "ss");
+    spell(0x8C, kFoldLigatures, "OE");
+    spell(0x9C, kFoldLigatures, "oe");
+    spell(0xC6, kFoldLigatures, "AE");
+    spell(0xE6, kFoldLigatures, "ae");
+    spell(0xDF, kFoldLigatures | kFoldTransliterations, "ss");
+    spell(0xC4, kFoldTransliterations, "AE");
+    spell(0xD6, kFoldTransliterations, "OE");
+    spell(0xDC, kFoldTransliterations, "UE");
+    spell(0xE4, kFoldTransliterations, "ae");
+    spell(0xF6, kFoldTransliterations, "oe");
+    spell(0xFC, kFoldTransliterations, "ue");
     for (const int b : {int{'\''}, int{'`'}, 0x82, 0x91, 0x92, 0xB4})
         t[b].separator = kFoldApostrophes;
     for (const int b : {int{'-'}, 0x96, 0x97, 0xAD})
@@ -113,9 +121,9 @@ void FoldNameInto(std::string_view name, unsigned classes, std::string &out) {
                 out.push_back(raw);
             continue;
         }
-        if (f.ligature[0] != 0 && (classes & kFoldLigatures)) {
+        if (f.spelt & classes) {
             for (int i = 0; i < 2; ++i)
-                out.push_back(static_cast<char>(Letter(static_cast<unsigned char>(f.ligature[i]), classes)));
+                out.push_back(static_cast<char>(Letter(static_cast<unsigned char>(f.letters[i]), classes)));
             continue;
         }
         out.push_back(static_cast<char>(Letter(b, classes)));

@@ -1,9 +1,9 @@
 #pragma once
 // Names folded past the coarse keys, for the wider pair search: letter case,
-// accents, the ligatures Œ Æ ß, apostrophes, hyphens and spaces can each be
-// folded away, alone or together, so that the search can tell which of them
-// two spellings differ by. Windows-1252 bytes in and out, through one
-// 256-entry table.
+// accents, the ligatures Œ Æ ß, apostrophes, hyphens, spaces and the
+// transliterations Ä Ö Ü ß can each be folded away, alone or together, so
+// that the search can tell which of them two spellings differ by.
+// Windows-1252 bytes in and out, through one 256-entry table.
 
 #include <string>
 #include <string_view>
@@ -18,7 +18,14 @@ enum TFoldClass : unsigned {
     kFoldApostrophes = 1u << 3, // ' ’ ‘ ` ´ ‚ removed
     kFoldHyphens = 1u << 4,     // - – — and the soft hyphen removed
     kFoldSpaces = 1u << 5,      // spaces, no-break spaces, tabs, dots, "_", '"', “ ” removed
+    // Every class above. The transliterations are not part of it: under them
+    // Ä is AE, under the accents A, and a fold spells it one way only, so
+    // that HÄNNI meets HANNI under one fold and HAENNI under the other.
     kFoldAll = (1u << 6) - 1,
+    // Ä Ö Ü → AE OE UE (before the accents), ß → SS: German names written
+    // without their letters. ß is folded by the ligatures too (as it always
+    // was); two spellings that differ by ß alone then differ by either class.
+    kFoldTransliterations = 1u << 6,
 };
 
 // The name with the given classes folded away; every other byte is kept.
