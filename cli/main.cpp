@@ -149,10 +149,7 @@ int Run(const TCommandLine &line) {
             terminal->SetStage(kStageSearching);
         pairCounts = WritePairs(table, FindLikelyDuplicates(table), known, line.strength, line.format, out);
     } else if (line.command == TCommand::Table) {
-        if (line.format == TTableFormat::Csv)
-            WriteTableAsCsv(table, out);
-        else
-            WriteTableAsJsonLines(table, out);
+        OutputFormat(line.format).writeTable(table, out);
     } else {
         if (terminal)
             terminal->SetStage(kStageSearching);

@@ -231,19 +231,19 @@ TEST(CliCommandLine, AcceptedForms) {
         const char *name;
         std::vector<std::string_view> args;
         TCommand command;
-        TTableFormat format;
+        TOutputFormat format;
         TReportEncoding encoding;
         std::string file;
     };
-    const auto J = TTableFormat::JsonLines;
+    const auto J = TOutputFormat::JsonLines;
     const auto U = TReportEncoding::Utf8;
     const TCase cases[] = {
         {"table by default jsonl", {"table", "f.csv"}, TCommand::Table, J, U, "f.csv"},
-        {"table csv", {"table", "--format", "csv", "f.csv"}, TCommand::Table, TTableFormat::Csv, U, "f.csv"},
+        {"table csv", {"table", "--format", "csv", "f.csv"}, TCommand::Table, TOutputFormat::Csv, U, "f.csv"},
         {"option after the file",
          {"table", "f.csv", "--format=csv"},
          TCommand::Table,
-         TTableFormat::Csv,
+         TOutputFormat::Csv,
          U,
          "f.csv"},
         {"last option wins", {"table", "--format=csv", "--format", "jsonl", "f"}, TCommand::Table, J, U, "f"},

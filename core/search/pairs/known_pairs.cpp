@@ -1,12 +1,12 @@
 #include "search/pairs/known_pairs.h"
 
-#include "load/file_import.h" // DecodeToCp1252
-#include "load/read_whole_file.h"
-#include "load/file_read.h"   // Quoted
+#include "load/text_file.h"
 #include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "support/errors.h"
+#include "support/guillemets.h"
 #include "support/text_codec.h"
+#include "support/trimmed.h"
 
 #include <algorithm>
 #include <array>
@@ -20,16 +20,12 @@ std::pair<std::string, std::string> Ordered(std::string_view a, std::string_view
     return a < b ? std::pair(std::string(a), std::string(b)) : std::pair(std::string(b), std::string(a));
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t\xA0");
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\xA0") - begin + 1);
-}
+// What a spreadsheet may leave around a cell is no part of it.
+std::string_view Blankless(std::string_view text) { return Trimmed(text, kSpaceTabAndNoBreakSpace); }
 
 // A header or a decision as compared: capitals without accents, single spaces.
 std::string Comparable(std::string_view text) {
-    const std::string folded = FoldName(Trimmed(text), kFoldCase | kFoldAccents);
+    const std::string folded = FoldName(Blankless(text), kFoldCase | kFoldAccents);
     std::string out;
     for (const char c : folded) {
         const bool space = c == ' ' || c == '\t' || c == '\xA0';
@@ -40,9 +36,7 @@ std::string Comparable(std::string_view text) {
     return out;
 }
 
-std::string Guillemets(std::string_view cp1252) {
-    return "« " + Cp1252ToUtf8(cp1252) + " »";
-}
+std::string Guillemets(std::string_view cp1252) { return InGuillemets(Cp1252ToUtf8(cp1252)); }
 
 // One record of the file: its cells and the line it starts on.
 struct TRecord {
@@ -67,14 +61,14 @@ public:
             // A spreadsheet drops the empty cells at the end of a line: an
             // empty decision may be missing altogether.
             const std::string_view decisionText =
-                decision_ < record.cells.size() ? Trimmed(record.cells[decision_]) : std::string_view{};
+                decision_ < record.cells.size() ? Blankless(record.cells[decision_]) : std::string_view{};
             if (decisionText.empty())
                 continue;
             if (const std::size_t needed = std::max(id1_, id2_) + 1; record.cells.size() < needed)
                 Fail(record.line, std::to_string(record.cells.size()) + " cellules, il en faut au moins " +
                                       std::to_string(needed));
             const TDecision decision = DecisionOf(decisionText, record.line);
-            const std::string_view id1 = Trimmed(record.cells[id1_]), id2 = Trimmed(record.cells[id2_]);
+            const std::string_view id1 = Blankless(record.cells[id1_]), id2 = Blankless(record.cells[id2_]);
             if (id1.empty() || id2.empty())
                 Fail(record.line, "identifiant vide dans la colonne " +
                                       Guillemets(PairColumnHeaders()[id1.empty() ? kPairFirstIdentifierColumn
@@ -90,13 +84,13 @@ public:
 
 private:
     [[noreturn]] void Fail(int line, const std::string &what) const {
-        throw TUserError("Fichier de décisions " + Quoted(path_) + ", ligne " + std::to_string(line) + " : " +
-                         what);
+        throw TUserError("Fichier de décisions " + FileNameInGuillemets(path_) + ", ligne " +
+                         std::to_string(line) + " : " + what);
     }
 
     static bool IsBlank(const TRecord &record) {
         return std::all_of(record.cells.begin(), record.cells.end(),
-                           [](const std::string &cell) { return Trimmed(cell).empty(); });
+                           [](const std::string &cell) { return Blankless(cell).empty(); });
     }
 
     void FindColumns(const TRecord &header) {
@@ -124,7 +118,10 @@ private:
     }
 
     // The separator is the first of ";", TAB and "," that the header line
-    // holds outside quotes; ";" when it holds none.
+    // holds outside quotes; ";" when it holds none. Not the import's
+    // detection (file_import.h): the export is never quoted and its first
+    // line ends only at a CR, while this file comes back from a spreadsheet,
+    // quoted, with any line end.
     char DetectSeparator() const {
         bool quoted = false;
         std::array<bool, 3> seen{};
@@ -156,7 +153,7 @@ private:
         while (at_ < text_.size()) {
             const char c = text_[at_];
             std::string &cell = record.cells.back();
-            if (c == '"' && Trimmed(cell).empty()) {
+            if (c == '"' && Blankless(cell).empty()) {
                 ReadQuoted(cell);
                 continue;
             }
@@ -208,7 +205,7 @@ private:
 } // namespace
 
 TDecision TKnownPairs::Decision(std::string_view identifier1, std::string_view identifier2) const {
-    const auto found = decisions_.find(Ordered(Trimmed(identifier1), Trimmed(identifier2)));
+    const auto found = decisions_.find(Ordered(Blankless(identifier1), Blankless(identifier2)));
     return found == decisions_.end() ? TDecision::None : found->second.decision;
 }
 
@@ -218,15 +215,12 @@ int TKnownPairs::Add(std::string_view identifier1, std::string_view identifier2,
 }
 
 TKnownPairs ParseKnownPairs(std::string_view bytes, const std::filesystem::path &path) {
-    TByteBuffer copy{std::make_unique<char[]>(bytes.size()), bytes.size()};
-    std::copy(bytes.begin(), bytes.end(), copy.data.get());
-    const TByteBuffer text = DecodeToCp1252(std::move(copy));
+    const TByteBuffer text = DecodeText(bytes);
     return TDecisionsReader(text.View(), path).Read();
 }
 
 TKnownPairs ReadKnownPairs(const std::filesystem::path &path) {
-    TByteBuffer bytes = ReadWholeFile(path);
-    const TByteBuffer text = DecodeToCp1252(std::move(bytes));
+    const TByteBuffer text = ReadTextFile(path);
     return TDecisionsReader(text.View(), path).Read();
 }
 

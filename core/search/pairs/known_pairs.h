@@ -7,7 +7,8 @@
 // numbers and spellings may change from one export to the next.
 //
 // The file may come back from a spreadsheet: UTF-8 with or without its
-// byte-order mark, Windows-1252, or UTF-16 LE with its mark; cells separated
+// byte-order mark, Windows-1252, or UTF-16 LE with its mark (decoded as the
+// import decodes, text_file.h); cells separated
 // by ";" (or TAB, or ",", whichever the header line uses), quoted or not,
 // with CR LF, LF or CR line ends; the columns found by their headers, in any
 // order, case and accents aside.
@@ -49,5 +50,8 @@ TKnownPairs ParseKnownPairs(std::string_view bytes, const std::filesystem::path 
 // Errors: a file that cannot be read, and one that is malformed, throw
 // TUserError (errors.h) with a French message that names the file and, for a
 // malformed one, the line; std::bad_alloc when memory runs out.
+// Threads: a TKnownPairs is filled by its reader alone; once read, Decision
+// may be called from several threads at once (the pairs' writers do), as it
+// only reads.
 
 } // namespace vimorel
