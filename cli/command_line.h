@@ -27,7 +27,7 @@ struct TCommandLine {
     std::string file; // as given: the identifiers-export test looks at this exact text
     // The pairs command's options (its format is `format`, CSV unless given).
     TPairStrength strength = TPairStrength::Weak; // the weakest tier listed
-    std::string known; // the decisions file, UTF-8; empty: none
+    std::vector<std::string> known; // the decisions files (--known, again and again), UTF-8
 };
 
 class TUsageError : public std::runtime_error {

@@ -36,6 +36,17 @@ struct TBlock {
     TPairCounts counts{};
 };
 
+// Whether the pair can be listed: a decision on it is kept by its two
+// identifiers, so a row without one (the load keeps at most one, and the sort
+// may show a second, a lone space, as empty too) could never be matched
+// again, in this run or the next; such a pair is left out. A filter of the
+// list, not of the search, for now: it belongs in FindLikelyDuplicates, so
+// that every reader of the pairs sees the same list.
+bool Decidable(const TCellTable &table, const TPair &pair) {
+    return !ShownCell(table, column::kIdentifier, pair.first).empty() &&
+           !ShownCell(table, column::kIdentifier, pair.second).empty();
+}
+
 void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t begin, std::size_t end,
                const TKnownPairs &known, TPairStrength weakest, TBlock &block) {
     block.bytes.clear();
@@ -43,7 +54,7 @@ void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::si
     TPairLineScratch scratch;
     for (std::size_t i = begin; i < end; ++i) {
         const TPair &pair = pairs[i];
-        if (pair.strength > weakest)
+        if (pair.strength > weakest || !Decidable(table, pair))
             continue;
         std::string_view decision;
         if (known.Size() > 0) {

@@ -4,7 +4,8 @@
 // style of `table --format csv` (a UTF-8 byte-order mark, a header line, ";"
 // between cells, CR LF) or as JSON lines whose keys are the same headers.
 // The decisions of an earlier run leave out the pairs marked "pas un doublon"
-// and copy "doublon" into the last column. None of these functions throws,
+// and copy "doublon" into the last column. A pair one of whose rows has no
+// identifier is not listed: no decision could be kept on it. None of these functions throws,
 // apart from std::bad_alloc and what the sink throws. A long list's lines are
 // made in blocks on several threads (parallel_for.h) and handed to the sink
 // in order, on the caller's thread; they call known.Decision on their threads.

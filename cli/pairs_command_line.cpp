@@ -31,7 +31,7 @@ TCommandLine ParsePairsCommandLine(const std::vector<std::string_view> &args) {
             if (option.name == "--known") {
                 if (value.empty())
                     throw TUsageError("valeur manquante après --known");
-                line.known = std::string(value);
+                line.known.emplace_back(value);
             } else if (option.name == "--format") {
                 line.format = detail::FormatOption(option);
             } else if (const auto strength = StrengthNamed(value); option.name == "--strength" && strength) {
