@@ -4,13 +4,13 @@
 // style of `table --format csv` (a UTF-8 byte-order mark, a header line, ";"
 // between cells, CR LF) or as JSON lines whose keys are the same headers.
 // The decisions of an earlier run leave out the pairs marked "pas un doublon"
-// and copy "doublon" into the last column. None of these functions throws,
+// and copy "doublon" into the last column. A pair one of whose rows has no
+// identifier is not listed: no decision could be kept on it. None of these functions throws,
 // apart from std::bad_alloc and what the sink throws. A long list's lines are
 // made in blocks on several threads (parallel_for.h) and handed to the sink
-// in order, on the caller's thread.
+// in order, on the caller's thread; they call known.Decision on their threads.
 
-#include "command_line.h"  // TTableFormat, TWeakestStrength
-#include "output_formats.h" // TOutputSink
+#include "output_formats.h" // TOutputFormat, TOutputSink
 
 #include "search/pairs/known_pairs.h"
 #include "search/pairs/pair_search.h"
@@ -27,7 +27,7 @@ namespace vimorel::cli {
 using TPairCounts = std::array<std::size_t, 3>;
 
 TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out);
+                       TPairStrength weakest, TOutputFormat format, TOutputSink &out);
 
 // "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
 std::string PairCountsText(const TPairCounts &counts);

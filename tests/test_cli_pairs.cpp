@@ -98,6 +98,36 @@ TEST_F(CliPairs, DecisionsOfAnEarlierRunInEitherOrder) {
     EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n" + kWeak + "\r\n");
 }
 
+// --known again and again: the decisions of every file, merged; a contrary
+// decision in a later file names both files and lines.
+TEST_F(CliPairs, DecisionsOfSeveralFiles) {
+    const std::string strong = "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n";
+    const std::string medium = kHeader + kMedium + "pas un doublon\r\n";
+    const std::string contrary = kHeader + kStrong + "pas un doublon\r\n";
+    const std::string a = Write("a.csv", strong).string(), b = Write("b.csv", medium).string();
+    const auto run = Run({"pairs", "--known", a, "--known=" + b, Export()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n" + kWeak + "\r\n");
+
+    const auto refused = Run({"pairs", "--known", a, "--known", Write("c.csv", contrary).string(), Export()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("c.csv \xC2\xBB, ligne 2 : d\xC3\xA9" "cision contraire \xC3\xA0 celle de la ligne 2 du "
+                               "fichier \xC2\xAB " + a + " \xC2\xBB"),
+              std::string::npos)
+        << refused.err;
+}
+
+// A pair one of whose rows has no identifier is not listed: no decision could
+// be kept on it (identifiers are how a decision finds its pair again).
+TEST_F(CliPairs, NoPairOfARowWithoutIdentifier) {
+    std::string withoutIdentifier = kExport;
+    withoutIdentifier.replace(withoutIdentifier.find("C;T6;"), 5, "C;;");
+    const auto run = Run({"pairs", Write("ENT-Identifiants.csv", withoutIdentifier).string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n");
+}
+
 TEST_F(CliPairs, ABadDecisionsFileFailsWithNothingOnStandardOutput) {
     const std::string bad = "\xEF\xBB\xBF" + kHeader + kStrong + "oui\r\n";
     struct TCase {
