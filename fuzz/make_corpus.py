@@ -7,9 +7,12 @@
               cases of the import
   output/     bytes that the output-format fuzzer reads as a table and a report
   collation/  pairs and triples of names that the sort order must tell apart
+  pairs/      bytes that the wider search's fuzzer reads as choices of lines and
+              cells: fixed random draws of several lengths
 """
 import itertools
 import pathlib
+import random
 
 HERE = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -109,6 +112,13 @@ COLLATION_SEEDS = {
 }
 
 
+# Draws chosen among the first few hundred for the pairs they give: from a
+# handful on a few lines to some five hundred on fifty.
+PAIRS_SEEDS = {f"draw-{n}-{length}": random.Random(n).randbytes(length)
+               for n, length in ((0, 300), (6, 300), (17, 900), (24, 900), (57, 2000), (92, 2000), (82, 4000),
+                                 (20, 4000))}
+
+
 def write(folder, name, data):
     path = HERE / folder / name
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -124,6 +134,8 @@ def main():
         write("load", name, data)
     for name, data in OUTPUT_SEEDS.items():
         write("output", name, data)
+    for name, data in PAIRS_SEEDS.items():
+        write("pairs", name, data)
     for name, texts in COLLATION_SEEDS.items():
         data = b"".join(t.encode("cp1252").replace(b"\\", b"\\\\") + b"\\ " for t in texts[:2])
         write("collation", name, data + b"\x05\x00\x03\x00\x00\x00\x10" + texts[2].encode("cp1252"))
