@@ -472,6 +472,23 @@ std::vector<int> DrawnPercents(const std::string &text) {
 
 } // namespace
 
+TEST(CliCommandLine, HelpListsEveryWordOfThePairs) {
+    // The words come from the search's rows of reasons and evidence: a kind
+    // added there and not to the help fails here. The help's lines are joined first.
+    std::string help;
+    for (const char c : kHelp)
+        if (c == '\n')
+            help += ' ';
+        else if (c != ' ' || help.empty() || help.back() != ' ')
+            help += c;
+    TUtf8Converter converter;
+    for (const std::string &words : {ReasonsText(kAllPairReasons), EvidenceText(kAllPairEvidence)}) {
+        std::string listed(1, '(');
+        listed.append(converter.Convert(words)).push_back(')');
+        EXPECT_NE(help.find(listed), std::string::npos) << listed;
+    }
+}
+
 TEST(CliTerminalProgress, DrawsStageBarAndPercentThenErases) {
     TProgressCapture capture;
     {

@@ -62,4 +62,8 @@ extern const std::size_t kTailoringImageSize;
 // equal. Throws std::runtime_error when ICU cannot build or write it.
 std::vector<std::uint8_t> TailoringImageFromRules();
 
+// Errors: RankTableFromTailoring and TailoringImageFromRules throw
+// std::runtime_error as said above, and std::bad_alloc; the tables are constants.
+// Threads: both functions may be called from several threads (each opens its own collator).
+
 } // namespace vimorel

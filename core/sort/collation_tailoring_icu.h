@@ -13,7 +13,10 @@ namespace vimorel {
 void AppendFolded(std::string_view text, std::u16string &out);
 
 // A new collator of the tailoring, which the caller closes (ucol_close).
-// Throws std::runtime_error when ICU refuses the rules.
 UCollator *OpenTailoredCollator();
+
+// Errors: std::runtime_error when ICU refuses the rules (OpenTailoredCollator)
+// or fails to fold a byte (AppendFolded, on its first call); std::bad_alloc.
+// Threads: both may be called from several threads; a collator is used by one at a time.
 
 } // namespace vimorel

@@ -6,19 +6,26 @@
 // Runs on the table as the load leaves it and never changes it; the window's
 // report (FindDuplicates) is a thing apart and stays as it is.
 //
-// Candidates come from blocking keys over the whole table, each a hash of
-// interned keys to rows: the coarse keys, the folded keys (name_folding.h),
-// the last name without its leading particles, the two names swapped, and for
-// one edit a deletion-neighbourhood index over the distinct folded names. The
-// work grows with the rows and the pairs listed, with one bound: among rows
-// joined only by an edit or a swap, two groups of spellings that both hold
-// many rows (over kFullCrossPairs pairs between them) give only their pairs
-// that share an e-mail, telephone, pupil or address; a value that more than
-// kCommonValueRows rows hold (a placeholder telephone, the school's address)
-// counts as no evidence.
+// The search is a pipeline of steps, one a file in search/pairs/: every
+// row's keys and evidence made once (pair_keys.h, pair_evidence.h); the
+// candidates of the blockings, hashes of interned keys over the whole table:
+// the coarse keys, the folded keys (name_folding.h), the last name without
+// its leading particles (pair_blockings.h); the names swapped (pair_swaps.h);
+// one edit, through a deletion-neighbourhood index over the distinct folded
+// names (pair_edits.h); each candidate checked and judged (pair_judging.h);
+// the lines' texts (pair_lines.cpp). The kinds of reason and evidence are one
+// row each in pair_kinds.h.
+//
+// The work grows with the rows and the pairs listed, with one bound: two
+// groups of spellings joined only by an edit or a swap give all their pairs
+// only when one group has at most 3 rows and the two make at most
+// kFullCrossPairs pairs; otherwise only their pairs that share an e-mail,
+// telephone, pupil or address. A value that more than kCommonValueRows rows
+// hold (a placeholder telephone, the school's address) counts as no evidence.
 //
 // Texts are Windows-1252, as everywhere in the core.
 
+#include "search/pairs/pair_kinds.h" // the reasons and the evidence: their bits, words, columns
 #include "table/cell_table.h"
 
 #include <array>
@@ -31,33 +38,6 @@
 namespace vimorel {
 
 enum class TPairStrength : std::uint8_t { Strong, Medium, Weak }; // fort, moyen, faible
-
-// Why a pair was joined; a set of these bits.
-enum TPairReason : unsigned {
-    kReasonSameKeys = 1u << 0,    // both coarse keys equal
-    kReasonCase = 1u << 1,        // letter case
-    kReasonAccents = 1u << 2,     // accents
-    kReasonLigature = 1u << 3,    // Œ against OE (and Æ, ß)
-    kReasonApostrophe = 1u << 4,  // an apostrophe, or ' against ’
-    kReasonHyphen = 1u << 5,      // a hyphen
-    kReasonSpaces = 1u << 6,      // spaces, no-break spaces, dots
-    kReasonParticle = 1u << 7,    // a leading particle written or left out
-    kReasonSwap = 1u << 8,        // last and first names swapped
-    kReasonOneLetter = 1u << 9,   // one letter replaced, dropped, added, or two neighbours swapped
-};
-inline constexpr int kPairReasonCount = 10;
-
-// Which other fields agree; a set of these bits.
-enum TPairEvidence : unsigned {
-    kEvidenceEmail = 1u << 0,          // column 12, case aside
-    kEvidenceTelephone = 1u << 1,      // column 13, digits only, +33 read as 0
-    kEvidencePupil = 1u << 2,          // column 18
-    kEvidenceAddress = 1u << 3,        // columns 14 and 15, folded
-    kEvidenceActivationCode = 1u << 4, // column 3
-};
-inline constexpr int kPairEvidenceCount = 5;
-// The evidence that makes a pair "fort".
-inline constexpr unsigned kStrongEvidence = kEvidenceEmail | kEvidenceTelephone | kEvidencePupil | kEvidenceAddress;
 
 struct TPair {
     int first = 0, second = 0; // rows of the table, first < second
@@ -101,7 +81,8 @@ struct TPairLineScratch {
     std::string reasons, evidence;
 };
 std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &table, const TPair &pair,
-                                                             std::string_view decision, TPairLineScratch &scratch);
+                                                             std::string_view decision,
+                                                             TPairLineScratch &scratch);
 
 // The cell as a pair's line shows it: a cell that the sort filled with one
 // space, or one beyond the table's columns, reads empty.
@@ -110,7 +91,8 @@ std::string_view ShownCell(const TCellTable &table, int column, int row);
 // Errors: none of its own (std::bad_alloc when memory runs out).
 // Threads: on a table of 65536 rows or more, FindLikelyDuplicates makes the
 // keys, sorts, groups, joins and judges on several threads (parallel_for.h,
-// ThreadCount), and runs its blockings side by side; they only read the table
-// and are over when it returns. The pairs are the same for every thread count.
+// ThreadCount), each step in turn, and runs its blockings side by side; they
+// only read the table and are over when it returns. The pairs are the same for
+// every thread count.
 
 } // namespace vimorel

@@ -1,9 +1,11 @@
 #pragma once
 // The coarse keys under which people are compared. Windows-1252 bytes; case kept.
 //
-// NormalizeName runs four steps: a few lower-case accented letters lose their
-// accent and "_" and '"' become spaces; CutAtHyphenAndSpace; RemoveSpaces;
-// CollapseRepeats.
+// NormalizeName gives what four steps give one after another: a few
+// lower-case accented letters lose their accent and "_" and '"' become
+// spaces; CutAtHyphenAndSpace; RemoveSpaces; CollapseRepeats. It makes the key
+// in one loop of its own; the three step functions below are the reference
+// steps that the tests compare it with, and the search does not call them.
 
 #include <string>
 #include <string_view>

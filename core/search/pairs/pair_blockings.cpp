@@ -1,0 +1,175 @@
+#include "search/pairs/pair_blockings.h"
+
+#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_evidence.h"
+#include "support/key_groups.h"
+#include "support/parallel_parts.h"
+#include "support/radix_sort.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace vimorel::pairs {
+
+namespace {
+
+// From the blocking after kBaseBlocking on, a row whose keys there are its
+// keys of kBaseBlocking is "plain": two plain rows that agree there agree in
+// kBaseBlocking too, and that pair is left to it. So such a blocking takes
+// only the groups that hold a row that is not plain: the rows that are not,
+// and the plain ones whose key one of those has (through a bit table of the
+// keys; a key that only shares its bit costs a row, no pair).
+constexpr std::size_t kBaseBlocking = 1;
+constexpr std::size_t kMarkedBlockings = kBlockingCount - kBaseBlocking - 1;
+
+class TKeyBits {
+public:
+    explicit TKeyBits(std::size_t rows) {
+        while (shift_ > 8 && (std::size_t{1} << (32 - shift_)) < 8 * rows)
+            --shift_;
+        words_ = std::make_unique<std::atomic<std::uint64_t>[]>((std::size_t{1} << (32 - shift_)) / 64 + 1);
+    }
+    void Set(TKey key) {
+        const TKey bit = key >> shift_;
+        words_[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+    }
+    bool Has(TKey key) const {
+        const TKey bit = key >> shift_;
+        return (words_[bit / 64].load(std::memory_order_relaxed) >> (bit % 64) & 1) != 0;
+    }
+
+private:
+    int shift_ = 32;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> words_;
+};
+
+TKey BlockingKey(const TBlocking &blocking, const TPairKeys &k) {
+    return Mix(k.*blocking.last, k.*blocking.first);
+}
+
+bool Plain(const TBlocking &blocking, const TPairKeys &k) {
+    const TBlocking &base = kBlockings[kBaseBlocking];
+    return k.*blocking.last == k.*base.last && k.*blocking.first == k.*base.first;
+}
+
+// The coarse keys pair empty names as the window does; the folded ones leave
+// a name that folds to nothing alone.
+bool Taken(std::size_t c, const TPairKeys &k) {
+    return c == 0 || (k.*kBlockings[c].last != kEmptyKey && k.*kBlockings[c].first != kEmptyKey);
+}
+
+// The bits of the keys of the rows that are not plain in each blocking in `blockings`.
+void MarkKeys(const TRowKeys &keys, std::span<const std::size_t> blockings, std::span<TKeyBits *const> bits,
+              unsigned parts) {
+    ForParts(keys.RowsAfterHeader(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
+        for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
+            const TPairKeys k = keys.Keys(r);
+            for (std::size_t i = 0; i < blockings.size(); ++i)
+                if (const TBlocking &b = kBlockings[blockings[i]]; Taken(blockings[i], k) && !Plain(b, k))
+                    bits[i]->Set(BlockingKey(b, k));
+        }
+    });
+}
+
+// The pairs of blocking c, into `found` (one list a part); `bits` for one after kBaseBlocking.
+void FindInBlocking(const TRowKeys &keys, std::size_t c, const TKeyBits *bits, unsigned parts,
+                    std::vector<TRowEntry> &entries, std::vector<TRowEntry> &spare,
+                    std::vector<std::vector<TCandidate>> &found) {
+    const TBlocking &blocking = kBlockings[c];
+    FillInParts(entries, keys.RowsAfterHeader(), parts,
+                [&](unsigned, std::size_t begin, std::size_t end, TRowEntry *out) {
+                    TRowEntry *const start = out;
+                    for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
+                        if (const TPairKeys k = keys.Keys(r);
+                            Taken(c, k) &&
+                            (!bits || !Plain(blocking, k) || bits->Has(BlockingKey(blocking, k))))
+                            *out++ = {BlockingKey(blocking, k), r};
+                    return static_cast<std::size_t>(out - start);
+                });
+    SortBy(
+        entries, spare, [](const TRowEntry &e) { return e.key; }, parts > 1);
+    ForEachGroupInParts(entries, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::size_t j = i + 1; j < end; ++j) {
+                const int a = entries[i].row, b = entries[j].row; // a < b: the sort keeps row order
+                if (AgreeIn(blocking, keys.Keys(a), keys.Keys(b)) &&
+                    !AgreeBefore(c, keys.Keys(a), keys.Keys(b)))
+                    found[p].push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
+            }
+    });
+}
+
+// A small table: the common values dropped, then each blocking in turn, in the same buffers.
+void FindOneAfterAnother(const TRowKeys &keys, TEvidenceHashes &evidence,
+                         std::vector<TCandidate> &candidates) {
+    std::vector<TKey> values, spare;
+    for (auto &hashes : evidence.ofKind)
+        DropCommonValues(hashes, keys.RowsAfterHeader(), 1, values, spare);
+    std::vector<TRowEntry> entries, entrySpare;
+    std::vector<std::vector<TCandidate>> found(1);
+    for (std::size_t c = 0; c < kBlockingCount; ++c) {
+        std::optional<TKeyBits> bits;
+        if (c > kBaseBlocking) {
+            bits.emplace(static_cast<std::size_t>(keys.rows));
+            TKeyBits *const marked[] = {&*bits};
+            MarkKeys(keys, std::span<const std::size_t>(&c, 1), marked, 1);
+        }
+        FindInBlocking(keys, c, bits ? &*bits : nullptr, 1, entries, entrySpare, found);
+        AppendParts(found, candidates);
+    }
+}
+
+// A large table: every blocking and every kind's common values side by side, each on one thread.
+void FindSideBySide(const TRowKeys &keys, TEvidenceHashes &evidence, unsigned parts,
+                    std::vector<TCandidate> &candidates) {
+    std::array<std::size_t, kMarkedBlockings> marked{};
+    std::vector<TKeyBits> bits;
+    std::array<TKeyBits *, kMarkedBlockings> bitsOf{};
+    for (std::size_t i = 0; i < kMarkedBlockings; ++i) {
+        marked[i] = kBaseBlocking + 1 + i;
+        bits.emplace_back(static_cast<std::size_t>(keys.rows));
+    }
+    for (std::size_t i = 0; i < kMarkedBlockings; ++i)
+        bitsOf[i] = &bits[i];
+    MarkKeys(keys, marked, bitsOf, parts);
+    std::vector<std::vector<std::vector<TCandidate>>> found(kBlockingCount,
+                                                            std::vector<std::vector<TCandidate>>(1));
+    // The tasks' buffers are taken here, from the memory the load gave back.
+    const std::size_t rows = keys.RowsAfterHeader();
+    std::array<std::pair<std::vector<TRowEntry>, std::vector<TRowEntry>>, kBlockingCount> entries;
+    std::array<std::pair<std::vector<TKey>, std::vector<TKey>>, kPairEvidenceCount> values;
+    for (auto &[one, other] : entries) {
+        one.reserve(rows);
+        other.reserve(rows);
+    }
+    for (auto &[one, other] : values) {
+        one.reserve(rows);
+        other.reserve(rows);
+    }
+    RunTasks(kBlockingCount + kPairEvidenceCount, true, [&](unsigned t) {
+        if (t < kBlockingCount) {
+            auto &[one, other] = entries[t];
+            FindInBlocking(keys, t, t > kBaseBlocking ? bitsOf[t - kBaseBlocking - 1] : nullptr, 1, one,
+                           other, found[t]);
+        } else {
+            auto &[one, other] = values[t - kBlockingCount];
+            DropCommonValues(evidence.ofKind[t - kBlockingCount], rows, 1, one, other);
+        }
+    });
+    for (auto &blocking : found)
+        AppendParts(blocking, candidates);
+}
+
+} // namespace
+
+void FindAgreeingNames(const TRowKeys &keys, TEvidenceHashes &evidence, std::vector<TCandidate> &candidates) {
+    if (const unsigned parts = PartsFor(static_cast<std::size_t>(keys.rows)); parts == 1)
+        FindOneAfterAnother(keys, evidence, candidates);
+    else
+        FindSideBySide(keys, evidence, parts, candidates);
+}
+
+} // namespace vimorel::pairs

@@ -1,0 +1,48 @@
+#pragma once
+// The blockings of the wider search: the pairs of (last-name key, first-name
+// key) under which two rows' names agree, and the step that joins the rows of
+// each (FindAgreeingNames). A pair that an earlier blocking joins is left to it.
+//
+// Internal to the wider search.
+
+#include "search/pairs/pair_keys.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace vimorel::pairs {
+
+struct TCandidate; // pair_candidates.h
+
+struct TBlocking {
+    TKey TPairKeys::*last;
+    TKey TPairKeys::*first;
+};
+
+inline constexpr TBlocking kBlockings[] = {
+    {&TPairKeys::coarseLast, &TPairKeys::coarseFirst},  {&TPairKeys::foldedLast, &TPairKeys::foldedFirst},
+    {&TPairKeys::cutLast, &TPairKeys::cutFirst},        {&TPairKeys::foldedLast, &TPairKeys::cutFirst},
+    {&TPairKeys::cutLast, &TPairKeys::foldedFirst},     {&TPairKeys::lastNoParticle, &TPairKeys::foldedFirst},
+    {&TPairKeys::lastNoParticle, &TPairKeys::cutFirst},
+};
+inline constexpr std::size_t kBlockingCount = std::size(kBlockings);
+
+inline bool AgreeIn(const TBlocking &blocking, const TPairKeys &a, const TPairKeys &b) {
+    return a.*blocking.last == b.*blocking.last && a.*blocking.first == b.*blocking.first;
+}
+
+// Whether the two rows agree in a blocking before `blocking` (all of them for kBlockingCount).
+inline bool AgreeBefore(std::size_t blocking, const TPairKeys &a, const TPairKeys &b) {
+    for (std::size_t c = 0; c < blocking; ++c)
+        if (AgreeIn(kBlockings[c], a, b))
+            return true;
+    return false;
+}
+
+// The candidates of every blocking, appended to `candidates` in the order of
+// the blockings. The values that more than kCommonValueRows rows hold are
+// dropped from `evidence` meanwhile (DropCommonValues), which the blockings
+// do not read: on a large table, on the threads beside theirs.
+void FindAgreeingNames(const TRowKeys &keys, TEvidenceHashes &evidence, std::vector<TCandidate> &candidates);
+
+} // namespace vimorel::pairs

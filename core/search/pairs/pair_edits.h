@@ -1,0 +1,39 @@
+#pragma once
+// The wider search's candidates from one edit: rows whose whole folded last
+// (or first) names are one letter apart (one_edit.h) and whose other folded
+// keys are equal. The distinct names are indexed by their deletion
+// neighbourhood (each name and the names one deletion away from it): two
+// names one edit apart share one of these. Their rows are then joined
+// through the rows ordered by (name, other key), as TGroupJoiner does.
+//
+// Internal to the wider search.
+
+#include "export_layout.h"
+#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_keys.h"
+#include "table/cell_table.h"
+
+#include <vector>
+
+namespace vimorel::pairs {
+
+// Which name an edit is looked for in, and the key the rows must share besides.
+struct TEditedName {
+    TKey TPairKeys::*name;
+    TKey TPairKeys::*name2; // the name's second hash
+    TKey TPairKeys::*same;
+    int column; // the name's cells
+    TJoin join;
+};
+inline constexpr TEditedName kEditedLastName = {&TPairKeys::wholeLast, &TPairKeys::wholeLast2,
+                                                &TPairKeys::foldedFirst, column::kLastName, TJoin::EditLast};
+inline constexpr TEditedName kEditedFirstName = {&TPairKeys::wholeFirst, &TPairKeys::wholeFirst2,
+                                                 &TPairKeys::foldedLast, column::kFirstName,
+                                                 TJoin::EditFirst};
+
+// The candidates of one edit in `edited`, appended to `candidates`; each
+// step on several threads for a large table.
+void FindEdits(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence,
+               const TEditedName &edited, std::vector<TCandidate> &candidates);
+
+} // namespace vimorel::pairs

@@ -1,0 +1,183 @@
+#include "search/pairs/pair_judging.h"
+
+#include "export_layout.h"
+#include "search/pairs/one_edit.h"
+#include "search/pairs/pair_blockings.h"
+#include "search/pairs/pair_evidence.h"
+#include "search/report/name_normalization.h"
+#include "support/parallel_parts.h"
+#include "support/radix_sort.h"
+
+#include <string>
+#include <string_view>
+
+namespace vimorel::pairs {
+
+namespace {
+
+class TReasonFinder {
+public:
+    // The classes to fold for the two names' keys to agree, as reasons: from
+    // a fold under which they agree, each class is given back while they
+    // still do, so that only the needed ones stay. Returns false when no fold
+    // makes them agree.
+    bool FoldReasons(std::string_view x, std::string_view y, unsigned &reasons) {
+        constexpr unsigned kStarts[] = {kFoldAll, kCutFold, kFoldAll & ~kFoldHyphens,
+                                        kFoldAll & ~kFoldSpaces};
+        for (const unsigned start : kStarts) {
+            if (!Agree(x, y, start))
+                continue;
+            unsigned classes = start;
+            for (const TReasonKind &kind : kReasonKinds)
+                if (kind.foldClass != 0 && (classes & kind.foldClass) &&
+                    Agree(x, y, classes & ~kind.foldClass))
+                    classes &= ~kind.foldClass;
+            reasons = 0;
+            for (const TReasonKind &kind : kReasonKinds)
+                if (classes & kind.foldClass)
+                    reasons |= kind.bit;
+            return true;
+        }
+        return false;
+    }
+
+    // The reasons of one name (last or first) of two rows; kReasonSameKeys
+    // when their coarse keys are equal.
+    unsigned NameReasons(std::string_view x, std::string_view y, bool sameCoarseKey, bool lastName) {
+        if (sameCoarseKey)
+            return kReasonSameKeys;
+        unsigned reasons = 0;
+        if (FoldReasons(x, y, reasons))
+            return reasons;
+        if (lastName) {
+            const std::size_t px = LeadingParticleLength(x), py = LeadingParticleLength(y);
+            if (px + py > 0) {
+                reasons = 0;
+                FoldReasons(x.substr(px), y.substr(py), reasons);
+                return kReasonParticle | (reasons & ~kReasonSameKeys);
+            }
+        }
+        return 0;
+    }
+
+private:
+    bool Agree(std::string_view x, std::string_view y, unsigned classes) {
+        FoldedKeyInto(x, classes, scratch_, keyX_);
+        FoldedKeyInto(y, classes, scratch_, keyY_);
+        return keyX_ == keyY_;
+    }
+    std::string scratch_, keyX_, keyY_;
+};
+
+// The judging of candidates on one thread, with its scratch.
+class TJudge {
+public:
+    TJudge(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence)
+        : table_(table), keys_(keys), evidence_(evidence) {}
+
+    // The pair of a candidate, or false when its join does not hold on the texts.
+    bool Judge(const TCandidate &c, TPair &p) {
+        if (!Confirmed(c))
+            return false;
+        p.first = c.a;
+        p.second = c.b;
+        p.evidence = shared_.Of(table_, evidence_, c.a, c.b);
+        const bool bothSame = Reasons(c, p.reasons);
+        if (p.evidence & kStrongEvidence)
+            p.strength = TPairStrength::Strong;
+        else
+            p.strength = c.join == TJoin::Agree ? TPairStrength::Medium : TPairStrength::Weak;
+        p.inReport = bothSame && keys_.RunOf(c.a) == keys_.RunOf(c.b);
+        return true;
+    }
+
+private:
+    std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
+    std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
+
+    // Whether what joined the two rows holds on their texts, not only on their hashes.
+    bool Confirmed(const TCandidate &c) {
+        KeyTextsInto(Last(c.a), First(c.a), a_, scratch_);
+        KeyTextsInto(Last(c.b), First(c.b), b_, scratch_);
+        switch (c.join) {
+        case TJoin::Agree: {
+            const TBlocking &blocking = kBlockings[c.blocking];
+            return TextOf(a_, blocking.last) == TextOf(b_, blocking.last) &&
+                   TextOf(a_, blocking.first) == TextOf(b_, blocking.first);
+        }
+        case TJoin::EditLast:
+            return a_.foldedFirst == b_.foldedFirst && IsEditPair(a_.wholeLast, b_.wholeLast, false);
+        case TJoin::EditFirst:
+            return a_.foldedLast == b_.foldedLast && IsEditPair(a_.wholeFirst, b_.wholeFirst, true);
+        case TJoin::Swap:
+            break;
+        }
+        return a_.foldedLast == b_.foldedFirst && a_.foldedFirst == b_.foldedLast;
+    }
+
+    // The reasons of a confirmed candidate, into `reasons`; whether both
+    // coarse keys are equal. The coarse keys are those Confirmed has just made.
+    bool Reasons(const TCandidate &c, unsigned &reasons) {
+        const bool lastSame = a_.coarseLast == b_.coarseLast, firstSame = a_.coarseFirst == b_.coarseFirst;
+        const auto same = [this](std::string_view x, std::string_view y) {
+            NormalizeNameInto(x, keyA_);
+            NormalizeNameInto(y, keyB_);
+            return keyA_ == keyB_;
+        };
+        unsigned last = 0, first = 0, extra = 0;
+        switch (c.join) {
+        case TJoin::Agree:
+            last = reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true);
+            first = reasons_.NameReasons(First(c.a), First(c.b), firstSame, false);
+            break;
+        case TJoin::EditLast:
+            first = reasons_.NameReasons(First(c.a), First(c.b), firstSame, false);
+            extra = kReasonOneLetter;
+            break;
+        case TJoin::EditFirst:
+            last = reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true);
+            extra = kReasonOneLetter;
+            break;
+        case TJoin::Swap:
+            last = reasons_.NameReasons(Last(c.a), First(c.b), same(Last(c.a), First(c.b)), false);
+            first = reasons_.NameReasons(First(c.a), Last(c.b), same(First(c.a), Last(c.b)), false);
+            extra = kReasonSwap;
+            break;
+        }
+        const bool bothSame = c.join == TJoin::Agree && last == kReasonSameKeys && first == kReasonSameKeys;
+        reasons = bothSame ? kReasonSameKeys : ((last | first) & ~kReasonSameKeys) | extra;
+        return bothSame;
+    }
+
+    const TCellTable &table_;
+    const TRowKeys &keys_;
+    const TEvidenceHashes &evidence_;
+    TReasonFinder reasons_;
+    TSharedEvidence shared_;
+    TPairKeyTexts a_, b_;
+    std::string scratch_, keyA_, keyB_;
+};
+
+} // namespace
+
+std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
+                                   const TEvidenceHashes &evidence,
+                                   const std::vector<TCandidate> &candidates) {
+    std::vector<TPair> pairs, spare;
+    FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
+                [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
+                    TPair *const start = out;
+                    TJudge judge(table, keys, evidence);
+                    for (std::size_t i = begin; i < end; ++i)
+                        if (judge.Judge(candidates[i], *out))
+                            ++out;
+                    return static_cast<std::size_t>(out - start);
+                });
+    // By strength, then first row, then second row (no two pairs have both rows alike).
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.second); });
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.first); });
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength); });
+    return pairs;
+}
+
+} // namespace vimorel::pairs

@@ -1,0 +1,23 @@
+#pragma once
+// The wider search's last step: each candidate checked on its texts (what
+// joined it must hold there, not only on the hashes), given its reasons,
+// the evidence its rows share and a strength, and the pairs put in order.
+//
+// Internal to the wider search.
+
+#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_keys.h"
+#include "search/pairs/pair_search.h"
+#include "table/cell_table.h"
+
+#include <vector>
+
+namespace vimorel::pairs {
+
+// The pairs of the candidates that hold, strongest first, then by first
+// row, then by second row; on several threads for many candidates.
+std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
+                                   const TEvidenceHashes &evidence,
+                                   const std::vector<TCandidate> &candidates);
+
+} // namespace vimorel::pairs

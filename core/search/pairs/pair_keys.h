@@ -1,0 +1,122 @@
+#pragma once
+// The wider search's first step: every row's name keys and evidence values,
+// made once in one pass over the table (ReadRows). A key is kept as a 32-bit
+// hash of its text (0 for the empty text): the later steps group equal
+// hashes, and every pair they join is checked on the texts again before it is
+// listed (pair_judging.h), so that two texts of one hash join nothing.
+//
+// Texts are Windows-1252. Internal to the wider search.
+
+#include "search/pairs/pair_kinds.h"
+#include "table/cell_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional> // std::hash of the keys
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vimorel::pairs {
+
+using TKey = std::uint32_t;
+inline constexpr TKey kEmptyKey = 0;
+
+inline TKey KeyHash(std::string_view text) {
+    if (text.empty())
+        return kEmptyKey;
+    const std::uint64_t h = std::hash<std::string_view>{}(text);
+    const auto folded = static_cast<TKey>(h ^ (h >> 32));
+    return folded == 0 ? 1 : folded;
+}
+
+// Other bits of the same text's hash, for where two texts of one KeyHash must not merge.
+inline TKey SecondHash(std::string_view text) {
+    return static_cast<TKey>(std::hash<std::string_view>{}(text) >> 32);
+}
+
+// One key made of two.
+inline TKey Mix(TKey a, TKey b) {
+    return static_cast<TKey>(((std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15u) >> 32);
+}
+
+// The fold of the cut keys: everything but hyphens and spaces.
+inline constexpr unsigned kCutFold = kFoldAll & ~(kFoldHyphens | kFoldSpaces);
+
+// One row's keys, of its last name and of its first name.
+struct TPairKeys {
+    TKey coarseLast, coarseFirst; // the coarse keys (NormalizeName), the window's
+    TKey foldedLast, foldedFirst; // the folded keys (FoldedKey, kFoldAll)
+    TKey cutLast, cutFirst;       // folded keys that still cut at hyphens and spaces (kCutFold)
+    TKey lastNoParticle;          // the folded key of the last name without its leading particles
+    TKey wholeLast, wholeFirst;   // the whole folded names (FoldName, kFoldAll), for one edit
+    TKey wholeLast2, wholeFirst2; // other bits of the whole names' hashes: a name is told apart by both
+};
+
+// The texts of the same keys (the whole names' second hashes aside).
+struct TPairKeyTexts {
+    std::string coarseLast, coarseFirst, foldedLast, foldedFirst, cutLast, cutFirst, lastNoParticle,
+        wholeLast, wholeFirst;
+};
+
+// The text of one of the keys.
+std::string_view TextOf(const TPairKeyTexts &texts, TKey TPairKeys::*key);
+
+// The texts of a last name's keys, of a first name's, of both: each comes from its own name alone.
+void LastKeyTextsInto(std::string_view last, TPairKeyTexts &texts, std::string &scratch);
+void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &texts, std::string &scratch);
+void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch);
+
+// The keys of one last name and of one first name; a row holds one of each.
+struct TLastNameKeys {
+    TKey coarse, folded, cut, noParticle, whole, whole2;
+    int initial; // the first byte of the coarse key, 256 when it is empty
+};
+struct TFirstNameKeys {
+    TKey coarse, folded, cut, whole, whole2;
+};
+
+// Every row's keys, through the numbers of its names (most names come back
+// many times: a family, a common first name), and the runs of one initial in
+// which the window's report compares rows.
+struct TRowKeys {
+    int rows = 0;                               // the table's, header row included
+    std::vector<std::uint32_t> lastOf, firstOf; // each row's last and first names' numbers
+    std::vector<TLastNameKeys> lastNames;       // the keys of each number; number 0 is the header row's
+    std::vector<TFirstNameKeys> firstNames;
+    std::vector<int> runStarts; // the rows where a run of one initial of the coarse last-name key begins
+
+    TPairKeys Keys(int r) const {
+        const TLastNameKeys &l = lastNames[lastOf[static_cast<std::size_t>(r)]];
+        const TFirstNameKeys &f = firstNames[firstOf[static_cast<std::size_t>(r)]];
+        return {l.coarse,     f.coarse, l.folded, f.folded, l.cut,   f.cut,
+                l.noParticle, l.whole,  f.whole,  l.whole2, f.whole2};
+    }
+    // The run of a row, numbered from 1 down the table.
+    std::size_t RunOf(int r) const {
+        return static_cast<std::size_t>(std::upper_bound(runStarts.begin(), runStarts.end(), r) -
+                                        runStarts.begin());
+    }
+    std::size_t RowsAfterHeader() const { return rows > 1 ? static_cast<std::size_t>(rows - 1) : 0; }
+};
+
+// Each row's evidence values, one hash a kind (0 when the value says nothing).
+struct TEvidenceHashes {
+    std::array<std::vector<TKey>, kPairEvidenceCount> ofKind;
+    TKey At(int kind, int r) const {
+        return ofKind[static_cast<std::size_t>(kind)][static_cast<std::size_t>(r)];
+    }
+};
+
+struct TReadRows {
+    TRowKeys keys;
+    TEvidenceHashes evidence;
+};
+
+// One pass over the rows: their keys and their evidence; on several threads
+// for a large table (parallel_parts.h), the same for every thread count.
+TReadRows ReadRows(const TCellTable &table);
+
+} // namespace vimorel::pairs

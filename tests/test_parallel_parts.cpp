@@ -1,0 +1,137 @@
+// The search's general helpers: steps cut into parts (parallel_parts.h), the
+// radix sort (radix_sort.h) and the groups of equal keys (key_groups.h), each
+// against a plain loop, on every number of parts: the result must not depend
+// on where the cuts fall.
+#include "support/key_groups.h"
+#include "support/parallel_parts.h"
+#include "support/radix_sort.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace vimorel;
+
+namespace {
+
+struct TItem {
+    std::uint32_t key;
+    int order; // where it was before the sort
+    bool operator==(const TItem &) const = default;
+};
+
+// `n` items whose keys take `distinct` values (all bits used), in random order.
+std::vector<TItem> Items(std::size_t n, std::uint32_t distinct, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> keys(distinct);
+    for (std::uint32_t &k : keys)
+        k = static_cast<std::uint32_t>(random());
+    std::vector<TItem> items(n);
+    for (std::size_t i = 0; i < n; ++i)
+        items[i] = {keys[random() % distinct], static_cast<int>(i)};
+    return items;
+}
+
+constexpr unsigned kPartCounts[] = {1, 2, 3, 8};
+
+} // namespace
+
+TEST(ParallelParts, FillInPartsKeepsTheItemsOfEachPartInOrder) {
+    // Small and large ranges, on one part (made a block at a time) and on several.
+    for (const std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{4097}, std::size_t{100000}})
+        for (const unsigned parts : kPartCounts) {
+            SCOPED_TRACE(std::to_string(n) + " items, " + std::to_string(parts) + " parts");
+            std::vector<std::size_t> kept{42}; // replaced
+            FillInParts(kept, n, parts, [](unsigned, std::size_t begin, std::size_t end, std::size_t *out) {
+                std::size_t made = 0;
+                for (std::size_t i = begin; i < end; ++i)
+                    if (i % 3 != 1)
+                        out[made++] = i;
+                return made;
+            });
+            std::vector<std::size_t> expected;
+            for (std::size_t i = 0; i < n; ++i)
+                if (i % 3 != 1)
+                    expected.push_back(i);
+            EXPECT_EQ(kept, expected);
+        }
+}
+
+TEST(ParallelParts, RunTasksRunsEachOnceAndPassesTheFirstError) {
+    const test::TThreadCount threads(4);
+    for (const bool threaded : {false, true}) {
+        std::vector<int> runs(6, 0);
+        RunTasks(6, threaded, [&](unsigned t) { ++runs[t]; });
+        EXPECT_EQ(runs, std::vector<int>(6, 1));
+        EXPECT_THROW(RunTasks(6, threaded,
+                              [&](unsigned t) {
+                                  if (t >= 2)
+                                      throw std::runtime_error("task " + std::to_string(t));
+                              }),
+                     std::runtime_error);
+    }
+    std::vector<std::vector<int>> parts{{1, 2}, {}, {3}};
+    std::vector<int> out{0};
+    AppendParts(parts, out);
+    EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(parts[0].empty() && parts[2].empty());
+}
+
+TEST(RadixSort, OrdersByKeyKeepingTheOrderOfEqualKeys) {
+    struct TCase {
+        std::size_t n;
+        std::uint32_t distinct;
+    };
+    // Below the stable_sort threshold, one key for all (every digit skipped),
+    // many equal keys, all keys distinct, and a range large enough for threads.
+    const TCase cases[] = {{10, 3}, {300, 1}, {5000, 7}, {5000, 5000}, {200000, 1000}};
+    for (const TCase &c : cases)
+        for (const int threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::to_string(c.n) + " items, " + std::to_string(c.distinct) + " keys, " +
+                         std::to_string(threads) + " threads");
+            const test::TThreadCount count(threads);
+            std::vector<TItem> items = Items(c.n, c.distinct, static_cast<unsigned>(c.n)), spare;
+            std::vector<TItem> expected = items;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const TItem &x, const TItem &y) { return x.key < y.key; });
+            SortBy(items, spare, [](const TItem &i) { return i.key; });
+            EXPECT_EQ(items, expected);
+        }
+}
+
+TEST(KeyGroups, EveryGroupOnceAndNoneCutOnAnyNumberOfParts) {
+    for (const std::uint32_t distinct : {1u, 10u, 3000u, 100000u}) {
+        std::vector<TItem> items = Items(100000, distinct, distinct), spare;
+        SortBy(
+            items, spare, [](const TItem &i) { return i.key; }, false);
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        ForEachGroup(items, [&](std::size_t begin, std::size_t end) { expected.emplace_back(begin, end); });
+        for (std::size_t g = 0; g < expected.size(); ++g) {
+            const auto [begin, end] = expected[g];
+            ASSERT_GE(end - begin, 2u);
+            EXPECT_TRUE(std::all_of(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    items.begin() + static_cast<std::ptrdiff_t>(end),
+                                    [&](const TItem &i) { return i.key == items[begin].key; }));
+            EXPECT_TRUE(begin == 0 || items[begin - 1].key != items[begin].key);
+            EXPECT_TRUE(end == items.size() || items[end].key != items[begin].key);
+        }
+        for (const unsigned parts : kPartCounts) {
+            SCOPED_TRACE(std::to_string(distinct) + " keys, " + std::to_string(parts) + " parts");
+            const test::TThreadCount threads(static_cast<int>(parts));
+            std::vector<std::vector<std::pair<std::size_t, std::size_t>>> found(parts);
+            ForEachGroupInParts(items, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+                found[p].emplace_back(begin, end);
+            });
+            std::vector<std::pair<std::size_t, std::size_t>> all;
+            AppendParts(found, all);
+            EXPECT_EQ(all, expected);
+        }
+    }
+}
