@@ -11,8 +11,9 @@ apostrophe, hyphen, space, particle, swap, typo (a letter replaced, dropped,
 added, or two neighbours swapped), transliteration (Ä Ö Ü ß written AE OE UE
 SS), sound (one sound spelt otherwise: o / au / eau, ph / f, c / k / qu, s / z
 between vowels, y / i, a doubled letter), final (a silent final e, s, t, x or
-d added). The second account keeps the e-mail, the telephone or the address
-of the first, each now and then (sometimes none).
+d added; no e to a first name, which makes another one). The second account
+keeps the e-mail, the telephone or the address of the first, each now and
+then (sometimes none).
 Last, known different people: a second guardian with the same names in
 another family, with nothing else in common (homonyms); and for a share of
 pupils, two guardians whose first names only begin alike (Stéphane and
@@ -113,10 +114,11 @@ def sound_variant(name, rnd):
     return variant if name.isupper() else variant.capitalize()
 
 
-def final_variant(name, rnd):
+def final_variant(name, rnd, first_name):
     if name[-1].lower() in "estxd":
         return name
-    letter = rnd.choice("estxd")
+    # A first name and the same with an e are two people (Michel, Michèle).
+    letter = rnd.choice("stxd" if first_name else "estxd")
     return name + (letter.upper() if name.isupper() else letter)
 
 
@@ -232,11 +234,12 @@ def main():
             elif form == "transliteration":
                 vlast, vfirst = transliterate(last), transliterate(gfirst)
             elif form in ("sound", "final"):
-                variant = sound_variant if form == "sound" else final_variant
-                if on_first:
-                    vfirst = variant(gfirst, rnd)
+                if form == "sound":
+                    vfirst, vlast = (sound_variant(gfirst, rnd), last) if on_first else (gfirst, sound_variant(last, rnd))
+                elif on_first:
+                    vfirst = final_variant(gfirst, rnd, True)
                 else:
-                    vlast = variant(last, rnd)
+                    vlast = final_variant(last, rnd, False)
             elif form == "typo":
                 if rnd.random() < 0.5:
                     vlast = typo(last, rnd)

@@ -56,13 +56,34 @@ void Check(bool holds, const char *what) {
 // Spellings that the search's folds, particles, swaps and edits join
 // (Windows-1252 bytes), and values that the evidence compares.
 constexpr std::string_view kLastNames[] = {
-    "MARTIN", "Martin", "MARTIN ", "MARTINE", "MARTN", "L\x92HERMITE", "L'HERMITE", "LE GALL", "LEGALL",
-    "GALL",   "D\xDB" "C\x8CUR", "DUCOEUR", "H\xC4NNI", "HAENNI", "HANNI", "STRA\xDF" "ER", "STRASSER",
-    "SOLF\xC9RINO", "SOLF\xC9RINAU", "Jean", "",
+    "MARTIN",
+    "Martin",
+    "MARTIN ",
+    "MARTINE",
+    "MARTN",
+    "L\x92HERMITE",
+    "L'HERMITE",
+    "LE GALL",
+    "LEGALL",
+    "GALL",
+    "D\xDB"
+    "C\x8CUR",
+    "DUCOEUR",
+    "H\xC4NNI",
+    "HAENNI",
+    "HANNI",
+    "STRA\xDF"
+    "ER",
+    "STRASSER",
+    "SOLF\xC9RINO",
+    "SOLF\xC9RINAU",
+    "Jean",
+    "",
 };
 constexpr std::string_view kFirstNames[] = {
-    "Jean", "jean", "JEAN", "Jean-Pierre", "Jean Pierre", "JeanPierre", "Jeanne", "Enio", "Eniau", "Amour",
-    "Amoure", "St\xE9phane", "St\xE9phanie", "Abel", "Axel", "Martin", "J\xFCrgen", "Juergen", "",
+    "Jean",      "jean",    "JEAN",   "Jean-Pierre", "Jean Pierre",  "JeanPierre", "Jeanne", "Enio",
+    "Eniau",     "Amour",   "Amoure", "St\xE9phane", "St\xE9phanie", "Abel",       "Axel",   "Martin",
+    "J\xFCrgen", "Juergen", "",
 };
 constexpr std::string_view kProfiles[] = {"Eleve", "Tuteur", "Tuteur", "Tuteur", "Enseignant"};
 constexpr std::string_view kEmails[] = {"", "a@b.fr", "A@B.FR", "c@d.fr"};
@@ -101,9 +122,14 @@ std::string MakeExport(FuzzedDataProvider &in) {
         // (the load keeps the first), or none.
         std::string id = cells.Of(kIdentifiers);
         switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-        case 0: id.clear(); break;
-        case 1: id += std::to_string(in.ConsumeIntegralInRange<int>(0, 3)); break;
-        default: id += "." + std::to_string(i);
+        case 0:
+            id.clear();
+            break;
+        case 1:
+            id += std::to_string(in.ConsumeIntegralInRange<int>(0, 3));
+            break;
+        default:
+            id += "." + std::to_string(i);
         }
         const std::string profile = cells.Of(kProfiles);
         const bool isPupil = profile == "Eleve";
@@ -113,7 +139,8 @@ std::string MakeExport(FuzzedDataProvider &in) {
         } else if (profile == "Tuteur" && in.ConsumeBool()) {
             id = guardians[i % 2];
         }
-        const std::string code = in.ConsumeBool() ? "C" + std::to_string(in.ConsumeIntegralInRange<int>(0, 9)) : "";
+        const std::string code =
+            in.ConsumeBool() ? "C" + std::to_string(in.ConsumeIntegralInRange<int>(0, 9)) : "";
         const std::string fields[] = {"0350000A",
                                       id,
                                       code,
@@ -155,7 +182,8 @@ using TJudged = std::tuple<int, int, TPairStrength, unsigned, unsigned>; // rows
 void CheckOrderAndStrengths(const std::vector<TPair> &pairs, int rows) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TPair &p = pairs[i];
-        Check(p.first >= 1 && p.first < p.second && p.second < rows, "a pair's rows: 1 <= first < second < rows");
+        Check(p.first >= 1 && p.first < p.second && p.second < rows,
+              "a pair's rows: 1 <= first < second < rows");
         if (i > 0) {
             const TPair &q = pairs[i - 1];
             Check(std::tie(q.strength, q.first, q.second) < std::tie(p.strength, p.first, p.second),
@@ -248,7 +276,8 @@ void CheckDecisionsReadBack(const TCellTable &table, const std::vector<TPair> &p
         marked += "\r\n";
         given.push_back(duplicate ? TDecision::Duplicate : TDecision::NotDuplicate);
     }
-    const TKnownPairs known = ParseKnownPairs(marked, "d\xE9" "cisions.csv");
+    const TKnownPairs known = ParseKnownPairs(marked, "d\xE9"
+                                                      "cisions.csv");
     // The pairs written are those both of whose rows have an identifier, in order.
     std::size_t k = 0;
     std::vector<TPair> kept;

@@ -91,6 +91,16 @@ TEST(PairSearch, EachReasonJoinsTwoRows) {
         {"two letters swapped", {"GIRAUD", "Paul"}, {"GIRUAD", "Paul"}, "1-2 faible [une lettre] [] non"},
         {"a letter added", {"ROUX", "Paul"}, {"ROUXE", "Paul"}, "1-2 faible [une lettre] [] non"},
         {"a letter and case", {"GIRAUD", "Paul"}, {"Giruad", "paul"}, "1-2 faible [casse, une lettre] [] non"},
+        {"transliteration", {"H\xC4NNI", "Jean"}, {"HAENNI", "Jean"}, "1-2 moyen [\xC4/AE] [] non"},
+        {"transliterations and case", {"\xD6ZT\xDCRK", "J\xFCrgen"}, {"Oeztuerk", "Juergen"},
+         "1-2 moyen [casse, \xC4/AE] [] non"},
+        {"sharp s, a transliteration", {"STRA\xDF" "ER", "Anne"}, {"STRASSER", "Anne"},
+         "1-2 moyen [casse, \xC4/AE] [] non"},
+        {"a last name's sound", {"SOLF\xC9RINO", "Paul"}, {"SOLF\xC9RINAU", "Paul"},
+         "1-2 faible [m\xEAme son] [] non"},
+        {"a first name's sound", {"MARTIN", "Enio"}, {"MARTIN", "Eniau"}, "1-2 faible [m\xEAme son] [] non"},
+        {"sound and a hyphen", {"BOISSEAU", "Jean-Pierre"}, {"BOISSO", "JeanPierre"},
+         "1-2 faible [trait d'union, m\xEAme son] [] non"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +120,8 @@ TEST(PairSearch, NamesThatAreNotTakenForDuplicates) {
         {"two letters apart", {"MARTIN", "Paul"}, {"MORTAN", "Paul"}},
         {"a joined particle before too few letters", {"DUBAC", "Paul"}, {"BAC", "Paul"}},
         {"names that fold to nothing", {"-", "."}, {".", "-"}},
+        {"a feminine form that sounds alike", {"MARTIN", "Michel"}, {"MARTIN", "Mich\xE8le"}},
+        {"a final letter heard", {"MARTIN", "Yves"}, {"MARTIN", "Yvette"}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +171,20 @@ TEST(PairSearch, EachKindOfEvidence) {
          "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
         {"evidence lifts an edit", {"BERNARD", "Aminata", "", "0601020304"}, {"BERNARD", "Aminta", "", "0601020304"},
          "1-2 fort [une lettre] [t\xE9l\xE9phone] non"},
+        {"evidence lifts a sound", {"SOLF\xC9RINO", "Paul", "", "0601020304"},
+         {"SOLF\xC9RINAU", "Paul", "", "0601020304"}, "1-2 fort [m\xEAme son] [t\xE9l\xE9phone] non"},
+        // A pupil's two guardians share it: alone it makes « fort » only for
+        // names that agree once folded, « moyen » for the others.
+        {"a pupil alone, names folded alike", with(none, &TRow::pupil, "lea.martin"),
+         with({"Martin", "JEAN"}, &TRow::pupil, "lea.martin"), "1-2 fort [casse] [\xE9l\xE8ve] non"},
+        {"a pupil alone, first names that begin alike", with({"MARTIN", "Jean-Pierre"}, &TRow::pupil, "lea.martin"),
+         with({"MARTIN", "Jean-Paul"}, &TRow::pupil, "lea.martin"),
+         "1-2 moyen [m\xEAmes cl\xE9s] [\xE9l\xE8ve] oui"},
+        {"a pupil alone, one letter apart", with({"MARTIN", "Abel"}, &TRow::pupil, "lea.martin"),
+         with({"MARTIN", "Axel"}, &TRow::pupil, "lea.martin"), "1-2 moyen [une lettre] [\xE9l\xE8ve] non"},
+        {"a pupil and a telephone", {"MARTIN", "Abel", "", "0601020304", "", "", "lea.martin"},
+         {"MARTIN", "Axel", "", "0601020304", "", "", "lea.martin"},
+         "1-2 fort [une lettre] [t\xE9l\xE9phone, \xE9l\xE8ve] non"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,6 +111,13 @@ template <std::size_t N> bool IsOneOf(std::string_view word, const std::string_v
 
 } // namespace
 
+bool HoldsTransliterations(std::string_view name) {
+    for (const char c : name)
+        if (kFold[static_cast<unsigned char>(c)].spelt & kFoldTransliterations)
+            return true;
+    return false;
+}
+
 void FoldNameInto(std::string_view name, unsigned classes, std::string &out) {
     out.clear();
     for (const char raw : name) {

@@ -28,6 +28,10 @@ enum TFoldClass : unsigned {
     kFoldTransliterations = 1u << 6,
 };
 
+// Whether the name holds a byte that the transliterations spell otherwise
+// (Ä Ö Ü ä ö ü ß): without one, they fold it as the other classes do.
+bool HoldsTransliterations(std::string_view name);
+
 // The name with the given classes folded away; every other byte is kept.
 std::string FoldName(std::string_view name, unsigned classes);
 void FoldNameInto(std::string_view name, unsigned classes, std::string &out);

@@ -2,10 +2,15 @@
 // The blockings of the wider search: the pairs of (last-name key, first-name
 // key) under which two rows' names agree, and the step that joins the rows of
 // each (FindAgreeingNames). A pair that an earlier blocking joins is left to it.
+// The sound keys come last: the names that only they join are « faible »
+// without evidence, and a name that no other key of the pair agrees on has
+// the reason « même son » (or « une lettre » when it is one edit apart and the
+// other name's folded keys agree, as the edits would have joined them).
 //
 // Internal to the wider search.
 
 #include "search/pairs/pair_keys.h"
+#include "search/pairs/pair_search.h" // TPairStrength
 
 #include <cstddef>
 #include <vector>
@@ -17,13 +22,22 @@ struct TCandidate; // pair_candidates.h
 struct TBlocking {
     TKey TPairKeys::*last;
     TKey TPairKeys::*first;
+    // The strength of a pair it joins that shares no strong evidence.
+    TPairStrength withoutEvidence = TPairStrength::Medium;
+    // A TPairReason for a name that no other key agrees on, 0 for none.
+    unsigned nameReason = 0;
 };
 
 inline constexpr TBlocking kBlockings[] = {
-    {&TPairKeys::coarseLast, &TPairKeys::coarseFirst},  {&TPairKeys::foldedLast, &TPairKeys::foldedFirst},
-    {&TPairKeys::cutLast, &TPairKeys::cutFirst},        {&TPairKeys::foldedLast, &TPairKeys::cutFirst},
-    {&TPairKeys::cutLast, &TPairKeys::foldedFirst},     {&TPairKeys::lastNoParticle, &TPairKeys::foldedFirst},
+    {&TPairKeys::coarseLast, &TPairKeys::coarseFirst},
+    {&TPairKeys::foldedLast, &TPairKeys::foldedFirst},
+    {&TPairKeys::cutLast, &TPairKeys::cutFirst},
+    {&TPairKeys::foldedLast, &TPairKeys::cutFirst},
+    {&TPairKeys::cutLast, &TPairKeys::foldedFirst},
+    {&TPairKeys::lastNoParticle, &TPairKeys::foldedFirst},
     {&TPairKeys::lastNoParticle, &TPairKeys::cutFirst},
+    {&TPairKeys::translitLast, &TPairKeys::translitFirst},
+    {&TPairKeys::soundLast, &TPairKeys::soundFirst, TPairStrength::Weak, kReasonSameSound},
 };
 inline constexpr std::size_t kBlockingCount = std::size(kBlockings);
 

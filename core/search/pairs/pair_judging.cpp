@@ -20,11 +20,17 @@ public:
     // The classes to fold for the two names' keys to agree, as reasons: from
     // a fold under which they agree, each class is given back while they
     // still do, so that only the needed ones stay. Returns false when no fold
-    // makes them agree.
+    // makes them agree. The transliterations spell Ä otherwise than the
+    // accents do: with an Ä Ö Ü or ß, each fold is tried with them first.
     bool FoldReasons(std::string_view x, std::string_view y, unsigned &reasons) {
         constexpr unsigned kStarts[] = {kFoldAll, kCutFold, kFoldAll & ~kFoldHyphens,
                                         kFoldAll & ~kFoldSpaces};
-        for (const unsigned start : kStarts) {
+        const bool spelt = HoldsTransliterations(x) || HoldsTransliterations(y);
+        for (std::size_t i = 0; i < 2 * std::size(kStarts); ++i) {
+            const bool withTransliterations = i % 2 == 0;
+            if (withTransliterations && !spelt)
+                continue;
+            const unsigned start = kStarts[i / 2] | (withTransliterations ? kFoldTransliterations : 0u);
             if (!Agree(x, y, start))
                 continue;
             unsigned classes = start;
@@ -83,10 +89,7 @@ public:
         p.second = c.b;
         p.evidence = shared_.Of(table_, evidence_, c.a, c.b);
         const bool bothSame = Reasons(c, p.reasons);
-        if (p.evidence & kStrongEvidence)
-            p.strength = TPairStrength::Strong;
-        else
-            p.strength = c.join == TJoin::Agree ? TPairStrength::Medium : TPairStrength::Weak;
+        p.strength = Strength(c, p.evidence);
         p.inReport = bothSame && keys_.RunOf(c.a) == keys_.RunOf(c.b);
         return true;
     }
@@ -94,6 +97,51 @@ public:
 private:
     std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
     std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
+
+    // Strong evidence makes « fort »; but a pupil alone only when the folded
+    // whole names agree: a pupil's two guardians share it by nature, and
+    // those whose names only begin alike are most often its two parents.
+    // The pupil alone makes the others « moyen ». Without strong evidence,
+    // what the join makes of it. After Confirmed, whose texts it reads.
+    TPairStrength Strength(const TCandidate &c, unsigned evidence) {
+        const unsigned strong = evidence & kStrongEvidence;
+        if (strong == kEvidencePupil)
+            return SameFoldedNames(c) ? TPairStrength::Strong : TPairStrength::Medium;
+        if (strong != 0)
+            return TPairStrength::Strong;
+        return c.join == TJoin::Agree ? kBlockings[c.blocking].withoutEvidence : TPairStrength::Weak;
+    }
+
+    bool SameFoldedNames(const TCandidate &c) {
+        if (a_.wholeLast == b_.wholeLast && a_.wholeFirst == b_.wholeFirst)
+            return true;
+        const auto spelt = [this](std::string_view x, std::string_view y) {
+            FoldNameInto(x, kFoldAll | kFoldTransliterations, keyA_);
+            FoldNameInto(y, kFoldAll | kFoldTransliterations, keyB_);
+            return keyA_ == keyB_;
+        };
+        return a_.translitLast == b_.translitLast && a_.translitFirst == b_.translitFirst &&
+               spelt(Last(c.a), Last(c.b)) && spelt(First(c.a), First(c.b));
+    }
+
+    // The reason of one name of a pair that the blocking joined although no
+    // other key of that name agrees: the blocking's own, or « une lettre »
+    // when the names are one edit apart and the other name's folded keys
+    // agree (the pair the edits would have joined, had the blocking not).
+    unsigned OwnNameReason(const TBlocking &blocking, bool lastName, unsigned reasons) const {
+        const TPairKeyTexts &a = a_, &b = b_;
+        const bool agrees = lastName ? a.coarseLast == b.coarseLast || a.foldedLast == b.foldedLast ||
+                                           a.cutLast == b.cutLast || a.lastNoParticle == b.lastNoParticle ||
+                                           a.translitLast == b.translitLast
+                                     : a.coarseFirst == b.coarseFirst || a.foldedFirst == b.foldedFirst ||
+                                           a.cutFirst == b.cutFirst || a.translitFirst == b.translitFirst;
+        if (blocking.nameReason == 0 || agrees)
+            return reasons;
+        const bool otherFolded = lastName ? a.foldedFirst == b.foldedFirst : a.foldedLast == b.foldedLast;
+        const bool oneEdit = lastName ? IsEditPair(a.wholeLast, b.wholeLast, false)
+                                      : IsEditPair(a.wholeFirst, b.wholeFirst, true);
+        return otherFolded && oneEdit ? kReasonOneLetter : blocking.nameReason;
+    }
 
     // Whether what joined the two rows holds on their texts, not only on their hashes.
     bool Confirmed(const TCandidate &c) {
@@ -126,10 +174,13 @@ private:
         };
         unsigned last = 0, first = 0, extra = 0;
         switch (c.join) {
-        case TJoin::Agree:
-            last = reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true);
-            first = reasons_.NameReasons(First(c.a), First(c.b), firstSame, false);
+        case TJoin::Agree: {
+            const TBlocking &blocking = kBlockings[c.blocking];
+            last = OwnNameReason(blocking, true, reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true));
+            first = OwnNameReason(blocking, false,
+                                  reasons_.NameReasons(First(c.a), First(c.b), firstSame, false));
             break;
+        }
         case TJoin::EditLast:
             first = reasons_.NameReasons(First(c.a), First(c.b), firstSame, false);
             extra = kReasonOneLetter;

@@ -1,6 +1,7 @@
 #include "search/pairs/pair_keys.h"
 
 #include "search/pairs/pair_evidence.h"
+#include "search/pairs/sound_key.h"
 #include "search/report/name_normalization.h"
 #include "support/parallel_parts.h"
 #include "support/prefetch.h"
@@ -22,12 +23,30 @@ std::string_view TextOf(const TPairKeyTexts &t, TKey TPairKeys::*key) {
         {&TPairKeys::lastNoParticle, &TPairKeyTexts::lastNoParticle},
         {&TPairKeys::wholeLast, &TPairKeyTexts::wholeLast},
         {&TPairKeys::wholeFirst, &TPairKeyTexts::wholeFirst},
+        {&TPairKeys::translitLast, &TPairKeyTexts::translitLast},
+        {&TPairKeys::translitFirst, &TPairKeyTexts::translitFirst},
+        {&TPairKeys::soundLast, &TPairKeyTexts::soundLast},
+        {&TPairKeys::soundFirst, &TPairKeyTexts::soundFirst},
     };
     for (const auto &[k, text] : kTexts)
         if (k == key)
             return t.*text;
     return {};
 }
+
+namespace {
+
+// The folded key with the transliterations: the folded key itself for a
+// name without Ä Ö Ü ß, most names.
+void TranslitKeyInto(std::string_view name, const std::string &folded, std::string &scratch,
+                     std::string &out) {
+    if (HoldsTransliterations(name))
+        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, out);
+    else
+        out = folded;
+}
+
+} // namespace
 
 void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch) {
     NormalizeNameInto(last, t.coarseLast);
@@ -38,6 +57,8 @@ void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scra
         t.lastNoParticle = t.foldedLast;
     else
         FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
+    TranslitKeyInto(last, t.foldedLast, scratch, t.translitLast);
+    SoundKeyInto(last, false, scratch, t.soundLast);
 }
 
 void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch) {
@@ -45,6 +66,8 @@ void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &sc
     FoldNameInto(first, kFoldAll, t.wholeFirst);
     NormalizeNameInto(t.wholeFirst, t.foldedFirst);
     FoldedKeyInto(first, kCutFold, scratch, t.cutFirst);
+    TranslitKeyInto(first, t.foldedFirst, scratch, t.translitFirst);
+    SoundKeyInto(first, true, scratch, t.soundFirst);
 }
 
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch) {
@@ -61,11 +84,13 @@ TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t) {
             KeyHash(t.lastNoParticle),
             KeyHash(t.wholeLast),
             SecondHash(t.wholeLast),
+            KeyHash(t.translitLast),
+            KeyHash(t.soundLast),
             t.coarseLast.empty() ? 256 : static_cast<unsigned char>(t.coarseLast.front())};
 }
 TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t) {
-    return {KeyHash(t.coarseFirst), KeyHash(t.foldedFirst), KeyHash(t.cutFirst), KeyHash(t.wholeFirst),
-            SecondHash(t.wholeFirst)};
+    return {KeyHash(t.coarseFirst),   KeyHash(t.foldedFirst),   KeyHash(t.cutFirst),  KeyHash(t.wholeFirst),
+            SecondHash(t.wholeFirst), KeyHash(t.translitFirst), KeyHash(t.soundFirst)};
 }
 
 // Names met in one part of the table, each with its keys made once: a row

@@ -47,18 +47,20 @@ inline constexpr unsigned kCutFold = kFoldAll & ~(kFoldHyphens | kFoldSpaces);
 
 // One row's keys, of its last name and of its first name.
 struct TPairKeys {
-    TKey coarseLast, coarseFirst; // the coarse keys (NormalizeName), the window's
-    TKey foldedLast, foldedFirst; // the folded keys (FoldedKey, kFoldAll)
-    TKey cutLast, cutFirst;       // folded keys that still cut at hyphens and spaces (kCutFold)
-    TKey lastNoParticle;          // the folded key of the last name without its leading particles
-    TKey wholeLast, wholeFirst;   // the whole folded names (FoldName, kFoldAll), for one edit
-    TKey wholeLast2, wholeFirst2; // other bits of the whole names' hashes: a name is told apart by both
+    TKey coarseLast, coarseFirst;     // the coarse keys (NormalizeName), the window's
+    TKey foldedLast, foldedFirst;     // the folded keys (FoldedKey, kFoldAll)
+    TKey cutLast, cutFirst;           // folded keys that still cut at hyphens and spaces (kCutFold)
+    TKey lastNoParticle;              // the folded key of the last name without its leading particles
+    TKey wholeLast, wholeFirst;       // the whole folded names (FoldName, kFoldAll), for one edit
+    TKey wholeLast2, wholeFirst2;     // other bits of the whole names' hashes: a name is told apart by both
+    TKey translitLast, translitFirst; // the folded keys with Ä Ö Ü ß spelt out (kFoldTransliterations)
+    TKey soundLast, soundFirst;       // the sound keys (sound_key.h)
 };
 
 // The texts of the same keys (the whole names' second hashes aside).
 struct TPairKeyTexts {
     std::string coarseLast, coarseFirst, foldedLast, foldedFirst, cutLast, cutFirst, lastNoParticle,
-        wholeLast, wholeFirst;
+        wholeLast, wholeFirst, translitLast, translitFirst, soundLast, soundFirst;
 };
 
 // The text of one of the keys.
@@ -71,11 +73,11 @@ void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &
 
 // The keys of one last name and of one first name; a row holds one of each.
 struct TLastNameKeys {
-    TKey coarse, folded, cut, noParticle, whole, whole2;
+    TKey coarse, folded, cut, noParticle, whole, whole2, translit, sound;
     int initial; // the first byte of the coarse key, 256 when it is empty
 };
 struct TFirstNameKeys {
-    TKey coarse, folded, cut, whole, whole2;
+    TKey coarse, folded, cut, whole, whole2, translit, sound;
 };
 
 // Every row's keys, through the numbers of its names (most names come back
@@ -91,8 +93,8 @@ struct TRowKeys {
     TPairKeys Keys(int r) const {
         const TLastNameKeys &l = lastNames[lastOf[static_cast<std::size_t>(r)]];
         const TFirstNameKeys &f = firstNames[firstOf[static_cast<std::size_t>(r)]];
-        return {l.coarse,     f.coarse, l.folded, f.folded, l.cut,   f.cut,
-                l.noParticle, l.whole,  f.whole,  l.whole2, f.whole2};
+        return {l.coarse, f.coarse, l.folded, f.folded,   l.cut,      f.cut,   l.noParticle, l.whole,
+                f.whole,  l.whole2, f.whole2, l.translit, f.translit, l.sound, f.sound};
     }
     // The run of a row, numbered from 1 down the table.
     std::size_t RunOf(int r) const {

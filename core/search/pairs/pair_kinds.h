@@ -17,16 +17,18 @@ namespace vimorel {
 
 // Why a pair was joined; a set of these bits.
 enum TPairReason : unsigned {
-    kReasonSameKeys = 1u << 0,   // both coarse keys equal
-    kReasonCase = 1u << 1,       // letter case
-    kReasonAccents = 1u << 2,    // accents
-    kReasonLigature = 1u << 3,   // Œ against OE (and Æ, ß)
-    kReasonApostrophe = 1u << 4, // an apostrophe, or ' against ’
-    kReasonHyphen = 1u << 5,     // a hyphen
-    kReasonSpaces = 1u << 6,     // spaces, no-break spaces, dots
-    kReasonParticle = 1u << 7,   // a leading particle written or left out
-    kReasonSwap = 1u << 8,       // last and first names swapped
-    kReasonOneLetter = 1u << 9,  // one letter replaced, dropped, added, or two neighbours swapped
+    kReasonSameKeys = 1u << 0,        // both coarse keys equal
+    kReasonCase = 1u << 1,            // letter case
+    kReasonAccents = 1u << 2,         // accents
+    kReasonLigature = 1u << 3,        // Œ against OE, Æ against AE
+    kReasonTransliteration = 1u << 4, // Ä Ö Ü against AE OE UE, ß against SS
+    kReasonApostrophe = 1u << 5,      // an apostrophe, or ' against ’
+    kReasonHyphen = 1u << 6,          // a hyphen
+    kReasonSpaces = 1u << 7,          // spaces, no-break spaces, dots
+    kReasonParticle = 1u << 8,        // a leading particle written or left out
+    kReasonSwap = 1u << 9,            // last and first names swapped
+    kReasonOneLetter = 1u << 10,      // one letter replaced, dropped, added, or two neighbours swapped
+    kReasonSameSound = 1u << 11,      // one sound spelt otherwise (sound_key.h)
 };
 
 struct TReasonKind {
@@ -36,18 +38,21 @@ struct TReasonKind {
 };
 
 // In the order of their bits; a fold class's reason is found by the classes'
-// order here, each given back in turn (pair_judging.cpp).
+// order here, each given back in turn (pair_judging.cpp): ß, which both the
+// ligatures and the transliterations fold, gives the transliterations' reason.
 inline constexpr TReasonKind kReasonKinds[] = {
     {kReasonSameKeys, "m\xEAmes cl\xE9s", 0},
     {kReasonCase, "casse", kFoldCase},
     {kReasonAccents, "accents", kFoldAccents},
     {kReasonLigature, "\x8C/OE", kFoldLigatures},
+    {kReasonTransliteration, "\xC4/AE", kFoldTransliterations},
     {kReasonApostrophe, "apostrophe", kFoldApostrophes},
     {kReasonHyphen, "trait d'union", kFoldHyphens},
     {kReasonSpaces, "espaces", kFoldSpaces},
     {kReasonParticle, "particule", 0},
     {kReasonSwap, "inversion nom/pr\xE9nom", 0},
     {kReasonOneLetter, "une lettre", 0},
+    {kReasonSameSound, "m\xEAme son", 0},
 };
 inline constexpr int kPairReasonCount = static_cast<int>(std::size(kReasonKinds));
 

@@ -18,7 +18,7 @@ constexpr char kCedillaCapital = '\xC7', kCedillaSmall = '\xE7';
 
 } // namespace
 
-void SoundKeyInto(std::string_view name, std::string &scratch, std::string &out) {
+void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out) {
     // Ç sounds S: read so before the accents fold it to C.
     out.assign(name);
     for (char &c : out)
@@ -58,13 +58,13 @@ void SoundKeyInto(std::string_view name, std::string &scratch, std::string &out)
             out.push_back(sound);
         i += letters;
     }
-    if (out.size() > 2 && IsSilentAtEnd(out.back()))
+    if (out.size() > 2 && IsSilentAtEnd(out.back()) && !(firstName && out.back() == 'E'))
         out.pop_back();
 }
 
-std::string SoundKey(std::string_view name) {
+std::string SoundKey(std::string_view name, bool firstName) {
     std::string scratch, key;
-    SoundKeyInto(name, scratch, key);
+    SoundKeyInto(name, firstName, scratch, key);
     return key;
 }
 

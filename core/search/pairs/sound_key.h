@@ -12,16 +12,18 @@
 // then one final E, S, T, X or D is dropped, as long as two letters stay:
 // one only, for the letter before a silent E is heard. So LOUIS (LOUI) and
 // LOUISE (LOUIZ) stay apart, ROSE (ROZ) and ROSSE (ROS), YVES (IVE) and
-// YVETTE (IVET).
+// YVETTE (IVET). A first name keeps its final E: a first name and the same
+// with a final E are two people (Michel and Michèle), as for one edit
+// (one_edit.h).
 
 #include <string>
 #include <string_view>
 
 namespace vimorel {
 
-std::string SoundKey(std::string_view name);
+std::string SoundKey(std::string_view name, bool firstName = false);
 // The same into `out`, with `scratch` for the folded name.
-void SoundKeyInto(std::string_view name, std::string &scratch, std::string &out);
+void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out);
 
 // Errors: none (std::bad_alloc when memory runs out).
 // Threads: may be called from several threads.
