@@ -139,24 +139,27 @@ private:
         std::vector<std::string> comparable;
         for (const std::string &cell : header.cells)
             comparable.push_back(Comparable(cell));
-        const auto find = [&](std::size_t column) {
-            const std::string wanted = Comparable(headers[column]);
+        // Each pair column where the header line holds it (nowhere: npos);
+        // twice would leave its cells in doubt.
+        for (std::size_t c = 0; c < kPairColumnCount; ++c) {
+            const std::string wanted = Comparable(headers[c]);
             const auto first = std::find(comparable.begin(), comparable.end(), wanted);
+            columns_[c] = first == comparable.end() ? std::string::npos
+                                                    : static_cast<std::size_t>(first - comparable.begin());
             if (first == comparable.end())
-                Fail(header.line,
-                     "colonne " + Shown(headers[column]) + " absente des en-têtes" + HeadersFound(header));
+                continue;
             if (const auto again = std::find(first + 1, comparable.end(), wanted); again != comparable.end())
-                Fail(header.line, "colonne " + Shown(headers[column]) + " en double dans les en-têtes (" +
+                Fail(header.line, "colonne " + Shown(headers[c]) + " en double dans les en-têtes (" +
                                       std::to_string(first - comparable.begin() + 1) + "e et " +
                                       std::to_string(again - comparable.begin() + 1) + "e cellules)");
-            return static_cast<std::size_t>(first - comparable.begin());
-        };
-        // Every other pair column where it is found first (nowhere: npos).
-        for (std::size_t c = 0; c < kPairColumnCount; ++c) {
-            const auto at = std::find(comparable.begin(), comparable.end(), Comparable(headers[c]));
-            columns_[c] = at == comparable.end() ? std::string::npos
-                                                 : static_cast<std::size_t>(at - comparable.begin());
         }
+        // The three it cannot do without.
+        const auto find = [&](std::size_t column) {
+            if (columns_[column] == std::string::npos)
+                Fail(header.line,
+                     "colonne " + Shown(headers[column]) + " absente des en-têtes" + HeadersFound(header));
+            return columns_[column];
+        };
         id1_ = find(kPairFirstIdentifierColumn);
         id2_ = find(kPairSecondIdentifierColumn);
         decision_ = find(kPairDecisionColumn);

@@ -110,7 +110,7 @@ void ParseKnownPairsInto(std::string_view bytes, const std::filesystem::path &pa
 // line without one of the columns « identifiant 1 », « identifiant 2 »,
 // « décision » (the message lists the headers found, and says when the bytes
 // look like UTF-16 without a mark, UTF-16 big-endian or UTF-8 mixed with
-// Windows-1252) or with one of them twice, a line whose cells stop before an
+// Windows-1252) or with a pair column twice, a line whose cells stop before an
 // identifier column, an unknown decision, an empty identifier or two equal
 // ones beside a decision, a decision contrary to an earlier one, a quote
 // never closed. On an error `known` keeps what it held and possibly some
