@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,23p' "$0" >&2; exit 2; }
 GEN=${GEN_EXPORT:-$top/../shared/tools/gen_export.py}
 data=${VIMOREL_BENCH_DATA:-/tmp/vimorel-bench-data}
 work=$(mktemp -d)
@@ -53,32 +53,65 @@ for pupils in 1650 35000 350000; do
     f=$data/ENT-Identifiants-$pupils.csv
     [ -s "$f" ] || python3 "$GEN" --pupils "$pupils" "$f"
     generated+=("$f")
+    f=$data/ENT-Identifiants-planted-$pupils.csv
+    [ -s "$f" ] || python3 bench/gen_planted_pairs.py --gen-export "$GEN" --pupils "$pupils" "$f"
+    generated+=("$f")
 done
 mapfile -t fixtures < <(find examples tests/data fuzz/corpus -type f | sort)
 
-compared=0
-for f in "${fixtures[@]}" "${generated[@]}"; do
-    for args in "report --encoding utf-8" "report --encoding cp1252" "table --format jsonl" "table --format csv"; do
-        status_old=0 status_new=0
-        # shellcheck disable=SC2086 # the options are words
-        "$old" $args "$f" >"$work/old.out" 2>"$work/old.err" </dev/null || status_old=$?
-        # shellcheck disable=SC2086
-        "$new" $args "$f" >"$work/new.out" 2>"$work/new.err" </dev/null || status_new=$?
-        if [ "$status_old" != "$status_new" ] || ! cmp -s "$work/old.out" "$work/new.out" ||
-            ! cmp -s "$work/old.err" "$work/new.err"; then
-            echo "compare_revisions.sh: « $args » differs on $f (status $status_old against $status_new)" >&2
-            exit 1
-        fi
-        compared=$((compared + 1))
+# The decisions file for $1: the old revision's pairs, every third marked
+# « doublon », every fifth « pas un doublon » (the last cell of a CSV line).
+make_decisions() {
+    "$old" pairs "$1" 2>/dev/null </dev/null | python3 -c '
+import sys
+lines = sys.stdin.buffer.read().split(b"\r\n")
+out = [lines[0]]
+for i, line in enumerate(lines[1:], 1):
+    if line and i % 3 == 0:
+        line += "doublon".encode()
+    elif line and i % 5 == 0:
+        line += "pas un doublon".encode()
+    out.append(line)
+sys.stdout.buffer.write(b"\r\n".join(out))
+' >"$work/decisions.csv" || true
+}
+
+commands=("report --encoding utf-8" "report --encoding cp1252" "table --format jsonl" "table --format csv")
+for format in csv jsonl; do
+    for strength in fort moyen faible; do
+        commands+=("pairs --format $format --strength $strength"
+                   "pairs --format $format --strength $strength --known $work/decisions.csv")
     done
 done
-echo "same bytes: ${#fixtures[@]} fixtures and ${#generated[@]} generated exports, $compared runs of each revision"
+
+compared=0
+for f in "${fixtures[@]}" "${generated[@]}"; do
+    make_decisions "$f"
+    for threads in ${THREADS:-1 2 8}; do
+        for args in "${commands[@]}"; do
+            status_old=0 status_new=0
+            # shellcheck disable=SC2086 # the options are words
+            VIMOREL_THREADS=$threads "$old" $args "$f" >"$work/old.out" 2>"$work/old.err" </dev/null || status_old=$?
+            # shellcheck disable=SC2086
+            VIMOREL_THREADS=$threads "$new" $args "$f" >"$work/new.out" 2>"$work/new.err" </dev/null || status_new=$?
+            if [ "$status_old" != "$status_new" ] || ! cmp -s "$work/old.out" "$work/new.out" ||
+                ! cmp -s "$work/old.err" "$work/new.err"; then
+                echo "compare_revisions.sh: « $args » at $threads threads differs on $f" \
+                    "(status $status_old against $status_new)" >&2
+                exit 1
+            fi
+            compared=$((compared + 1))
+        done
+    done
+done
+echo "same bytes: ${#fixtures[@]} fixtures and ${#generated[@]} generated exports," \
+    "$compared runs of each revision (threads ${THREADS:-1 2 8})"
 
 # Medians of each binary on each generated file and command, and their ratio.
 time_once() {
     local f args
     for f in "${generated[@]}"; do
-        for args in "report" "table --format jsonl" "table --format csv"; do
+        for args in "report" "table --format jsonl" "table --format csv" "pairs" "pairs --format jsonl"; do
             hyperfine -N --style none --warmup 2 --runs "${RUNS:-10}" --output=null \
                 --export-json "$work/times.json" "$old $args $f" "$new $args $f" >/dev/null
             python3 - "$work/times.json" "$(basename "$f") $args" <<'PY'

@@ -1,15 +1,13 @@
 #include "command_line.h"
 
+#include "support/guillemets.h"
+
 namespace vimorel::cli {
 
-const std::string_view kUsage = "Utilisation :\n"
-                                "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
-                                "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
-                                "  vimorel-cli pairs  [--format csv|jsonl] [--strength fort|moyen|faible]\n"
-                                "                     [--known DÉCISIONS.csv] FICHIER\n"
-                                "  vimorel-cli --help | --version\n";
+namespace {
 
-const std::string_view kHelp =
+// The usage text, then the rest of the help: one text, so that the two never part.
+constexpr std::string_view kHelpText =
     "Utilisation :\n"
     "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
     "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
@@ -31,8 +29,9 @@ const std::string_view kHelp =
     "          sûres d'abord, avec leurs raisons (mêmes clés, casse, accents, Œ/OE,\n"
     "          apostrophe, trait d'union, espaces, particule, inversion nom/prénom, une\n"
     "          lettre), leurs preuves (courriel, téléphone, élève, adresse, code\n"
-    "          d'activation), leur force, « rapport » oui si le rapport les liste, les deux\n"
-    "          lignes, et une dernière colonne « décision » vide\n"
+    "          d'activation), leur force, leur « groupe » (les lignes que les paires\n"
+    "          listées relient, numérotés dans l'ordre de la liste), « rapport » oui si le\n"
+    "          rapport les liste, les deux lignes, et une dernière colonne « décision » vide\n"
     "            --format csv       UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
     "                               (par défaut)\n"
     "            --format jsonl     un objet JSON par ligne, les en-têtes pour clés\n"
@@ -40,16 +39,25 @@ const std::string_view kHelp =
     "                               courriel, un téléphone, un élève ou une adresse)\n"
     "            --strength moyen   les fortes et les moyennes (mêmes noms, sans preuve)\n"
     "            --strength faible  toutes (par défaut ; faible : une lettre ou une\n"
-    "                               inversion, sans preuve)\n"
+    "                               inversion, sans preuve) ; les paires décidées sont\n"
+    "                               toujours écrites\n"
     "            --known FICHIER    une liste déjà écrite par pairs où la colonne\n"
     "                               « décision » porte « doublon » ou « pas un doublon » :\n"
-    "                               les paires « pas un doublon » sont omises, les\n"
-    "                               « doublon » gardent leur décision\n"
+    "                               chaque décision est écrite de nouveau, les paires\n"
+    "                               « pas un doublon » après les autres, celles qui ne\n"
+    "                               sont plus trouvées à la fin, telles que lues ;\n"
+    "                               --known peut revenir : les décisions des fichiers\n"
+    "                               réunies\n"
     "\n"
     "La sortie standard n'est écrite qu'en cas de réussite. Les avertissements, les erreurs\n"
     "et, sur un terminal, la progression du chargement vont sur la sortie d'erreur.\n"
     "\n"
     "Code de sortie : 0 réussite, 1 échec (fichier illisible), 2 erreur d'utilisation.\n";
+
+} // namespace
+
+const std::string_view kUsage = kHelpText.substr(0, kHelpText.find("\n\n") + 1);
+const std::string_view kHelp = kHelpText;
 
 namespace detail {
 
@@ -60,8 +68,11 @@ TOption SplitOption(std::string_view arg) {
     return {arg.substr(0, eq), arg.substr(eq + 1), true};
 }
 
-std::string Quoted(std::string_view text) {
-    return "« " + std::string(text) + " »";
+TOutputFormat FormatOption(const TOption &option) {
+    if (const auto format = OutputFormatNamed(option.value))
+        return *format;
+    throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
+                      InGuillemets(option.value));
 }
 
 void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine &line,
@@ -79,7 +90,7 @@ void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             TOption option = SplitOption(arg);
             if (!accepts(option.name))
-                throw TUsageError("option inconnue de " + std::string(command) + " : " + Quoted(option.name));
+                throw TUsageError("option inconnue de " + std::string(command) + " : " + InGuillemets(option.name));
             if (!option.hasValue) {
                 if (i + 1 == args.size())
                     throw TUsageError("valeur manquante après " + std::string(option.name));
@@ -89,7 +100,7 @@ void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine
             continue;
         }
         if (haveFile)
-            throw TUsageError("un seul fichier à la fois (en trop : " + Quoted(arg) + ")");
+            throw TUsageError("un seul fichier à la fois (en trop : " + InGuillemets(arg) + ")");
         line.file = std::string(arg);
         haveFile = true;
     }
@@ -99,7 +110,6 @@ void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine
 
 } // namespace detail
 
-using detail::Quoted;
 using detail::TOption;
 
 namespace {
@@ -131,21 +141,20 @@ TCommand ParseCommand(const std::vector<std::string_view> &args) {
         return TCommand::Table;
     if (command == "report")
         return TCommand::Report;
-    throw TUsageError("commande inconnue : " + Quoted(command));
+    throw TUsageError("commande inconnue : " + InGuillemets(command));
 }
 
 // The value of the command's one option.
 void SetOption(TCommandLine &line, const TOption &option) {
-    if (line.command == TCommand::Table && option.value == "jsonl")
-        line.format = TTableFormat::JsonLines;
-    else if (line.command == TCommand::Table && option.value == "csv")
-        line.format = TTableFormat::Csv;
+    if (line.command == TCommand::Table)
+        line.format = detail::FormatOption(option);
     else if (line.command == TCommand::Report && option.value == "utf-8")
         line.encoding = TReportEncoding::Utf8;
     else if (line.command == TCommand::Report && option.value == "cp1252")
         line.encoding = TReportEncoding::Cp1252;
     else
-        throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(option.value));
+        throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
+                          InGuillemets(option.value));
 }
 
 } // namespace

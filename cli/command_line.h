@@ -1,8 +1,13 @@
 #pragma once
-// The command line of the batch companion: a command, its one option, a file.
+// The command line of the batch companion: a command, its options (`table`
+// and `report` one each, `pairs` three: pairs_command_line.cpp), a file.
 //
 // Errors: a command line that does not fit the usage throws TUsageError, whose
 // what() says in French what is wrong (the caller adds the usage text).
+
+#include "output_formats.h" // TOutputFormat
+
+#include "search/pairs/pair_search.h" // TPairStrength
 
 #include <functional> // the option handlers
 #include <stdexcept>  // std::runtime_error
@@ -13,19 +18,16 @@
 namespace vimorel::cli {
 
 enum class TCommand { Help, Version, Table, Report, Pairs };
-enum class TTableFormat { JsonLines, Csv };
 enum class TReportEncoding { Utf8, Cp1252 };
-// The weakest tier of pairs the pairs command lists.
-enum class TWeakestStrength { Strong, Medium, Weak };
 
 struct TCommandLine {
     TCommand command = TCommand::Help;
-    TTableFormat format = TTableFormat::JsonLines;
+    TOutputFormat format = TOutputFormat::JsonLines; // `table` and `pairs` (output_formats.h)
     TReportEncoding encoding = TReportEncoding::Utf8;
     std::string file; // as given: the identifiers-export test looks at this exact text
     // The pairs command's options (its format is `format`, CSV unless given).
-    TWeakestStrength strength = TWeakestStrength::Weak;
-    std::string known; // the decisions file, UTF-8; empty: none
+    TPairStrength strength = TPairStrength::Weak; // the weakest tier listed
+    std::vector<std::string> known; // the decisions files (--known, again and again), UTF-8
 };
 
 class TUsageError : public std::runtime_error {
@@ -33,8 +35,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The short usage text shown with a usage error, and the full help; UTF-8,
-// each ending with a newline.
+// The short usage text shown with a usage error, and the full help, which
+// begins with it; UTF-8, each ending with a newline.
 extern const std::string_view kUsage;
 extern const std::string_view kHelp;
 
@@ -53,8 +55,8 @@ struct TOption {
 };
 // "--name=value" or "--name".
 TOption SplitOption(std::string_view arg);
-// « text »
-std::string Quoted(std::string_view text);
+// The format named by a --format value, or a usage error.
+TOutputFormat FormatOption(const TOption &option);
 // The arguments after the command (args[0]): options ("--name value" or
 // "--name=value") whose name `accepts` takes, each handed to `set`, and
 // exactly one file, put in `line`; "--" ends the options.

@@ -58,6 +58,15 @@ void WriteError(std::string_view message) {
     WriteAll(STDERR_FILENO, line);
 }
 
+// The help or the version on standard output: 0, or 1 with the reason on
+// standard error when it cannot be written (a full disk, a closed pipe).
+int WriteTextOut(std::string_view text) {
+    if (WriteAll(STDOUT_FILENO, text))
+        return 0;
+    WriteError("impossible d'écrire la sortie standard : " + FrenchSystemReason(errno));
+    return 1;
+}
+
 // The import's warning goes to standard error at once; the run goes on.
 class TStderrMessages final : public TMessages {
 public:
@@ -131,8 +140,8 @@ int Run(const TCommandLine &line) {
 
     // The decisions first: a malformed file ends the run before the long load.
     TKnownPairs known;
-    if (line.command == TCommand::Pairs && !line.known.empty())
-        known = ReadKnownPairs(PathOf(line.known));
+    for (const std::string &decisions : line.known)
+        ReadKnownPairsInto(PathOf(decisions), known);
 
     TCellTable table;
     LoadTable(line.file, table, progress, messages, terminal ? &*terminal : nullptr);
@@ -149,10 +158,7 @@ int Run(const TCommandLine &line) {
             terminal->SetStage(kStageSearching);
         pairCounts = WritePairs(table, FindLikelyDuplicates(table), known, line.strength, line.format, out);
     } else if (line.command == TCommand::Table) {
-        if (line.format == TTableFormat::Csv)
-            WriteTableAsCsv(table, out);
-        else
-            WriteTableAsJsonLines(table, out);
+        OutputFormat(line.format).writeTable(table, out);
     } else {
         if (terminal)
             terminal->SetStage(kStageSearching);
@@ -181,9 +187,9 @@ int Main(const std::vector<std::string_view> &args) {
 
     switch (line.command) {
     case TCommand::Help:
-        return WriteAll(STDOUT_FILENO, kHelp) ? 0 : 1;
+        return WriteTextOut(kHelp);
     case TCommand::Version:
-        return WriteAll(STDOUT_FILENO, "vimorel-cli " VIMOREL_VERSION "\n") ? 0 : 1;
+        return WriteTextOut("vimorel-cli " VIMOREL_VERSION "\n");
     case TCommand::Table:
     case TCommand::Report:
     case TCommand::Pairs:

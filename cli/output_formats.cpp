@@ -43,26 +43,36 @@ TOutByte Utf8Of(unsigned char byte) {
     return o;
 }
 
-// A JSON string's bytes: quotes, backslashes and every control character
-// escaped (with a letter where JSON has one), the rest in UTF-8.
-const TCellBytes &JsonBytes() {
-    static const TCellBytes table = [] {
+// The one JSON escape set: for each Windows-1252 byte, what stands for it
+// inside a JSON string (size 0: the byte itself). Quotes, backslashes and
+// every control character, with a letter where JSON has one.
+const std::array<TOutByte, 256> &JsonEscapes() {
+    static const std::array<TOutByte, 256> escapes = [] {
         static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
         static constexpr std::string_view kLetters = "\"\\nrtbf";
         static constexpr char kHex[] = "0123456789abcdef";
+        std::array<TOutByte, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            if (const std::size_t named = kNamed.find(static_cast<char>(byte));
+                named != std::string_view::npos)
+                t[b] = TOutByte{{'\\', kLetters[named]}, 2};
+            else if (IsControl(byte))
+                t[b] = TOutByte{{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]}, 6};
+        }
+        return t;
+    }();
+    return escapes;
+}
+
+// A JSON string's bytes: the escapes above, the rest in UTF-8.
+const TCellBytes &JsonBytes() {
+    static const TCellBytes table = [] {
         TCellBytes t;
         for (unsigned b = 0; b < 256; ++b) {
             const auto byte = static_cast<unsigned char>(b);
             TOutByte &o = t.out[b];
-            if (const std::size_t named = kNamed.find(static_cast<char>(byte)); named != std::string_view::npos) {
-                o.bytes = {'\\', kLetters[named]};
-                o.size = 2;
-            } else if (IsControl(byte)) {
-                o.bytes = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-                o.size = 6;
-            } else {
-                o = Utf8Of(byte);
-            }
+            o = JsonEscapes()[b].size > 0 ? JsonEscapes()[b] : Utf8Of(byte);
             t.plain[b] = o.size == 1 && static_cast<unsigned char>(o.bytes[0]) == byte;
         }
         return t;
@@ -261,23 +271,14 @@ public:
 } // namespace
 
 void AppendJsonString(std::string &out, std::string_view cell) {
-    // The characters JSON escapes with a letter, and their letters.
-    static constexpr std::string_view kNamed = "\"\\\n\r\t\b\f";
-    static constexpr std::string_view kLetters = "\"\\nrtbf";
-    static constexpr char kHex[] = "0123456789abcdef";
+    const auto &escapes = JsonEscapes();
     out += '"';
     for (const char c : cell) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (const std::size_t named = kNamed.find(c); named != std::string_view::npos) {
-            out += '\\';
-            out += kLetters[named];
-        } else if (IsControl(byte)) {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
+        const TOutByte &escape = escapes[static_cast<unsigned char>(c)];
+        if (escape.size == 0)
             out += c;
-        }
+        else
+            out.append(escape.bytes.data(), escape.size);
     }
     out += '"';
 }
@@ -313,6 +314,58 @@ std::string TableAsCsv(const TCellTable &table) {
     TStringSink sink;
     WriteTableAsCsv(table, sink);
     return std::move(sink.text);
+}
+
+namespace {
+
+// A record as one JSON object per line, the names as keys.
+void AppendJsonRecord(std::string &line, std::span<const std::string> names,
+                      std::span<const std::string_view> cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        line += i == 0 ? '{' : ',';
+        AppendJsonString(line, names[i]);
+        line += ':';
+        AppendJsonString(line, cells[i]);
+    }
+    line += "}\n";
+}
+
+// A record as a CSV line, as a table's row is written.
+void AppendCsvRecord(std::string &line, std::span<const std::string>,
+                     std::span<const std::string_view> cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            line += ';';
+        AppendCsvCell(line, cells[i]);
+    }
+    line += "\r\n";
+}
+
+// In the order of TOutputFormat.
+constexpr TOutputFormatEntry kOutputFormats[] = {
+    {TOutputFormat::JsonLines, "jsonl", AppendJsonString, WriteTableAsJsonLines, {}, false, AppendJsonRecord},
+    {TOutputFormat::Csv, "csv", AppendCsvCell, WriteTableAsCsv, kUtf8ByteOrderMark, true, AppendCsvRecord},
+};
+
+constexpr bool InTheEnumsOrder() {
+    for (std::size_t i = 0; i < std::size(kOutputFormats); ++i)
+        if (static_cast<std::size_t>(kOutputFormats[i].format) != i)
+            return false;
+    return true;
+}
+static_assert(InTheEnumsOrder());
+
+} // namespace
+
+const TOutputFormatEntry &OutputFormat(TOutputFormat format) {
+    return kOutputFormats[static_cast<std::size_t>(format)];
+}
+
+std::optional<TOutputFormat> OutputFormatNamed(std::string_view name) {
+    for (const TOutputFormatEntry &entry : kOutputFormats)
+        if (entry.name == name)
+            return entry.format;
+    return std::nullopt;
 }
 
 std::string_view TUtf8Converter::Convert(std::string_view text) {

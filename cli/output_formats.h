@@ -11,8 +11,11 @@
 #include "search/report/duplicate_search.h" // TReport, TReportLines
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory> // the converter's buffer
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +72,31 @@ std::string TableAsJsonLines(const TCellTable &table);
 // or LF is enclosed in double quotes with its inner quotes doubled.
 void WriteTableAsCsv(const TCellTable &table, TOutputSink &out);
 std::string TableAsCsv(const TCellTable &table);
+
+// ---- The output formats -------------------------------------------------------------
+// The formats of `table` and `pairs`, one entry each in one table: adding one
+// is an entry here and its --format value in the usage text.
+enum class TOutputFormat : std::uint8_t { JsonLines, Csv };
+
+struct TOutputFormatEntry {
+    TOutputFormat format;
+    std::string_view name; // the value of --format
+    // Its escaping of one Windows-1252 cell (AppendJsonString, AppendCsvCell).
+    void (*appendCell)(std::string &out, std::string_view cell);
+    // Its writer of a whole table (`table`).
+    void (*writeTable)(const TCellTable &table, TOutputSink &out);
+    // A list of records whose fields have names (`pairs`): what the output
+    // starts with (CSV: the byte-order mark and a line of the names, not yet
+    // converted), and one record, in Windows-1252, with its line end.
+    std::string_view listStart;
+    bool namesLine;
+    void (*appendRecord)(std::string &line, std::span<const std::string> names,
+                         std::span<const std::string_view> cells);
+};
+
+const TOutputFormatEntry &OutputFormat(TOutputFormat format);
+// The format whose --format value is `name`; nothing when none has it.
+std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
 
 // The report lines, each followed by LF, then the count line. With utf8 false
 // the Windows-1252 bytes are kept as they are.

@@ -1,13 +1,28 @@
 // The command line of "pairs": its three options, then one file.
 #include "command_line.h"
 
+#include "support/guillemets.h"
+
+#include <optional>
+
 namespace vimorel::cli {
 
+namespace {
+
+// The strength whose word (StrengthText) is `value`.
+std::optional<TPairStrength> StrengthNamed(std::string_view value) {
+    for (const TPairStrength strength : {TPairStrength::Strong, TPairStrength::Medium, TPairStrength::Weak})
+        if (StrengthText(strength) == value)
+            return strength;
+    return std::nullopt;
+}
+
+} // namespace
+
 TCommandLine ParsePairsCommandLine(const std::vector<std::string_view> &args) {
-    using detail::Quoted;
     TCommandLine line;
     line.command = TCommand::Pairs;
-    line.format = TTableFormat::Csv;
+    line.format = TOutputFormat::Csv;
     detail::ParseOptionsAndFile(
         args, line,
         [](std::string_view name) { return name == "--format" || name == "--strength" || name == "--known"; },
@@ -16,19 +31,14 @@ TCommandLine ParsePairsCommandLine(const std::vector<std::string_view> &args) {
             if (option.name == "--known") {
                 if (value.empty())
                     throw TUsageError("valeur manquante après --known");
-                line.known = std::string(value);
-            } else if (option.name == "--format" && value == "csv") {
-                line.format = TTableFormat::Csv;
-            } else if (option.name == "--format" && value == "jsonl") {
-                line.format = TTableFormat::JsonLines;
-            } else if (option.name == "--strength" && value == "fort") {
-                line.strength = TWeakestStrength::Strong;
-            } else if (option.name == "--strength" && value == "moyen") {
-                line.strength = TWeakestStrength::Medium;
-            } else if (option.name == "--strength" && value == "faible") {
-                line.strength = TWeakestStrength::Weak;
+                line.known.emplace_back(value);
+            } else if (option.name == "--format") {
+                line.format = detail::FormatOption(option);
+            } else if (const auto strength = StrengthNamed(value); option.name == "--strength" && strength) {
+                line.strength = *strength;
             } else {
-                throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " + Quoted(value));
+                throw TUsageError("valeur inconnue pour " + std::string(option.name) + " : " +
+                                  InGuillemets(value));
             }
         });
     return line;

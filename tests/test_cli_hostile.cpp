@@ -367,6 +367,14 @@ TEST(CliHostileOutput, FullDiskIsAnErrorWithStatus1) {
                                "le périphérique\n");
         }
     }
+    // The help and the version too, which need no file.
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const TCliRun run = RunCli(temp.Path(), {option}, {.stdoutTo = "/dev/full"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vimorel-cli: impossible d'écrire la sortie standard : Aucun espace disponible sur "
+                           "le périphérique\n");
+    }
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // terminal progress display.
 #include "command_line.h"
 #include "output_formats.h"
+#include "pair_output.h"
 #include "standard_output.h"
 #include "terminal_progress.h"
 
+#include "export_layout.h"
+#include "search/pairs/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "support/parallel_for.h"
 #include "table_builders.h"
@@ -182,6 +185,115 @@ TEST(CliReport, EmptyReportIsTheCountLineAlone) {
     EXPECT_EQ(ReportAsText({}, 0, true), "Nombre de doublons possibles : 0\n");
 }
 
+// ---- The pairs and their decisions -----------------------------------------
+
+namespace {
+
+class TTextSink final : public TOutputSink {
+public:
+    void Append(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+std::string PairsCsv(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known) {
+    TTextSink sink;
+    WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, sink);
+    return std::move(sink.text);
+}
+
+// A line of the list without its second cell, the group.
+std::string WithoutGroup(const std::string &line) {
+    const std::size_t from = line.find(';') + 1;
+    return line.substr(0, from) + line.substr(line.find(';', from) + 1);
+}
+
+std::string WithoutGroups(const std::string &list) {
+    std::string out;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find("\r\n", at);
+        out += WithoutGroup(list.substr(at, end - at)) + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
+// A table as the load leaves it, of names that pair in many ways and
+// identifiers that a spreadsheet would trip on: blanks around them, an
+// identifier beside the same with a trailing space, separators, quotes,
+// accents, a control byte, none at all and a lone space (both shown empty).
+TCellTable GeneratedTable(std::mt19937 &random) {
+    const std::vector<std::string> lasts = {"MARTIN", "Martin",  "MARTAN", "DUPONT",
+                                            "DUPOND", "LE GALL", "LEGALL"};
+    const std::vector<std::string> firsts = {"Jean",       "JEAN",  "Jan",         "Anne",
+                                             "Anne-Marie", "Annie", "J\xE9r\xF4me"};
+    const std::vector<std::string> decorations = {"",      "",     " ",    "  ",   ";1",
+                                                  "\"q\"", "\xE9", "\x81", "\x01", "\t"};
+    const int rows = std::uniform_int_distribution<int>(2, 60)(random);
+    test::TRows cells(1, std::vector<std::string>(column::kPupilIdentifier + 1, "en-t\xEAte"));
+    for (int r = 1; r <= rows; ++r) {
+        std::vector<std::string> row(column::kPupilIdentifier + 1);
+        row[0] = std::to_string(r);
+        // Unique, as the load leaves them: the row number is in each.
+        const std::string &decoration = decorations[random() % decorations.size()];
+        row[column::kIdentifier] =
+            random() % 2 ? "id" + std::to_string(r) + decoration : decoration + "x" + std::to_string(r);
+        row[column::kLastName] = lasts[random() % lasts.size()];
+        row[column::kFirstName] = firsts[random() % firsts.size()];
+        row[column::kTelephone] = random() % 3 == 0 ? "0601020304" : "";
+        row[column::kEmail] = random() % 4 == 0 ? "a@b.fr" : "";
+        cells.push_back(std::move(row));
+    }
+    // « x1 » and « x1 » with a trailing space; an identifier empty, another a lone space.
+    if (rows >= 4) {
+        cells[1][column::kIdentifier] = "x1";
+        cells[2][column::kIdentifier] = "x1 ";
+        cells[2][column::kLastName] = cells[1][column::kLastName];
+        cells[3][column::kIdentifier] = "";
+        cells[4][column::kIdentifier] = " ";
+    }
+    return test::TableOf(cells);
+}
+
+} // namespace
+
+// Every pair that `pairs` lists, marked « doublon » or « pas un doublon » in
+// its own output, reads back with --known and gives that decision: the
+// « doublon » ones listed again with it, the others left out.
+TEST(CliPairDecisions, EveryListedPairReadsBackWithItsDecision) {
+    std::mt19937 random(19);
+    std::size_t listed = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const TCellTable table = GeneratedTable(random);
+        const std::vector<TPair> pairs = FindLikelyDuplicates(table);
+        const std::string written = PairsCsv(table, pairs, TKnownPairs{});
+        // The cells hold no line break: a line is a pair.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < written.size();) {
+            const std::size_t end = written.find("\r\n", at);
+            lines.push_back(written.substr(at, end - at));
+            at = end + 2;
+        }
+        std::string marked = lines[0] + "\r\n", duplicates, notDuplicates;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const bool duplicate = i % 2 == 1;
+            marked += lines[i] + (duplicate ? "doublon" : "pas un doublon") + "\r\n";
+            (duplicate ? duplicates : notDuplicates) += WithoutGroup(lines[i]) +
+                                                        (duplicate ? "doublon" : "pas un doublon") + "\r\n";
+        }
+        const TKnownPairs known = ParseKnownPairs(marked, "d.csv");
+        EXPECT_EQ(known.Size(), lines.size() - 1);
+        // Each with its decision, the « pas un doublon » ones after the
+        // others (their groups numbered anew in that order).
+        const std::string again = PairsCsv(table, pairs, known);
+        EXPECT_EQ(WithoutGroups(again), WithoutGroup(lines[0]) + "\r\n" + duplicates + notDuplicates);
+        // And that list, given back, is written again byte for byte.
+        EXPECT_EQ(PairsCsv(table, pairs, ParseKnownPairs(again, "d.csv")), again);
+        listed += lines.size() - 1;
+    }
+    EXPECT_GT(listed, 1000u); // the tables pair, in every way
+}
+
 // ---- Standard output -------------------------------------------------------
 
 TEST(CliStandardOutput, WritesInOrderOnceTheBufferFillsOrIsFlushed) {
@@ -232,19 +344,19 @@ TEST(CliCommandLine, AcceptedForms) {
         const char *name;
         std::vector<std::string_view> args;
         TCommand command;
-        TTableFormat format;
+        TOutputFormat format;
         TReportEncoding encoding;
         std::string file;
     };
-    const auto J = TTableFormat::JsonLines;
+    const auto J = TOutputFormat::JsonLines;
     const auto U = TReportEncoding::Utf8;
     const TCase cases[] = {
         {"table by default jsonl", {"table", "f.csv"}, TCommand::Table, J, U, "f.csv"},
-        {"table csv", {"table", "--format", "csv", "f.csv"}, TCommand::Table, TTableFormat::Csv, U, "f.csv"},
+        {"table csv", {"table", "--format", "csv", "f.csv"}, TCommand::Table, TOutputFormat::Csv, U, "f.csv"},
         {"option after the file",
          {"table", "f.csv", "--format=csv"},
          TCommand::Table,
-         TTableFormat::Csv,
+         TOutputFormat::Csv,
          U,
          "f.csv"},
         {"last option wins", {"table", "--format=csv", "--format", "jsonl", "f"}, TCommand::Table, J, U, "f"},

@@ -272,6 +272,20 @@ std::string Line(const std::string &id1, const std::string &id2, const std::stri
            ";A;B;Tuteur;;;;;;;;" + decision + "\r\n";
 }
 
+// The text (ASCII and UTF-8 of Latin-1 letters) as UTF-16, little- or big-endian.
+std::string Utf16(const std::string &utf8, bool bigEndian) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0 && i + 1 < utf8.size())
+            c = (c & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(KnownPairs, ReadsBothDecisionsInEitherOrder) {
@@ -315,6 +329,28 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
         {"too few cells", "identifiant 1;d\xC3\xA9" "cision;identifiant 2\r\na;doublon\r\n",
          "ligne 2 : 2 cellules, il en faut au moins 3"},
         {"unclosed quote", kHeader + Line("a", "b", "doublon") + "\"a;b\r\n", "ligne 3 : guillemet ouvert"},
+        // Lines that stop before an identifier column are refused, with or
+        // without a decision: only the cells after the identifiers may be missing.
+        {"a decision in the third cell", kHeader + Line("a", "b", "") + "fort;x;doublon\r\n",
+         "ligne 3 : 3 cellules, il en faut au moins 18"},
+        {"eleven cells ending in a decision", kHeader + "a;b;c;d;e;f;g;h;i;j;doublon\r\n",
+         "ligne 2 : 11 cellules, il en faut au moins 18"},
+        {"a short line without a decision", kHeader + "fort;x\r\n", "ligne 2 : 2 cellules, il en faut au moins 18"},
+        {"a repeated header", "identifiant 1;identifiant 2;d\xC3\xA9" "cision;Identifiant 1\r\n",
+         "ligne 1 : colonne \xC2\xAB identifiant 1 \xC2\xBB en double dans les en-t\xC3\xAAtes (1e et 4e cellules)"},
+        {"another pair column repeated", kHeader.substr(0, kHeader.size() - 2) + ";NOM 1\r\n",
+         "ligne 1 : colonne \xC2\xAB nom 1 \xC2\xBB en double dans les en-t\xC3\xAAtes (7e et 30e cellules)"},
+        {"the headers found", "id 1;id 2;d\xC3\xA9" "cision\r\n",
+         "colonne \xC2\xAB identifiant 1 \xC2\xBB absente des en-t\xC3\xAAtes ; trouv\xC3\xA9s : \xC2\xAB id 1 \xC2\xBB, "
+         "\xC2\xAB id 2 \xC2\xBB, \xC2\xAB d\xC3\xA9" "cision \xC2\xBB"},
+        {"UTF-16 without a mark", Utf16(kHeader, false), "il semble en UTF-16 sans marque"},
+        {"UTF-16 big-endian", "\xFE\xFF" + Utf16(kHeader, true), "il semble en UTF-16 big-endian"},
+        {"UTF-8 with a stray Windows-1252 byte", kHeader + Line("a", "b", "doublon") + Line("\xE9", "c", ""),
+         "il semble m\xC3\xAAler UTF-8 et Windows-1252"},
+        {"a NUL in a quoted decision", kHeader + Line("a", "b", std::string("\"doub\0lon\"", 10)),
+         "d\xC3\xA9" "cision inconnue \xC2\xAB doub\\x00lon \xC2\xBB (attendu"},
+        {"a control byte in an identifier", kHeader + Line("a\x01", "a\x01", "doublon"),
+         "les deux identifiants sont le m\xC3\xAAme, \xC2\xAB a\\x01 \xC2\xBB"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +363,38 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
             EXPECT_NE(what.find("\xC2\xAB d\xC3\xA9" "cisions.csv \xC2\xBB"), std::string::npos) << what;
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
         }
+    }
+}
+
+// Identifiers are the load's, byte for byte: blanks around one are part of
+// it, and « x » and « x  » are two accounts whose pair can be decided.
+TEST(KnownPairs, IdentifiersAreComparedExactly) {
+    const std::string file = kHeader + Line("x", "x  ", "doublon") + Line(" y", "y", "pas un doublon") +
+                             Line("\"z \"", "w", "doublon");
+    const TKnownPairs known = ParseKnownPairs(file, "d.csv");
+    EXPECT_EQ(known.Decision("x  ", "x"), TDecision::Duplicate);
+    EXPECT_EQ(known.Decision("y", " y"), TDecision::NotDuplicate);
+    EXPECT_EQ(known.Decision("z ", "w"), TDecision::Duplicate);
+    EXPECT_EQ(known.Decision("z", "w"), TDecision::None);
+    EXPECT_EQ(known.Decision("y", "y"), TDecision::None);
+}
+
+// --known given several times: the decisions merged, the same one twice
+// taken once, a contrary one refused with both files and lines.
+TEST(KnownPairs, SeveralFilesMergeAndAContradictionNamesBoth) {
+    TKnownPairs known;
+    ParseKnownPairsInto(kHeader + Line("a", "b", "doublon") + Line("c", "d", "pas un doublon"), "a.csv", known);
+    ParseKnownPairsInto(kHeader + Line("e", "f", "doublon") + Line("b", "a", "doublon"), "b.csv", known);
+    EXPECT_EQ(known.Size(), 3u);
+    EXPECT_EQ(known.Decision("c", "d"), TDecision::NotDuplicate);
+    EXPECT_EQ(known.Decision("f", "e"), TDecision::Duplicate);
+    try {
+        ParseKnownPairsInto(kHeader + Line("g", "h", "") + Line("d", "c", "doublon"), "c.csv", known);
+        ADD_FAILURE() << "no error";
+    } catch (const TUserError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Fichier de d\xC3\xA9" "cisions \xC2\xAB c.csv \xC2\xBB, ligne 3 : d\xC3\xA9" "cision contraire \xC3\xA0 "
+                  "celle de la ligne 3 du fichier \xC2\xAB a.csv \xC2\xBB pour la paire \xC2\xAB d \xC2\xBB / \xC2\xAB c \xC2\xBB");
     }
 }
 

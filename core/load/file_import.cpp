@@ -2,6 +2,7 @@
 
 #include "support/errors.h"
 #include "load/file_read.h"
+#include "support/guillemets.h"
 #include "load/read_whole_file.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
@@ -509,7 +510,7 @@ void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TPr
     try {
         LoadDelimitedBytes(std::move(bytes), table, progress, messages);
     } catch (const TUserError &e) {
-        throw TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + e.what());
+        throw TUserError("Impossible de charger le fichier " + FileNameInGuillemets(path) + " : " + e.what());
     }
 }
 

@@ -4,6 +4,7 @@
 // the buffer of a file whose size is not known ahead.
 
 #include "support/errors.h"
+#include "support/guillemets.h"
 #include "support/large_memory.h"
 #include "support/byte_buffer.h"
 
@@ -22,19 +23,15 @@ inline constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil
 // three bytes of file per byte of text: a larger file is refused unread.
 inline constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
 
-// « path », as the messages name a file.
-inline std::string Quoted(const std::filesystem::path &path) {
-    const std::u8string name = path.u8string();
-    return "« " + std::string(name.begin(), name.end()) + " »";
-}
-
 // "<what> le fichier « path » : <reason of errno value err>".
 [[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, int err) {
-    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
+    throw TUserError(std::string(what) + " le fichier " + FileNameInGuillemets(path) + " : " +
+                     FrenchSystemReason(err));
 }
 
 inline TUserError TooLarge(const std::filesystem::path &path) {
-    return TUserError("Impossible de charger le fichier " + Quoted(path) + " : " + std::string(kTooLarge));
+    return TUserError("Impossible de charger le fichier " + FileNameInGuillemets(path) + " : " +
+                      std::string(kTooLarge));
 }
 
 // For a file read to its end: doubles the room of a full buffer, up to one
