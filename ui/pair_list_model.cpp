@@ -2,10 +2,12 @@
 
 #include "export_layout.h"
 #include "qt_text.h"
+#include "support/parallel_for.h"
 
 #include <QColor>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace vimorel {
@@ -30,13 +32,21 @@ std::string FoldedLatin1(const QString &text) {
     return folded.toLatin1().toStdString();
 }
 
-// Each byte's folded letters, made once through the same folding as the user's text.
-const std::array<std::string, 256> &FoldedBytes() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> result;
+// Each byte's folded letters (at most two), made once through the same
+// folding as the user's text.
+struct TFoldedByte {
+    std::uint8_t size = 0;
+    char letters[2] = {};
+};
+const std::array<TFoldedByte, 256> &FoldedBytes() {
+    static const std::array<TFoldedByte, 256> table = [] {
+        std::array<TFoldedByte, 256> result;
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            result[static_cast<std::size_t>(b)] = FoldedLatin1(Cp1252ToQString(std::string_view(&byte, 1)));
+            const std::string folded = FoldedLatin1(Cp1252ToQString(std::string_view(&byte, 1)));
+            TFoldedByte &entry = result[static_cast<std::size_t>(b)];
+            entry.size = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 2));
+            std::copy_n(folded.begin(), entry.size, entry.letters);
         }
         return result;
     }();
@@ -45,16 +55,34 @@ const std::array<std::string, 256> &FoldedBytes() {
 
 void AppendFolded(std::string_view cp1252, std::string &out) {
     const auto &bytes = FoldedBytes();
-    for (const char c : cp1252)
-        out += bytes[static_cast<unsigned char>(c)];
+    for (const char c : cp1252) {
+        const TFoldedByte &folded = bytes[static_cast<unsigned char>(c)];
+        out.append(folded.letters, folded.size);
+    }
 }
 
-// "last first", folded, of one row.
-void FoldedFullName(const TCellTable &table, int row, std::string &out) {
-    out.clear();
-    AppendFolded(ShownCell(table, column::kLastName, row), out);
-    out += ' ';
-    AppendFolded(ShownCell(table, column::kFirstName, row), out);
+// "last first", folded, of one row, into `out` (room for twice the bytes):
+// its size. The name filter runs it on every pair shown.
+std::size_t FoldedFullName(const TCellTable &table, int row, std::vector<char> &out) {
+    const std::string_view last = ShownCell(table, column::kLastName, row);
+    const std::string_view first = ShownCell(table, column::kFirstName, row);
+    const std::size_t room = 2 * (last.size() + first.size()) + 1;
+    if (out.size() < room)
+        out.resize(room);
+    const auto &bytes = FoldedBytes();
+    char *to = out.data();
+    auto append = [&](std::string_view text) {
+        for (const char c : text) {
+            const TFoldedByte &folded = bytes[static_cast<unsigned char>(c)];
+            to[0] = folded.letters[0];
+            to[1] = folded.letters[1];
+            to += folded.size;
+        }
+    };
+    append(last);
+    *to++ = ' ';
+    append(first);
+    return static_cast<std::size_t>(to - out.data());
 }
 
 // Names compared folded, byte after byte, without a copy.
@@ -62,22 +90,23 @@ int CompareFolded(std::string_view a, std::string_view b) {
     const auto &bytes = FoldedBytes();
     std::size_t i = 0, j = 0, ii = 0, jj = 0; // byte, and letter within its folded form
     while (i < a.size() && j < b.size()) {
-        const std::string &fa = bytes[static_cast<unsigned char>(a[i])];
-        const std::string &fb = bytes[static_cast<unsigned char>(b[j])];
-        if (fa.empty()) {
+        const TFoldedByte &fa = bytes[static_cast<unsigned char>(a[i])];
+        const TFoldedByte &fb = bytes[static_cast<unsigned char>(b[j])];
+        if (fa.size == 0) {
             ++i;
             continue;
         }
-        if (fb.empty()) {
+        if (fb.size == 0) {
             ++j;
             continue;
         }
-        const unsigned char ca = fa[ii], cb = fb[jj];
+        const unsigned char ca = static_cast<unsigned char>(fa.letters[ii]);
+        const unsigned char cb = static_cast<unsigned char>(fb.letters[jj]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
-        if (++ii == fa.size())
+        if (++ii == fa.size)
             ii = 0, ++i;
-        if (++jj == fb.size())
+        if (++jj == fb.size)
             jj = 0, ++j;
     }
     return (i < a.size()) - (j < b.size());
@@ -147,10 +176,10 @@ bool TPairListModel::Keeps(int pair, const std::string &foldedName) const {
         return false;
     if (foldedName.empty())
         return true;
-    thread_local std::string name;
+    thread_local std::vector<char> name;
     for (const int row : {p.first, p.second}) {
-        FoldedFullName(table_, row, name);
-        if (name.find(foldedName) != std::string::npos)
+        const std::size_t size = FoldedFullName(table_, row, name);
+        if (std::string_view(name.data(), size).find(foldedName) != std::string_view::npos)
             return true;
     }
     return false;
@@ -161,8 +190,15 @@ void TPairListModel::Refilter() {
     shown_.clear();
     rowOf_.assign(pairs_.pairs.size(), -1);
     counts_ = {};
-    for (const int pair : order_) {
-        if (!Keeps(pair, folded))
+    // The names are read in the table at random places: on many threads, their waits overlap.
+    std::vector<std::uint8_t> keeps(order_.size());
+    ParallelFor(order_.size(), folded.empty() ? order_.size() + 1 : 8192, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i)
+            keeps[i] = Keeps(order_[i], folded);
+    });
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const int pair = order_[i];
+        if (!keeps[i])
             continue;
         rowOf_[static_cast<std::size_t>(pair)] = static_cast<int>(shown_.size());
         shown_.push_back(pair);
