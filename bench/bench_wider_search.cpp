@@ -7,7 +7,8 @@
 //   painted; max_ms the slowest;
 // - wider_search_select: the selection moved to another pair, the list and
 //   the comparison painted; max_ms the slowest.
-// peak_x_file: the process's peak memory (VmHWM, the load included) over the file's size.
+// peak_x_file: the process's peak memory (VmHWM, the load included) over the
+// file's size; load_peak_x_file the same after the load, before the window opened.
 #include "bench_support.h"
 
 #include "form_dialogs.h"
@@ -70,6 +71,7 @@ struct TWindow {
     std::unique_ptr<TForm1> form;
     double cliSeconds = 0;
     double fileBytes = 0;
+    double loadPeakBytes = 0; // after the load, before the window
 
     explicit TWindow(const std::string &file) {
         cliSeconds = CliSeconds(file);
@@ -81,6 +83,8 @@ struct TWindow {
         form->setGeometry(form->screen()->availableGeometry());
         form->show();
         form->SpeedButton1Click();
+        QApplication::processEvents();
+        loadPeakBytes = PeakBytes();
         form->SpeedButton5Click();
         QApplication::processEvents();
     }
@@ -114,6 +118,7 @@ void Register(const std::string &file) {
         state.counters["cli_ms"] = w.cliSeconds * 1000;
         state.counters["x_cli"] = mean / w.cliSeconds;
         state.counters["peak_x_file"] = PeakBytes() / w.fileBytes;
+        state.counters["load_peak_x_file"] = w.loadPeakBytes / w.fileBytes;
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
     benchmark::RegisterBenchmark(("wider_search_filter/" + name).c_str(), [get](benchmark::State &state) {

@@ -165,8 +165,8 @@ TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &di
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(list_);
     splitter->addWidget(lower);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     // The buttons: the decisions take no focus, which stays in the list for the keys.
     auto *buttons = new QHBoxLayout;
