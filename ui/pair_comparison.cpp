@@ -55,10 +55,15 @@ TMarkedTexts MarkDifferingLetters(const QString &first, const QString &second) {
 }
 
 QString PairComparisonHtml(const TCellTable &table, const TPair &pair) {
-    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\" border=\"1\">"
-                                  "<tr><th align=\"left\">Colonne</th><th align=\"left\">Compte 1</th>"
-                                  "<th align=\"left\">Compte 2</th><th align=\"left\">Accord</th></tr>");
+    // Two tables side by side, each with half the columns: the whole export shows without scrolling.
+    const QString head = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\" border=\"1\">"
+                                        "<tr><th align=\"left\">Colonne</th><th align=\"left\">Compte 1</th>"
+                                        "<th align=\"left\">Compte 2</th><th align=\"left\">Accord</th></tr>");
+    const int half = (table.ColCount() + 1) / 2;
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">") + head;
     for (int c = 0; c < table.ColCount(); ++c) {
+        if (c == half)
+            html += QStringLiteral("</table></td><td width=\"16\"></td><td valign=\"top\">") + head;
         const QString header = Cp1252ToQString(ShownCell(table, c, 0));
         const QString one = Cp1252ToQString(ShownCell(table, c, pair.first));
         const QString two = Cp1252ToQString(ShownCell(table, c, pair.second));
@@ -78,7 +83,7 @@ QString PairComparisonHtml(const TCellTable &table, const TPair &pair) {
         html += QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
                     .arg(header.toHtmlEscaped(), cell1, cell2, agreement);
     }
-    html += QStringLiteral("</table>");
+    html += QStringLiteral("</table></td></tr></table>");
     return html;
 }
 
