@@ -100,67 +100,83 @@ void Register(const std::string &file) {
         return **window;
     };
 
-    benchmark::RegisterBenchmark(("wider_search_open/" + name).c_str(), [get](benchmark::State &state) {
-        TWindow &w = get();
-        double total = 0;
-        for (auto _ : state) {
-            state.PauseTiming();
-            w.Wider().TableChanging(); // as a load does: the next press makes the list anew
-            QApplication::processEvents();
-            state.ResumeTiming();
-            const auto start = TClock::now();
-            w.form->SpeedButton5Click();
-            QApplication::processEvents();
-            total += Seconds(TClock::now() - start);
-        }
-        const double mean = total / static_cast<double>(state.iterations());
-        state.counters["pairs"] = w.Wider().Model().rowCount();
-        state.counters["cli_ms"] = w.cliSeconds * 1000;
-        state.counters["x_cli"] = mean / w.cliSeconds;
-        state.counters["peak_x_file"] = PeakBytes() / w.fileBytes;
-        state.counters["load_peak_x_file"] = w.loadPeakBytes / w.fileBytes;
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark(
+        ("wider_search_open/" + name).c_str(),
+        [get](benchmark::State &state) {
+            TWindow &w = get();
+            double total = 0;
+            for (auto _ : state) {
+                state.PauseTiming();
+                w.Wider().TableChanging(); // as a load does: the next press makes the list anew
+                QApplication::processEvents();
+                state.ResumeTiming();
+                const auto start = TClock::now();
+                w.form->SpeedButton5Click();
+                QApplication::processEvents();
+                total += Seconds(TClock::now() - start);
+            }
+            const double mean = total / static_cast<double>(state.iterations());
+            state.counters["pairs"] = w.Wider().Model().rowCount();
+            state.counters["cli_ms"] = w.cliSeconds * 1000;
+            state.counters["x_cli"] = mean / w.cliSeconds;
+            state.counters["peak_x_file"] = PeakBytes() / w.fileBytes;
+            state.counters["load_peak_x_file"] = w.loadPeakBytes / w.fileBytes;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
 
-    benchmark::RegisterBenchmark(("wider_search_filter/" + name).c_str(), [get](benchmark::State &state) {
-        TWindow &w = get();
-        auto *nameField = w.Wider().findChild<QLineEdit *>(QStringLiteral("NameFilter"));
-        const std::vector<std::function<void()>> changes = {
-            [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowStrong"))->click(); },
-            [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowStrongAndMedium"))->click(); },
-            [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowAllPairs"))->click(); },
-            [&] { nameField->setText(QStringLiteral("m")); },
-            [&] { nameField->setText(QStringLiteral("mar")); },
-            [&] { nameField->setText(QStringLiteral("martin")); },
-            [&] { nameField->clear(); },
-        };
-        std::size_t next = 0;
-        std::vector<double> slowest(changes.size(), 0);
-        for (auto _ : state) {
-            const auto start = TClock::now();
-            const std::size_t change = next++ % changes.size();
-            changes[change]();
-            QApplication::processEvents();
-            slowest[change] = std::max(slowest[change], Seconds(TClock::now() - start));
-        }
-        state.counters["max_ms"] = *std::max_element(slowest.begin(), slowest.end()) * 1000;
-        state.counters["max_strength_ms"] = *std::max_element(slowest.begin(), slowest.begin() + 3) * 1000;
-        state.counters["max_name_ms"] = *std::max_element(slowest.begin() + 3, slowest.end()) * 1000;
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(70);
+    benchmark::RegisterBenchmark(
+        ("wider_search_filter/" + name).c_str(),
+        [get](benchmark::State &state) {
+            TWindow &w = get();
+            auto *nameField = w.Wider().findChild<QLineEdit *>(QStringLiteral("NameFilter"));
+            const std::vector<std::function<void()>> changes = {
+                [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowStrong"))->click(); },
+                [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowStrongAndMedium"))->click(); },
+                [&] { w.Wider().findChild<QRadioButton *>(QStringLiteral("ShowAllPairs"))->click(); },
+                [&] { nameField->setText(QStringLiteral("m")); },
+                [&] { nameField->setText(QStringLiteral("mar")); },
+                [&] { nameField->setText(QStringLiteral("martin")); },
+                [&] { nameField->clear(); },
+            };
+            std::size_t next = 0;
+            std::vector<double> slowest(changes.size(), 0);
+            for (auto _ : state) {
+                const auto start = TClock::now();
+                const std::size_t change = next++ % changes.size();
+                changes[change]();
+                QApplication::processEvents();
+                slowest[change] = std::max(slowest[change], Seconds(TClock::now() - start));
+            }
+            state.counters["max_ms"] = *std::max_element(slowest.begin(), slowest.end()) * 1000;
+            state.counters["max_strength_ms"] =
+                *std::max_element(slowest.begin(), slowest.begin() + 3) * 1000;
+            state.counters["max_name_ms"] = *std::max_element(slowest.begin() + 3, slowest.end()) * 1000;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(70);
 
-    benchmark::RegisterBenchmark(("wider_search_select/" + name).c_str(), [get](benchmark::State &state) {
-        TWindow &w = get();
-        auto *list = w.Wider().findChild<QTableView *>(QStringLiteral("PairList"));
-        std::mt19937 random(7);
-        std::uniform_int_distribution<int> row(0, std::max(0, list->model()->rowCount() - 1));
-        double slowest = 0;
-        for (auto _ : state) {
-            const auto start = TClock::now();
-            list->setCurrentIndex(list->model()->index(row(random), 0));
-            QApplication::processEvents();
-            slowest = std::max(slowest, Seconds(TClock::now() - start));
-        }
-        state.counters["max_ms"] = slowest * 1000;
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+    benchmark::RegisterBenchmark(
+        ("wider_search_select/" + name).c_str(),
+        [get](benchmark::State &state) {
+            TWindow &w = get();
+            auto *list = w.Wider().findChild<QTableView *>(QStringLiteral("PairList"));
+            std::mt19937 random(7);
+            std::uniform_int_distribution<int> row(0, std::max(0, list->model()->rowCount() - 1));
+            double slowest = 0;
+            for (auto _ : state) {
+                const auto start = TClock::now();
+                list->setCurrentIndex(list->model()->index(row(random), 0));
+                QApplication::processEvents();
+                slowest = std::max(slowest, Seconds(TClock::now() - start));
+            }
+            state.counters["max_ms"] = slowest * 1000;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(200);
 }
 
 } // namespace

@@ -146,7 +146,8 @@ TKnownPairs TPairDecisions::KnownPairs(const TCellTable &table, const std::vecto
     TKnownPairs known;
     int line = 2; // what the file's lines would be, the header first
     for (const TPair &pair : pairs) {
-        const std::string_view id1 = PairIdentifier(table, pair.first), id2 = PairIdentifier(table, pair.second);
+        const std::string_view id1 = PairIdentifier(table, pair.first),
+                               id2 = PairIdentifier(table, pair.second);
         if (const TDecision decision = Of(id1, id2); decision != TDecision::None)
             known.Add(id1, id2, decision, line);
         ++line;

@@ -56,11 +56,13 @@ TMarkedTexts MarkDifferingLetters(const QString &first, const QString &second) {
 
 QString PairComparisonHtml(const TCellTable &table, const TPair &pair) {
     // Two tables side by side, each with half the columns: the whole export shows without scrolling.
-    const QString head = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\" border=\"1\">"
-                                        "<tr><th align=\"left\">Colonne</th><th align=\"left\">Compte 1</th>"
-                                        "<th align=\"left\">Compte 2</th><th align=\"left\">Accord</th></tr>");
+    const QString head =
+        QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\" border=\"1\">"
+                       "<tr><th align=\"left\">Colonne</th><th align=\"left\">Compte 1</th>"
+                       "<th align=\"left\">Compte 2</th><th align=\"left\">Accord</th></tr>");
     const int half = (table.ColCount() + 1) / 2;
-    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">") + head;
+    QString html =
+        QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">") + head;
     for (int c = 0; c < table.ColCount(); ++c) {
         if (c == half)
             html += QStringLiteral("</table></td><td width=\"16\"></td><td valign=\"top\">") + head;

@@ -124,7 +124,9 @@ std::string FoldedName(std::string_view cp1252) {
     return out;
 }
 
-std::string FoldedName(const QString &text) { return FoldedLatin1(text); }
+std::string FoldedName(const QString &text) {
+    return FoldedLatin1(text);
+}
 
 QString DecisionText(TDecision decision) {
     switch (decision) {
@@ -210,7 +212,9 @@ void TPairListModel::Refilter() {
 }
 
 int TPairListModel::RowOf(int pair) const {
-    return pair >= 0 && static_cast<std::size_t>(pair) < rowOf_.size() ? rowOf_[static_cast<std::size_t>(pair)] : -1;
+    return pair >= 0 && static_cast<std::size_t>(pair) < rowOf_.size()
+               ? rowOf_[static_cast<std::size_t>(pair)]
+               : -1;
 }
 
 void TPairListModel::SetDecision(int pair, TDecision decision) {
@@ -226,7 +230,8 @@ void TPairListModel::SetDecision(int pair, TDecision decision) {
             rowOf_[static_cast<std::size_t>(pair)] = -1;
             for (std::size_t r = static_cast<std::size_t>(row); r < shown_.size(); ++r)
                 rowOf_[static_cast<std::size_t>(shown_[r])] = static_cast<int>(r);
-            --counts_.strengths[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
+            --counts_
+                  .strengths[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
             --counts_.shown;
             endRemoveRows();
         }
@@ -243,7 +248,9 @@ int TPairListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
-int TPairListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int TPairListModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
 
 QString TPairListModel::Cell(int pair, int column) const {
     const TPair &p = pairs_.pairs[static_cast<std::size_t>(pair)];
@@ -296,7 +303,8 @@ QVariant TPairListModel::data(const QModelIndex &index, int role) const {
         return Cell(pair, index.column());
     case Qt::BackgroundRole: {
         // A discreet tint per strength: rose, sand, grey-blue.
-        static const QColor kTints[] = {QColor(0xF7, 0xE1, 0xE1), QColor(0xF8, 0xEF, 0xD8), QColor(0xE9, 0xED, 0xF3)};
+        static const QColor kTints[] = {QColor(0xF7, 0xE1, 0xE1), QColor(0xF8, 0xEF, 0xD8),
+                                        QColor(0xE9, 0xED, 0xF3)};
         return kTints[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
     }
     case Qt::TextAlignmentRole:
@@ -344,7 +352,8 @@ void TPairListModel::SortOrder() {
         case kStrength:
             return cmp(static_cast<int>(pa.strength), static_cast<int>(pb.strength));
         case kGroup:
-            return cmp(pairs_.groups[static_cast<std::size_t>(a)], pairs_.groups[static_cast<std::size_t>(b)]);
+            return cmp(pairs_.groups[static_cast<std::size_t>(a)],
+                       pairs_.groups[static_cast<std::size_t>(b)]);
         case kReasons:
             return cmp(pa.reasons, pb.reasons);
         case kEvidence:

@@ -20,8 +20,17 @@ class TPairListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum TColumn {
-        kStrength, kGroup, kReasons, kEvidence, kInReport, kLastName1, kFirstName1, kLastName2, kFirstName2,
-        kDecision, kColumnCount
+        kStrength,
+        kGroup,
+        kReasons,
+        kEvidence,
+        kInReport,
+        kLastName1,
+        kFirstName1,
+        kLastName2,
+        kFirstName2,
+        kDecision,
+        kColumnCount
     };
 
     // What the view keeps: the pairs this strong or stronger, those without a

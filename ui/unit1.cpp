@@ -167,7 +167,6 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     Label2 = NewLabel(Panel3, "Label2", "   ");
     Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
     Label2->adjustSize();
-    Label2->setAccessibleName(QString::fromUtf8(kDuplicateCountCaption).chopped(2)); // the number it shows
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));

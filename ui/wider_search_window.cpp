@@ -129,7 +129,6 @@ TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &di
     bar->addSpacing(16);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("PairCount"));
-    count_->setAccessibleName(QStringLiteral("Nombre de paires"));
     bar->addWidget(count_, 1);
 
     // The list.
@@ -195,19 +194,23 @@ TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &di
     connect(strengths_, &QButtonGroup::idClicked, this, [this] { RunHandler([this] { ApplyFilter(); }); });
     connect(hideDecided_, &QCheckBox::toggled, this, [this] { RunHandler([this] { ApplyFilter(); }); });
     connect(nameFilter_, &QLineEdit::textChanged, this, [this] { RunHandler([this] { ApplyFilter(); }); });
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { pairBeforeReset_ = CurrentPair(); });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { pairBeforeReset_ = CurrentPair(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         SelectPair(pairBeforeReset_);
         ShowCounts();
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowCurrentPair(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ShowCurrentPair(); });
     connect(list_, &TPairListView::DecisionKey, this,
             [this](TDecision decision) { RunHandler([this, decision] { Decide(decision); }); });
     connect(list_, &TPairListView::CopyKey, this, [this] { RunHandler([this] { CopySelection(); }); });
-    connect(duplicate_, &QPushButton::clicked, this, [this] { RunHandler([this] { Decide(TDecision::Duplicate); }); });
+    connect(duplicate_, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Decide(TDecision::Duplicate); }); });
     connect(notDuplicate_, &QPushButton::clicked, this,
             [this] { RunHandler([this] { Decide(TDecision::NotDuplicate); }); });
-    connect(clearDecision_, &QPushButton::clicked, this, [this] { RunHandler([this] { Decide(TDecision::None); }); });
+    connect(clearDecision_, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Decide(TDecision::None); }); });
     connect(open_, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenDecisions(); }); });
     connect(save_, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveDecisions(); }); });
     connect(print_, &QPushButton::clicked, this, [this] { RunHandler([this] { PrintList(); }); });
@@ -242,7 +245,8 @@ std::vector<TDecision> TWiderSearchWindow::DecisionsOf(const std::vector<TPair> 
     if (!decisions_.Any())
         return decisions;
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        decisions[i] = decisions_.Of(PairIdentifier(table_, pairs[i].first), PairIdentifier(table_, pairs[i].second));
+        decisions[i] =
+            decisions_.Of(PairIdentifier(table_, pairs[i].first), PairIdentifier(table_, pairs[i].second));
     return decisions;
 }
 
@@ -302,7 +306,8 @@ void TWiderSearchWindow::SelectPair(int pair) {
         return;
     }
     const QModelIndex index = model_->index(row, 0);
-    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(index,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->scrollTo(index);
     ShowCurrentPair();
 }
@@ -314,10 +319,13 @@ void TWiderSearchWindow::ShowCurrentPair() {
     if (pair < 0)
         comparison_->clear();
     else
-        comparison_->setHtml(PairComparisonHtml(table_, model_->Pairs().pairs[static_cast<std::size_t>(pair)]));
+        comparison_->setHtml(
+            PairComparisonHtml(table_, model_->Pairs().pairs[static_cast<std::size_t>(pair)]));
 }
 
-QString TWiderSearchWindow::ComparisonText() const { return comparison_->toPlainText(); }
+QString TWiderSearchWindow::ComparisonText() const {
+    return comparison_->toPlainText();
+}
 
 void TWiderSearchWindow::Decide(TDecision decision) {
     std::vector<int> rows;
@@ -335,11 +343,13 @@ void TWiderSearchWindow::Decide(TDecision decision) {
     int next = -1;
     if (decision != TDecision::None)
         for (int row = rows.back() + 1; row < model_->rowCount() && next < 0; ++row)
-            if (const int pair = model_->PairAt(row); model_->DecisionOf(pair) == TDecision::None &&
-                                                      std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+            if (const int pair = model_->PairAt(row);
+                model_->DecisionOf(pair) == TDecision::None &&
+                std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
                 next = pair;
     const int stay = model_->PairAt(rows.back());
-    const int rowAfter = rows.back() + 1 - static_cast<int>(rows.size()); // where the view continues if they leave
+    const int rowAfter =
+        rows.back() + 1 - static_cast<int>(rows.size()); // where the view continues if they leave
     for (const int pair : pairs) {
         const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
         decisions_.Set(PairIdentifier(table_, p.first), PairIdentifier(table_, p.second), decision);
@@ -400,8 +410,8 @@ bool TWiderSearchWindow::SaveDecisions() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QString exportName = exportPath_.isEmpty() ? QString() : QFileInfo(exportPath_).completeBaseName();
-    const QString proposed =
-        exportName.isEmpty() ? QStringLiteral("décisions.csv") : exportName + QStringLiteral(" - décisions.csv");
+    const QString proposed = exportName.isEmpty() ? QStringLiteral("décisions.csv")
+                                                  : exportName + QStringLiteral(" - décisions.csv");
     dialog.selectFile(folder.isEmpty() ? proposed : folder + u'/' + proposed);
     const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
     if (!chosen)
@@ -413,8 +423,9 @@ bool TWiderSearchWindow::SaveDecisions() {
 bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
     if (!decisions_.Unsaved())
         return true;
-    TMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kUnsavedDecisionsText),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, isVisible() ? this : parentWidget());
+    TMessageBox box(
+        QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kUnsavedDecisionsText),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, isVisible() ? this : parentWidget());
     box.button(QMessageBox::Save)->setText(QStringLiteral("Enregistrer"));
     box.button(QMessageBox::Discard)->setText(QStringLiteral("Ne pas enregistrer"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));

@@ -2,7 +2,8 @@
 // sample export loaded, « Recherche élargie » pressed, the first pair marked
 // « doublon » and the pair KALIN / KÄLIN selected, the window grabbed from
 // the screen. Run it on a display, for example a virtual one:
-//   xvfb-run -s "-screen 0 1280x800x24" build/tests/ui/vimorel_screenshot_wider_search docs/screenshot-recherche-elargie.png
+//   xvfb-run -s "-screen 0 1280x800x24" build/tests/ui/vimorel_screenshot_wider_search
+//   docs/screenshot-recherche-elargie.png
 // The Windows build under Wine, in a desktop of Wine's own for the title bar:
 //   wine64 explorer /desktop=vimorel,1280x800 vimorel_screenshot_wider_search.exe OUT.png EXPORT.csv
 #include "application.h"
@@ -26,8 +27,9 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
+    const QString file = argc > 2
+                             ? QString::fromLocal8Bit(argv[2])
+                             : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
 
     auto dialogs = std::make_unique<vimorel::test::TScriptedDialogs>();
     dialogs->files.push_back(file);
@@ -49,8 +51,7 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "message: %s\n", qPrintable(box.text));
     QTest::qWait(500); // let the window settle and paint
     const QRect frame = window.frameGeometry();
-    const QPixmap shot =
-        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const int status = script.boxes.empty() && list->model()->rowCount() > 0 ? 0 : 1;
     std::fprintf(stderr, "%d pairs listed\n", list->model()->rowCount());
     const QString written = status == 0 ? output : output + QStringLiteral(".failed.png");

@@ -43,8 +43,9 @@ struct TAccount {
 };
 
 void WriteAccounts(const QString &path, const std::vector<TAccount> &accounts) {
-    QByteArray bytes = "Structure;Identifiant;Code d'activation;Profil;Pr\xE9nom;Nom;Date de naissance;Classe;Fonction;"
-                       "Identifiant tuteur 1;Identifiant tuteur 2;Courriel;T\xE9l\xE9phone;Adresse;Commune\r\n";
+    QByteArray bytes =
+        "Structure;Identifiant;Code d'activation;Profil;Pr\xE9nom;Nom;Date de naissance;Classe;Fonction;"
+        "Identifiant tuteur 1;Identifiant tuteur 2;Courriel;T\xE9l\xE9phone;Adresse;Commune\r\n";
     for (const TAccount &a : accounts)
         bytes += QByteArray("0350042A;") + a.identifier + ";;Tuteur;" + a.firstName + ";" + a.lastName +
                  ";;;;;;;" + a.telephone + ";;\r\n";
@@ -64,7 +65,9 @@ public:
     void Append(std::string_view piece) override { bytes += piece; }
 };
 
-std::filesystem::path FsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path FsPath(const QString &path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 } // namespace
 
@@ -96,9 +99,7 @@ class TestWiderSearch : public QObject {
         Click("SpeedButton5");
         QVERIFY(Window() && Window()->isVisible());
     }
-    void Select(int row) {
-        List()->setCurrentIndex(List()->model()->index(row, 0));
-    }
+    void Select(int row) { List()->setCurrentIndex(List()->model()->index(row, 0)); }
     int CurrentRow() { return List()->currentIndex().row(); }
     TDecision DecisionAt(int row) { return Model().DecisionOf(Model().PairAt(row)); }
     QString Count() { return Window()->findChild<QLabel *>(QStringLiteral("PairCount"))->text(); }
@@ -107,7 +108,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         export_ = dir_.filePath(QStringLiteral("ENT-Identifiants-exemple.csv"));
-        QVERIFY(QFile::copy(QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv"), export_));
+        QVERIFY(QFile::copy(QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv"),
+                            export_));
     }
     void init() {
         auto dialogs = std::make_unique<TScriptedDialogs>();
@@ -152,17 +154,18 @@ private Q_SLOTS:
         Open(export_);
         const std::vector<TPair> expected = FindLikelyDuplicates(form_->MainTable());
         QCOMPARE(Model().rowCount(), static_cast<int>(expected.size()));
-        QAbstractItemModelTester tester(List()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(List()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int row = 0; row < Model().rowCount(); ++row) {
             const TPair &pair = Model().Pairs().pairs[static_cast<std::size_t>(Model().PairAt(row))];
             QCOMPARE(pair.first, expected[static_cast<std::size_t>(row)].first);
             QCOMPARE(pair.second, expected[static_cast<std::size_t>(row)].second);
         }
         QCOMPARE(TPairListModel::Headers(),
-                 QStringList({"Force", "Groupe", "Raisons", "Preuves", "Rapport", "Nom 1", "Prénom 1", "Nom 2",
-                              "Prénom 2", "Décision"}));
-        QCOMPARE(Model().RowCells(0), QStringList({"fort", "1", "mêmes clés", "téléphone, adresse", "oui", "BONET",
-                                                   "Claire", "BONNET", "Claire", ""}));
+                 QStringList({"Force", "Groupe", "Raisons", "Preuves", "Rapport", "Nom 1", "Prénom 1",
+                              "Nom 2", "Prénom 2", "Décision"}));
+        QCOMPARE(Model().RowCells(0), QStringList({"fort", "1", "mêmes clés", "téléphone, adresse", "oui",
+                                                   "BONET", "Claire", "BONNET", "Claire", ""}));
         QCOMPARE(Count(), QStringLiteral("8 paires : 6 fort, 1 moyen, 1 faible — 0 décidées"));
         // A click on a header sorts; the list's own order comes back with no column.
         List()->sortByColumn(TPairListModel::kLastName2, Qt::DescendingOrder);
@@ -182,17 +185,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QStringList>("lastNames1");
-        QTest::newRow("fort") << "ShowStrong" << "" << "6 paires : 6 fort, 0 moyen, 0 faible — 0 décidées"
+        QTest::newRow("fort") << "ShowStrong"
+                              << ""
+                              << "6 paires : 6 fort, 0 moyen, 0 faible — 0 décidées"
                               << QStringList{"BONET", "DE LA TOUR", "DUPOND", "KALIN", "MARTIN", "ROBERT"};
-        QTest::newRow("fort et moyen") << "ShowStrongAndMedium" << "martin"
-                                       << "2 paires : 1 fort, 1 moyen, 0 faible — 0 décidées"
-                                       << QStringList{"MARTIN", "MARTIN"};
-        QTest::newRow("accents aside") << "ShowAllPairs" << "kälin"
-                                       << "1 paires : 1 fort, 0 moyen, 0 faible — 0 décidées" << QStringList{"KALIN"};
-        QTest::newRow("first name, case aside") << "ShowAllPairs" << "AMINTA"
-                                                << "1 paires : 0 fort, 0 moyen, 1 faible — 0 décidées"
-                                                << QStringList{"N'DIAYE"};
-        QTest::newRow("second name") << "ShowAllPairs" << "de la tour"
+        QTest::newRow("fort et moyen")
+            << "ShowStrongAndMedium"
+            << "martin"
+            << "2 paires : 1 fort, 1 moyen, 0 faible — 0 décidées" << QStringList{"MARTIN", "MARTIN"};
+        QTest::newRow("accents aside")
+            << "ShowAllPairs"
+            << "kälin"
+            << "1 paires : 1 fort, 0 moyen, 0 faible — 0 décidées" << QStringList{"KALIN"};
+        QTest::newRow("first name, case aside")
+            << "ShowAllPairs"
+            << "AMINTA"
+            << "1 paires : 0 fort, 0 moyen, 1 faible — 0 décidées" << QStringList{"N'DIAYE"};
+        QTest::newRow("second name") << "ShowAllPairs"
+                                     << "de la tour"
                                      << "1 paires : 1 fort, 0 moyen, 0 faible — 0 décidées"
                                      << QStringList{"DE LA TOUR"};
     }
@@ -233,7 +243,8 @@ private Q_SLOTS:
         QCOMPARE(Count(), QStringLiteral("7 paires : 5 fort, 1 moyen, 1 faible — 0 décidées"));
         Select(0);
         const int next = Model().PairAt(1);
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("DuplicateButton")), Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("DuplicateButton")),
+                          Qt::LeftButton);
         QCOMPARE(Model().PairAt(CurrentRow()), next);
         QCOMPARE(Count(), QStringLiteral("6 paires : 4 fort, 1 moyen, 1 faible — 0 décidées"));
         QVERIFY(Window()->HasUnsavedDecisions());
@@ -243,7 +254,8 @@ private Q_SLOTS:
         Open(export_);
         Select(3); // KALIN Marc and KÄLIN Marc: e-mail, telephone and address agree
         const QString text = Window()->ComparisonText();
-        QVERIFY2(text.contains(QStringLiteral("Courriel")) && text.contains(QStringLiteral("marc.kalin")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Courriel")) && text.contains(QStringLiteral("marc.kalin")),
+                 qPrintable(text));
         QCOMPARE(text.count(QString::fromUtf8(kAgreeingMark)), 4); // courriel, téléphone, adresse, commune
         const TMarkedTexts marked = MarkDifferingLetters(QStringLiteral("KALIN"), QStringLiteral("KÄLIN"));
         QCOMPARE(marked.first, QStringLiteral("K<u><b>A</b></u>LIN"));
@@ -259,8 +271,10 @@ private Q_SLOTS:
         QTest::keyClick(List(), Qt::Key_D);
         const QString saved = dir_.filePath(QStringLiteral("saved.csv"));
         dialogs_->files.push_back(saved);
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")), Qt::LeftButton);
-        QCOMPARE(dialogs_->proposedFiles.back(), dir_.filePath(QStringLiteral("ENT-Identifiants-exemple - décisions.csv")));
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
+                          Qt::LeftButton);
+        QCOMPARE(dialogs_->proposedFiles.back(),
+                 dir_.filePath(QStringLiteral("ENT-Identifiants-exemple - décisions.csv")));
         QVERIFY(!Window()->HasUnsavedDecisions());
         // The bytes the command line writes with these decisions.
         const TCellTable &table = form_->MainTable();
@@ -275,8 +289,9 @@ private Q_SLOTS:
         // Read back as --known reads it, each pair with its decision; written again, the same bytes.
         const TKnownPairs read = ReadKnownPairs(FsPath(saved));
         for (std::size_t i = 0; i < pairs.size(); ++i)
-            QCOMPARE(read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
-                     i == 0 || i == 4 ? TDecision::Duplicate : TDecision::None);
+            QCOMPARE(
+                read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
+                i == 0 || i == 4 ? TDecision::Duplicate : TDecision::None);
         TPairDecisions again;
         again.Open(saved);
         QCOMPARE(QByteArray::fromStdString(again.FileBytes(table, pairs)), FileBytes(saved));
@@ -294,7 +309,8 @@ private Q_SLOTS:
         // Good: the file's decisions in place of those made.
         dialogs_->answers.push_back(QMessageBox::Discard);
         dialogs_->files.push_back(saved);
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("OpenDecisionsButton")), Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("OpenDecisionsButton")),
+                          Qt::LeftButton);
         QCOMPARE(DecisionAt(5), TDecision::Duplicate);
         QVERIFY(!Window()->HasUnsavedDecisions());
         // Malformed: the reader's message, naming file and line; nothing applied.
@@ -307,7 +323,8 @@ private Q_SLOTS:
         file.close();
         dialogs_->boxes.clear();
         dialogs_->files.push_back(malformed);
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("OpenDecisionsButton")), Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("OpenDecisionsButton")),
+                          Qt::LeftButton);
         QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
         QCOMPARE(dialogs_->boxes[0].icon, QMessageBox::Critical);
         QVERIFY2(dialogs_->boxes[0].text.contains(QStringLiteral("malformed.csv")) &&
@@ -324,7 +341,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs_->boxes.back().text, QStringLiteral("Les décisions n'ont pas été enregistrées."));
         QList<QMessageBox::StandardButton> buttons = dialogs_->boxes.back().buttons;
         std::sort(buttons.begin(), buttons.end());
-        QCOMPARE(buttons, QList<QMessageBox::StandardButton>({QMessageBox::Save, QMessageBox::Cancel, QMessageBox::Discard}));
+        QCOMPARE(buttons, QList<QMessageBox::StandardButton>(
+                              {QMessageBox::Save, QMessageBox::Cancel, QMessageBox::Discard}));
         QVERIFY(Window()->isVisible() && Window()->HasUnsavedDecisions());
         // The program's close asks too; « Annuler » keeps it open.
         dialogs_->answers.push_back(QMessageBox::Cancel);
@@ -337,7 +355,8 @@ private Q_SLOTS:
     }
 
     void questionOnLoadAndRecomputation() {
-        const QString first = dir_.filePath(QStringLiteral("liste.csv")), second = dir_.filePath(QStringLiteral("liste2.csv"));
+        const QString first = dir_.filePath(QStringLiteral("liste.csv")),
+                      second = dir_.filePath(QStringLiteral("liste2.csv"));
         const std::vector<TAccount> accounts = {{"dupont.a", "Jean", "DUPONT", "0601"},
                                                 {"dupont.b", "Jean", "DUPONT", "0601"},
                                                 {"martin.a", "Paul", "MARTIN", "0603"},
@@ -378,10 +397,12 @@ private Q_SLOTS:
         List()->selectionModel()->select(List()->model()->index(7, 0),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QTest::keyClick(List(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("Force\tGroupe\tRaisons\tPreuves\tRapport\tNom 1\tPrénom 1\tNom 2\tPrénom 2\tDécision\r\n"
-                                "fort\t1\tmêmes clés\ttéléphone, adresse\toui\tBONET\tClaire\tBONNET\tClaire\t\r\n"
-                                "faible\t8\tune lettre\t\tnon\tN'DIAYE\tAminta\tN'DIAYE\tAminata\t\r\n"));
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(),
+            QStringLiteral(
+                "Force\tGroupe\tRaisons\tPreuves\tRapport\tNom 1\tPrénom 1\tNom 2\tPrénom 2\tDécision\r\n"
+                "fort\t1\tmêmes clés\ttéléphone, adresse\toui\tBONET\tClaire\tBONNET\tClaire\t\r\n"
+                "faible\t8\tune lettre\t\tnon\tN'DIAYE\tAminta\tN'DIAYE\tAminata\t\r\n"));
     }
 
     void printTwoPages() {
@@ -401,16 +422,19 @@ private Q_SLOTS:
         printer.setOutputFileName(pdf);
         dialogs_->printer = &printer;
         TDialogWatchdog watchdog;
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("PrintListButton")), Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("PrintListButton")),
+                          Qt::LeftButton);
         QVERIFY(!watchdog.Fired());
         if (const std::optional<int> pages = PdfPageCount(pdf))
             QCOMPARE(*pages, 2);
         if (const auto lines = PdfLines(pdf)) {
             const QStringList texts = Texts(*lines);
             QCOMPARE(texts.size(), 121);
-            QCOMPARE(texts.front(), QStringLiteral("Force | Groupe | Raisons | Preuves | Rapport | Nom 1 | Prénom 1 | "
-                                                   "Nom 2 | Prénom 2 | Décision"));
-            QCOMPARE(texts.back(), QStringLiteral("moyen | 1 | mêmes clés | | oui | MARTIN | Paul | MARTIN | Paul |"));
+            QCOMPARE(texts.front(),
+                     QStringLiteral("Force | Groupe | Raisons | Preuves | Rapport | Nom 1 | Prénom 1 | "
+                                    "Nom 2 | Prénom 2 | Décision"));
+            QCOMPARE(texts.back(),
+                     QStringLiteral("moyen | 1 | mêmes clés | | oui | MARTIN | Paul | MARTIN | Paul |"));
             QCOMPARE(lines->back().page, 1);
         }
     }
@@ -425,7 +449,8 @@ private Q_SLOTS:
             {Control<QPlainTextEdit>("Memo2"), "Rapport des doublons"},
             {Control<QProgressBar>("ProgressBar1"), "Progression du chargement"},
             {List(), "Paires probables"},
-            {Window()->findChild<QTextBrowser *>(QStringLiteral("PairComparison")), "Comparaison des deux comptes"},
+            {Window()->findChild<QTextBrowser *>(QStringLiteral("PairComparison")),
+             "Comparaison des deux comptes"},
             {Window()->findChild<QLineEdit *>(QStringLiteral("NameFilter")), "Nom"},
             {Window()->findChild<QPushButton *>(QStringLiteral("DuplicateButton")), "Doublon"},
             {Control<QPushButton>("SpeedButton5"), "Recherche élargie"},
@@ -438,15 +463,17 @@ private Q_SLOTS:
         // Every control of both windows has a name.
         QList<QWidget *> controls = form_->findChildren<QWidget *>();
         for (QWidget *control : controls) {
-            if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control) ||
-                                           qobject_cast<QAbstractItemView *>(control) ||
-                                           qobject_cast<QAbstractScrollArea *>(control)))
+            if (!control->isVisible() ||
+                !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control) ||
+                  qobject_cast<QAbstractItemView *>(control) || qobject_cast<QAbstractScrollArea *>(control)))
                 continue;
             if (qobject_cast<QHeaderView *>(control) ||
-                (control->parentWidget() && qobject_cast<QAbstractScrollArea *>(control->parentWidget()->parentWidget())))
+                (control->parentWidget() &&
+                 qobject_cast<QAbstractScrollArea *>(control->parentWidget()->parentWidget())))
                 continue; // a view's own headers, scroll bars and corner
-            QVERIFY2(!QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty(),
-                     qPrintable(control->objectName() + u' ' + QLatin1String(control->metaObject()->className())));
+            QVERIFY2(
+                !QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty(),
+                qPrintable(control->objectName() + u' ' + QLatin1String(control->metaObject()->className())));
         }
     }
 };
