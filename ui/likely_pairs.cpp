@@ -143,6 +143,20 @@ void TPairDecisions::Open(const QString &path) {
 }
 
 TKnownPairs TPairDecisions::KnownPairs(const TCellTable &table, const std::vector<TPair> &pairs) const {
+    // The decisions read keep those whose pair is not listed now, for a writer
+    // that carries them over; the decisions made since are added to them. A
+    // decision read cannot be replaced or taken back in a TKnownPairs: when one
+    // was, the decisions are made anew from the listed pairs alone.
+    bool onlyAdded = true;
+    for (const auto &[key, decision] : made_)
+        onlyAdded = onlyAdded && decision != TDecision::None &&
+                    saved_.Decision(key.first, key.second) == TDecision::None;
+    if (onlyAdded) {
+        TKnownPairs known = saved_;
+        for (const auto &[key, decision] : made_)
+            known.Add(key.first, key.second, decision, 0); // made in the window: no line of a file
+        return known;
+    }
     TKnownPairs known;
     int line = 2; // what the file's lines would be, the header first
     for (const TPair &pair : pairs) {

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -295,6 +296,12 @@ private Q_SLOTS:
         TPairDecisions again;
         again.Open(saved);
         QCOMPARE(QByteArray::fromStdString(again.FileBytes(table, pairs)), FileBytes(saved));
+        // And the command line itself, given the saved file.
+        QProcess cli;
+        cli.start(QStringLiteral(VIMOREL_CLI), {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(cli.readAllStandardOutput(), FileBytes(saved));
     }
 
     void openDecisions() {
