@@ -244,6 +244,18 @@ void TPairListModel::SetDecision(int pair, TDecision decision) {
         Q_EMIT dataChanged(index(row, kDecision), index(row, kDecision), {Qt::DisplayRole});
 }
 
+void TPairListModel::SetDecision(const std::vector<int> &pairs, TDecision decision) {
+    if (pairs.size() == 1) {
+        SetDecision(pairs.front(), decision);
+        return;
+    }
+    beginResetModel();
+    for (const int pair : pairs)
+        decisions_[static_cast<std::size_t>(pair)] = decision;
+    Refilter();
+    endResetModel();
+}
+
 int TPairListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }

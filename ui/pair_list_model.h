@@ -63,6 +63,8 @@ public:
     TDecision DecisionOf(int pair) const { return decisions_[static_cast<std::size_t>(pair)]; }
     // Records a pair's decision; with hideDecided, a decided pair leaves the view.
     void SetDecision(int pair, TDecision decision);
+    // The same for many pairs at once (the view is read anew once).
+    void SetDecision(const std::vector<int> &pairs, TDecision decision);
     const TCounts &Counts() const { return counts_; }
 
     // A row's cells as the view shows them, and the headers.

@@ -339,22 +339,20 @@ void TWiderSearchWindow::Decide(TDecision decision) {
     std::vector<int> pairs;
     for (const int row : rows)
         pairs.push_back(model_->PairAt(row));
-    // The next pair below without a decision, found before the decided ones may leave the view.
+    // The next pair below the selection without a decision, found before the decided ones may leave the view.
     int next = -1;
     if (decision != TDecision::None)
         for (int row = rows.back() + 1; row < model_->rowCount() && next < 0; ++row)
-            if (const int pair = model_->PairAt(row);
-                model_->DecisionOf(pair) == TDecision::None &&
-                std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
-                next = pair;
+            if (model_->DecisionOf(model_->PairAt(row)) == TDecision::None)
+                next = model_->PairAt(row);
     const int stay = model_->PairAt(rows.back());
     const int rowAfter =
         rows.back() + 1 - static_cast<int>(rows.size()); // where the view continues if they leave
     for (const int pair : pairs) {
         const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
         decisions_.Set(PairIdentifier(table_, p.first), PairIdentifier(table_, p.second), decision);
-        model_->SetDecision(pair, decision);
     }
+    model_->SetDecision(pairs, decision);
     if (next >= 0)
         SelectPair(next);
     else if (model_->RowOf(stay) >= 0)

@@ -249,6 +249,15 @@ private Q_SLOTS:
         QCOMPARE(Model().PairAt(CurrentRow()), next);
         QCOMPARE(Count(), QStringLiteral("6 paires : 4 fort, 1 moyen, 1 faible — 0 décidées"));
         QVERIFY(Window()->HasUnsavedDecisions());
+        // Several pairs selected: each gets the decision.
+        Window()->findChild<QCheckBox *>(QStringLiteral("HideDecided"))->setChecked(false);
+        Select(5);
+        List()->selectionModel()->select(List()->model()->index(6, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(List(), Qt::Key_P);
+        QCOMPARE(DecisionAt(5), TDecision::NotDuplicate);
+        QCOMPARE(DecisionAt(6), TDecision::NotDuplicate);
+        QCOMPARE(CurrentRow(), 7);
     }
 
     void comparison() {
