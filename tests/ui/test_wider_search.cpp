@@ -313,6 +313,18 @@ private Q_SLOTS:
         QCOMPARE(cli.readAllStandardOutput(), FileBytes(saved));
     }
 
+    void saveFailureKeepsTheDecisions() {
+        Open(export_);
+        QTest::keyClick(List(), Qt::Key_D);
+        dialogs_->files.push_back(dir_.filePath(QStringLiteral("absent/décisions.csv")));
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")), Qt::LeftButton);
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        QVERIFY2(dialogs_->boxes[0].text.startsWith(QStringLiteral("Impossible d'enregistrer les décisions")),
+                 qPrintable(dialogs_->boxes[0].text));
+        QVERIFY(Window()->HasUnsavedDecisions());
+        QCOMPARE(DecisionAt(0), TDecision::Duplicate);
+    }
+
     void openDecisions() {
         Open(export_);
         Select(5);
@@ -405,6 +417,15 @@ private Q_SLOTS:
             decided += Model().RowCells(row)[TPairListModel::kLastName1] + u' ' +
                        Model().RowCells(row)[TPairListModel::kDecision];
         QCOMPARE(decided, QStringList({"ABEL ", "DUPONT ", "MARTIN doublon"}));
+        // « Ne pas enregistrer »: loaded, back to the decisions last saved.
+        Select(0);
+        QTest::keyClick(List(), Qt::Key_D);
+        dialogs_->answers.push_back(QMessageBox::Discard);
+        Load(second);
+        QCOMPARE(Model().rowCount(), 3);
+        QCOMPARE(DecisionAt(0), TDecision::None);
+        QCOMPARE(DecisionAt(2), TDecision::Duplicate);
+        QVERIFY(!Window()->HasUnsavedDecisions());
     }
 
     void copy() {
