@@ -306,10 +306,12 @@ void TWiderSearchWindow::SelectPair(int pair) {
         return;
     }
     const QModelIndex index = model_->index(row, 0);
+    const bool moves = list_->selectionModel()->currentIndex() != index; // then the view tells ShowCurrentPair
     list_->selectionModel()->setCurrentIndex(index,
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->scrollTo(index);
-    ShowCurrentPair();
+    if (!moves)
+        ShowCurrentPair();
 }
 
 void TWiderSearchWindow::ShowCurrentPair() {
