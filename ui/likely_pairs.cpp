@@ -142,30 +142,27 @@ void TPairDecisions::Open(const QString &path) {
     made_.clear();
 }
 
-TKnownPairs TPairDecisions::KnownPairs(const TCellTable &table, const std::vector<TPair> &pairs) const {
-    // The decisions read keep those whose pair is not listed now, for a writer
-    // that carries them over; the decisions made since are added to them. A
-    // decision read cannot be replaced or taken back in a TKnownPairs: when one
-    // was, the decisions are made anew from the listed pairs alone.
-    bool onlyAdded = true;
-    for (const auto &[key, decision] : made_)
-        onlyAdded = onlyAdded && decision != TDecision::None &&
-                    saved_.Decision(key.first, key.second) == TDecision::None;
-    if (onlyAdded) {
-        TKnownPairs known = saved_;
-        for (const auto &[key, decision] : made_)
-            known.Add(key.first, key.second, decision, 0); // made in the window: no line of a file
-        return known;
-    }
+TKnownPairs TPairDecisions::KnownPairs() const {
+    // The decisions read, in their order and with the cells they were read
+    // with (so that those whose pair is no longer listed are written again as
+    // they were), each as changed since; then those made since on other pairs.
     TKnownPairs known;
-    int line = 2; // what the file's lines would be, the header first
-    for (const TPair &pair : pairs) {
-        const std::string_view id1 = PairIdentifier(table, pair.first),
-                               id2 = PairIdentifier(table, pair.second);
-        if (const TDecision decision = Of(id1, id2); decision != TDecision::None)
-            known.Add(id1, id2, decision, line);
-        ++line;
+    const TDecisionSource window{known.AddFile({}), 0}; // made in the window: no file, no line
+    for (const TKnownDecision &read : saved_.Decisions()) {
+        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn), id2 = read.Cell(kPairSecondIdentifierColumn);
+        TDecision decision = read.Decision();
+        if (const auto made = made_.find(KeyOf(id1, id2)); made != made_.end())
+            decision = made->second;
+        if (decision == TDecision::None)
+            continue;
+        std::array<std::string_view, kPairColumnCount> cells;
+        for (std::size_t c = 0; c < kPairColumnCount; ++c)
+            cells[c] = read.Cell(c);
+        known.Add(id1, id2, decision, window, cells);
     }
+    for (const auto &[key, decision] : made_)
+        if (decision != TDecision::None && !saved_.Find(key.first, key.second))
+            known.Add(key.first, key.second, decision, window);
     return known;
 }
 
@@ -173,7 +170,7 @@ namespace {
 
 void WriteDecisions(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                     cli::TOutputSink &out) {
-    cli::WritePairs(table, pairs, known, cli::TWeakestStrength::Weak, cli::TTableFormat::Csv, out);
+    cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, out);
 }
 
 } // namespace
@@ -181,7 +178,7 @@ void WriteDecisions(const TCellTable &table, const std::vector<TPair> &pairs, co
 std::string TPairDecisions::FileBytes(const TCellTable &table, const std::vector<TPair> &pairs) const {
     auto keep = [](std::string_view) {};
     TBufferedSink<decltype(keep)> sink(keep, std::string::npos);
-    WriteDecisions(table, pairs, KnownPairs(table, pairs), sink);
+    WriteDecisions(table, pairs, KnownPairs(), sink);
     return std::move(sink.Bytes());
 }
 
@@ -199,7 +196,7 @@ void TPairDecisions::Save(const TCellTable &table, const std::vector<TPair> &pai
             fail();
     };
     TBufferedSink<decltype(write)> sink(write, std::size_t{1} << 20);
-    TKnownPairs known = KnownPairs(table, pairs);
+    TKnownPairs known = KnownPairs();
     WriteDecisions(table, pairs, known, sink);
     sink.Flush();
     if (!file.commit())

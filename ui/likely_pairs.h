@@ -70,7 +70,7 @@ public:
 private:
     using TKey = std::pair<std::string, std::string>; // the smaller identifier first
     static TKey KeyOf(std::string_view identifier1, std::string_view identifier2);
-    TKnownPairs KnownPairs(const TCellTable &table, const std::vector<TPair> &pairs) const;
+    TKnownPairs KnownPairs() const;
 
     TKnownPairs saved_;
     std::map<TKey, TDecision, std::less<>> made_;

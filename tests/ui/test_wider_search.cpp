@@ -278,7 +278,7 @@ private Q_SLOTS:
         Open(export_);
         QTest::keyClick(List(), Qt::Key_D); // row 0, then row 1
         Select(4);
-        QTest::keyClick(List(), Qt::Key_D);
+        QTest::keyClick(List(), Qt::Key_P);
         const QString saved = dir_.filePath(QStringLiteral("saved.csv"));
         dialogs_->files.push_back(saved);
         QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
@@ -290,18 +290,20 @@ private Q_SLOTS:
         const TCellTable &table = form_->MainTable();
         const std::vector<TPair> pairs = FindLikelyDuplicates(table);
         TKnownPairs known;
-        for (const std::size_t i : {std::size_t{0}, std::size_t{4}})
-            known.Add(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second),
-                      TDecision::Duplicate, 1);
+        const TDecisionSource source{known.AddFile({}), 1};
+        known.Add(PairIdentifier(table, pairs[0].first), PairIdentifier(table, pairs[0].second), TDecision::Duplicate,
+                  source);
+        known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
+                  TDecision::NotDuplicate, source);
         TStringSink sink;
-        cli::WritePairs(table, pairs, known, cli::TWeakestStrength::Weak, cli::TTableFormat::Csv, sink);
+        cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, sink);
         QCOMPARE(FileBytes(saved), QByteArray::fromStdString(sink.bytes));
         // Read back as --known reads it, each pair with its decision; written again, the same bytes.
         const TKnownPairs read = ReadKnownPairs(FsPath(saved));
         for (std::size_t i = 0; i < pairs.size(); ++i)
             QCOMPARE(
                 read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
-                i == 0 || i == 4 ? TDecision::Duplicate : TDecision::None);
+                i == 0 ? TDecision::Duplicate : i == 4 ? TDecision::NotDuplicate : TDecision::None);
         TPairDecisions again;
         again.Open(saved);
         QCOMPARE(QByteArray::fromStdString(again.FileBytes(table, pairs)), FileBytes(saved));
