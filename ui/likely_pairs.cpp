@@ -2,6 +2,7 @@
 
 #include "export_layout.h"
 #include "pair_output.h"
+#include "search/pairs/pair_kinds.h"
 #include "support/errors.h"
 
 #include <QDir>
@@ -102,19 +103,8 @@ std::string_view PairIdentifier(const TCellTable &table, int row) {
 }
 
 bool IsAgreeingColumn(int column, unsigned evidence) {
-    // The columns each kind of evidence compares (pair_search.h).
-    static constexpr struct {
-        unsigned bit;
-        int columns[2];
-    } kEvidenceColumns[] = {
-        {kEvidenceEmail, {column::kEmail, -1}},
-        {kEvidenceTelephone, {column::kTelephone, -1}},
-        {kEvidencePupil, {column::kPupilIdentifier, -1}},
-        {kEvidenceAddress, {column::kAddress, column::kTown}},
-        {kEvidenceActivationCode, {column::kActivationCode, -1}},
-    };
-    for (const auto &kind : kEvidenceColumns)
-        if ((evidence & kind.bit) && (kind.columns[0] == column || kind.columns[1] == column))
+    for (const TEvidenceKind &kind : kEvidenceKinds)
+        if ((evidence & kind.bit) && (kind.column == column || kind.secondColumn == column))
             return true;
     return false;
 }
