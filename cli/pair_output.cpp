@@ -3,37 +3,58 @@
 #include "support/parallel_for.h"
 
 #include <algorithm>
+#include <charconv>
+#include <numeric>
 #include <span>
 
 namespace vimorel::cli {
 
 namespace {
 
+// ---- The columns of the list ----------------------------------------------------------
+// A pair's line (PairLineCells) with its group after its strength.
+constexpr std::size_t kGroupColumn = 1;
+constexpr std::size_t kListColumnCount = kPairColumnCount + 1;
+using TListCells = std::array<std::string_view, kListColumnCount>;
+
+const std::array<std::string, kListColumnCount> &ListColumnHeaders() {
+    static const std::array<std::string, kListColumnCount> headers = [] {
+        std::array<std::string, kListColumnCount> h;
+        const auto &pair = PairColumnHeaders();
+        h[0] = pair[0];
+        h[kGroupColumn] = kGroupHeader;
+        std::copy(pair.begin() + 1, pair.end(), h.begin() + kGroupColumn + 1);
+        return h;
+    }();
+    return headers;
+}
+
+// The list's cells from a pair line's cells (or a decision's), and the group.
+template <typename TCellOf> TListCells ListCells(TCellOf cellOf, std::string_view group) {
+    TListCells cells;
+    cells[0] = cellOf(0);
+    cells[kGroupColumn] = group;
+    for (std::size_t c = 1; c < kPairColumnCount; ++c)
+        cells[c + 1] = cellOf(c);
+    return cells;
+}
+
 // Builds each line in Windows-1252 and appends it converted, as the table's
 // writers do, to the bytes of a block of lines.
 class TLineMaker {
 public:
-    explicit TLineMaker(TOutputFormat format) : format_(OutputFormat(format)) {}
+    explicit TLineMaker(TOutputFormat format) : format_(&OutputFormat(format)) {}
 
     void Append(std::span<const std::string_view> cells, std::string &bytes) {
         line_.clear();
-        format_.appendRecord(line_, PairColumnHeaders(), cells);
+        format_->appendRecord(line_, ListColumnHeaders(), cells);
         bytes += converter_.Convert(line_);
     }
 
 private:
-    const TOutputFormatEntry &format_;
+    const TOutputFormatEntry *format_;
     std::string line_;
     TUtf8Converter converter_;
-};
-
-// The lines of the pairs [begin, end) that the strength and the decisions
-// keep, and how many of each strength.
-struct TBlock {
-    explicit TBlock(TOutputFormat format) : maker(format) {}
-    TLineMaker maker;
-    std::string bytes;
-    TPairCounts counts{};
 };
 
 // Whether the pair can be listed: a decision on it is kept by its two
@@ -47,25 +68,118 @@ bool Decidable(const TCellTable &table, const TPair &pair) {
            !ShownCell(table, column::kIdentifier, pair.second).empty();
 }
 
-void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t begin, std::size_t end,
-               const TKnownPairs &known, TPairStrength weakest, TBlock &block) {
+// ---- Which pairs are listed, in which order -------------------------------------------
+// The order rule of the list, and so of the decisions file: first the pairs
+// found without a decision (those --strength keeps) and those marked
+// « doublon », in the search's order; then the pairs found marked « pas un
+// doublon », in the search's order; last the decisions whose pair is no
+// longer found, in the order read. A decided pair is listed whatever its
+// strength. So a list written with --known D.csv, given back as D.csv on the
+// same export, is written again byte for byte.
+struct TListing {
+    std::vector<std::uint32_t> order; // the pairs listed, as indexes into the search's pairs
+    std::vector<TDecision> decisions; // each pair's decision, by its index (empty without decisions)
+    std::vector<std::uint8_t> found;  // each decision, whether its pair is listed now
+};
+
+constexpr std::size_t kLookupsPerSlice = 8192;
+
+TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                   TPairStrength weakest) {
+    TListing listing;
+    std::vector<std::int64_t> places;
+    if (known.Size() > 0) {
+        // The decisions are looked up on several threads, each pair's in its
+        // own place (known.Find only reads).
+        places.assign(pairs.size(), -1);
+        ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
+            for (std::size_t i = slice.begin; i < slice.end; ++i) {
+                const TPair &pair = pairs[i];
+                if (!Decidable(table, pair))
+                    continue;
+                if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
+                                                  ShownCell(table, column::kIdentifier, pair.second)))
+                    places[i] = static_cast<std::int64_t>(*place);
+            }
+        });
+        listing.decisions.assign(pairs.size(), TDecision::None);
+        listing.found.assign(known.Size(), 0);
+    }
+    std::vector<std::uint32_t> notDuplicates;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const TPair &pair = pairs[i];
+        TDecision decision = TDecision::None;
+        if (!places.empty() && places[i] >= 0) {
+            const auto place = static_cast<std::size_t>(places[i]);
+            decision = known.Decisions()[place].Decision();
+            listing.decisions[i] = decision;
+            listing.found[place] = 1;
+        } else if (pair.strength > weakest || !Decidable(table, pair)) {
+            continue;
+        }
+        (decision == TDecision::NotDuplicate ? notDuplicates : listing.order)
+            .push_back(static_cast<std::uint32_t>(i));
+    }
+    listing.order.insert(listing.order.end(), notDuplicates.begin(), notDuplicates.end());
+    return listing;
+}
+
+// ---- Groups --------------------------------------------------------------------------
+// The rows joined by the listed pairs form groups (a person entered three
+// times: three pairs, one group), numbered 1, 2, ... in the order of each
+// group's first line; a pair's group by its place in `order`.
+std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
+                                      const std::vector<std::uint32_t> &order) {
+    std::vector<std::uint32_t> parent(static_cast<std::size_t>(std::max(rowCount, 0)));
+    std::iota(parent.begin(), parent.end(), 0u);
+    const auto root = [&parent](std::uint32_t row) {
+        while (parent[row] != row)
+            row = parent[row] = parent[parent[row]];
+        return row;
+    };
+    for (const std::uint32_t i : order) {
+        const std::uint32_t a = root(static_cast<std::uint32_t>(pairs[i].first));
+        const std::uint32_t b = root(static_cast<std::uint32_t>(pairs[i].second));
+        parent[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<std::uint32_t> number(parent.size(), 0), groups(order.size());
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        std::uint32_t &n = number[root(static_cast<std::uint32_t>(pairs[order[k]].first))];
+        if (n == 0)
+            n = ++next;
+        groups[k] = n;
+    }
+    return groups;
+}
+
+// ---- The lines -----------------------------------------------------------------------
+// The lines of the listed pairs order[begin, end), and how many of each strength.
+struct TBlock {
+    explicit TBlock(TOutputFormat format) : maker(format) {}
+    TLineMaker maker;
+    std::string bytes;
+    TPairCounts counts{};
+};
+
+void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, const TListing &listing,
+               const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end, TBlock &block) {
     block.bytes.clear();
     block.counts = {};
     TPairLineScratch scratch;
-    for (std::size_t i = begin; i < end; ++i) {
+    char group[16];
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = listing.order[k];
         const TPair &pair = pairs[i];
-        if (pair.strength > weakest || !Decidable(table, pair))
-            continue;
-        std::string_view decision;
-        if (known.Size() > 0) {
-            const TDecision decided = known.Decision(ShownCell(table, column::kIdentifier, pair.first),
-                                                     ShownCell(table, column::kIdentifier, pair.second));
-            if (decided == TDecision::NotDuplicate)
-                continue;
-            if (decided == TDecision::Duplicate)
-                decision = kDecisionDuplicate;
-        }
-        block.maker.Append(PairLineCells(table, pair, decision, scratch), block.bytes);
+        const TDecision decided = listing.decisions.empty() ? TDecision::None : listing.decisions[i];
+        const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
+                                          : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
+                                                                               : std::string_view{};
+        const auto cells = PairLineCells(table, pair, decision, scratch);
+        const char *const groupEnd = std::to_chars(group, group + sizeof group, groups[k]).ptr;
+        const TListCells line = ListCells([&cells](std::size_t c) { return cells[c]; },
+                                          std::string_view(group, groupEnd - group));
+        block.maker.Append(line, block.bytes);
         ++block.counts[static_cast<std::size_t>(pair.strength)];
     }
 }
@@ -80,21 +194,11 @@ std::size_t WriterCount(std::size_t pairCount) {
     return pairCount < 16 * kPairLinesPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
 }
 
-} // namespace
-
-TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                       TPairStrength weakest, TOutputFormat format, TOutputSink &out) {
-    TPairCounts counts{};
-    out.Append(OutputFormat(format).listStart);
-    if (OutputFormat(format).namesLine) {
-        const auto &headers = PairColumnHeaders();
-        std::array<std::string_view, kPairColumnCount> names;
-        std::copy(headers.begin(), headers.end(), names.begin());
-        std::string header;
-        TLineMaker(format).Append(names, header);
-        out.Append(header);
-    }
-    const std::size_t writers = WriterCount(pairs.size());
+TPairCounts WriteListedPairs(const TCellTable &table, const std::vector<TPair> &pairs,
+                             const TListing &listing, TOutputFormat format, TOutputSink &out) {
+    const std::vector<std::uint32_t> groups = PairGroups(table.RowCount(), pairs, listing.order);
+    const std::size_t listed = listing.order.size();
+    const std::size_t writers = WriterCount(listed);
     std::vector<TBlock> blocks;
     for (std::size_t w = 0; w < writers; ++w) {
         blocks.emplace_back(format);
@@ -102,11 +206,12 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
         if (writers > 1)
             blocks.back().bytes.reserve(kPairLinesPerBlock * kLineBytes);
     }
-    for (std::size_t round = 0; round < pairs.size(); round += writers * kPairLinesPerBlock) {
+    TPairCounts counts{};
+    for (std::size_t round = 0; round < listed; round += writers * kPairLinesPerBlock) {
         RunSlices(writers, writers, [&](const TSlice &slice) {
-            const std::size_t begin = std::min(pairs.size(), round + slice.index * kPairLinesPerBlock);
-            const std::size_t end = std::min(pairs.size(), begin + kPairLinesPerBlock);
-            MakeBlock(table, pairs, begin, end, known, weakest, blocks[slice.index]);
+            const std::size_t begin = std::min(listed, round + slice.index * kPairLinesPerBlock);
+            const std::size_t end = std::min(listed, begin + kPairLinesPerBlock);
+            MakeBlock(table, pairs, listing, groups, begin, end, blocks[slice.index]);
         });
         for (const TBlock &block : blocks) {
             out.Append(block.bytes);
@@ -114,6 +219,43 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
                 counts[s] += block.counts[s];
         }
     }
+    return counts;
+}
+
+// The decisions whose pair is no longer found, at the end, as they were read
+// (no group: their rows are not in this list).
+void WriteCarriedDecisions(const TKnownPairs &known, const std::vector<std::uint8_t> &found,
+                           TOutputFormat format, TOutputSink &out) {
+    TLineMaker maker(format);
+    std::string bytes;
+    const auto decisions = known.Decisions();
+    for (std::size_t d = 0; d < decisions.size(); ++d) {
+        if (found[d])
+            continue;
+        const TKnownDecision &decision = decisions[d];
+        bytes.clear();
+        maker.Append(ListCells([&decision](std::size_t c) { return decision.Cell(c); }, {}), bytes);
+        out.Append(bytes);
+    }
+}
+
+} // namespace
+
+TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                       TPairStrength weakest, TOutputFormat format, TOutputSink &out) {
+    out.Append(OutputFormat(format).listStart);
+    if (OutputFormat(format).namesLine) {
+        const auto &headers = ListColumnHeaders();
+        TListCells names;
+        std::copy(headers.begin(), headers.end(), names.begin());
+        std::string header;
+        TLineMaker(format).Append(names, header);
+        out.Append(header);
+    }
+    const TListing listing = ListPairs(table, pairs, known, weakest);
+    const TPairCounts counts = WriteListedPairs(table, pairs, listing, format, out);
+    if (known.Size() > 0)
+        WriteCarriedDecisions(known, listing.found, format, out);
     return counts;
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,14 @@ const std::string kExport = CrLfLines({
 });
 
 const std::string kHeader =
-    "force;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;nom \xC3\xA9l\xC3\xA8ve 1;"
+    "force;groupe;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;nom \xC3\xA9l\xC3\xA8ve 1;"
     "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 1;identifiant \xC3\xA9l\xC3\xA8ve 1;courriel 1;t\xC3\xA9l\xC3\xA9phone 1;"
     "adresse 1;commune 1;ligne 2;identifiant 2;nom 2;pr\xC3\xA9nom 2;profil 2;nom \xC3\xA9l\xC3\xA8ve 2;"
     "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 2;identifiant \xC3\xA9l\xC3\xA8ve 2;courriel 2;t\xC3\xA9l\xC3\xA9phone 2;"
     "adresse 2;commune 2;d\xC3\xA9" "cision\r\n";
+// A decisions file of before the group column: still read.
+const std::string kOlderHeader = std::string(kHeader).erase(kHeader.find("groupe;"), 7);
+// Lines without their group; G puts it in.
 const std::string kStrong = "fort;casse;t\xC3\xA9l\xC3\xA9phone, \xC3\xA9l\xC3\xA8ve;non;3;T1;DUPONT;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
                             "0601020304;1 rue A;Rennes;4;T2;Dupont;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
                             "+33 6 01 02 03 04;;;";
@@ -48,6 +53,10 @@ const std::string kMedium = "moyen;m\xC3\xAAmes cl\xC3\xA9s;;oui;5;T3;MARTIN;Pau
                             "3 rue B;Brest;6;T4;MARTIN;Paul;Tuteur;MARTIN;Tom;E3;;;4 rue C;Vitr\xC3\xA9;";
 const std::string kWeak = "faible;une lettre;;non;1;T5;BERNARD;Aminata;Tuteur;BERNARD;Awa;E4;;;;;2;T6;BERNARD;"
                           "Aminta;Tuteur;BERNARD;Ali;E5;;;;;";
+
+std::string G(const std::string &line, int group) {
+    return std::string(line).insert(line.find(';') + 1, std::to_string(group) + ";");
+}
 
 class CliPairs : public ::testing::Test {
 protected:
@@ -66,14 +75,15 @@ TEST_F(CliPairs, CsvAsTheTableWritesIt) {
     const auto run = Run({"pairs", Export()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n" + kWeak + "\r\n");
+    EXPECT_EQ(run.out,
+              "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n" + G(kWeak, 3) + "\r\n");
     EXPECT_EQ(Run({"pairs", "--format", "csv", Export()}).out, run.out);
 }
 
 TEST_F(CliPairs, JsonLinesWithTheHeadersAsKeys) {
     const auto run = Run({"pairs", "--format=jsonl", "--strength", "fort", Export()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("{\"force\":\"fort\",\"raisons\":\"casse\",\"preuves\":\"t\xC3\xA9l\xC3\xA9phone, "))
+    EXPECT_TRUE(run.out.starts_with("{\"force\":\"fort\",\"groupe\":\"1\",\"raisons\":\"casse\",\"preuves\":\"t\xC3\xA9l\xC3\xA9phone, "))
         << run.out;
     EXPECT_NE(run.out.find("\"t\xC3\xA9l\xC3\xA9phone 2\":\"+33 6 01 02 03 04\","), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("\"d\xC3\xA9" "cision\":\"\"}\n"));
@@ -81,9 +91,9 @@ TEST_F(CliPairs, JsonLinesWithTheHeadersAsKeys) {
 }
 
 TEST_F(CliPairs, StrengthKeepsThatTierAndTheStrongerOnes) {
-    EXPECT_EQ(Run({"pairs", "--strength", "fort", Export()}).out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n");
+    EXPECT_EQ(Run({"pairs", "--strength", "fort", Export()}).out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n");
     EXPECT_EQ(Run({"pairs", "--strength=moyen", Export()}).out,
-              "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n");
+              "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n");
 }
 
 TEST_F(CliPairs, DecisionsOfAnEarlierRunInEitherOrder) {
@@ -91,23 +101,27 @@ TEST_F(CliPairs, DecisionsOfAnEarlierRunInEitherOrder) {
     // duplicate (its identifiers given the other way round), the homonyms are not.
     std::string strong = kStrong, medium = kMedium;
     strong.replace(strong.find(";T1;"), 4, ";T2;").replace(strong.rfind(";T2;"), 4, ";T1;");
-    const std::string decisions = "\xEF\xBB\xBF" + kHeader + strong + "doublon\r\n" + medium +
+    // A file of before the group column.
+    const std::string decisions = "\xEF\xBB\xBF" + kOlderHeader + strong + "doublon\r\n" + medium +
                                   "pas un doublon\r\n" + kWeak + "\r\n";
     const auto run = Run({"pairs", "--known", Write("d.csv", decisions).string(), Export()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n" + kWeak + "\r\n");
+    // Every decision kept: the « pas un doublon » pair after the others.
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kWeak, 2) + "\r\n" +
+                           G(kMedium, 3) + "pas un doublon\r\n");
 }
 
 // --known again and again: the decisions of every file, merged; a contrary
 // decision in a later file names both files and lines.
 TEST_F(CliPairs, DecisionsOfSeveralFiles) {
-    const std::string strong = "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n";
-    const std::string medium = kHeader + kMedium + "pas un doublon\r\n";
-    const std::string contrary = kHeader + kStrong + "pas un doublon\r\n";
+    const std::string strong = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n";
+    const std::string medium = kHeader + G(kMedium, 2) + "pas un doublon\r\n";
+    const std::string contrary = kHeader + G(kStrong, 1) + "pas un doublon\r\n";
     const std::string a = Write("a.csv", strong).string(), b = Write("b.csv", medium).string();
     const auto run = Run({"pairs", "--known", a, "--known=" + b, Export()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "doublon\r\n" + kWeak + "\r\n");
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kWeak, 2) + "\r\n" +
+                           G(kMedium, 3) + "pas un doublon\r\n");
 
     const auto refused = Run({"pairs", "--known", a, "--known", Write("c.csv", contrary).string(), Export()});
     EXPECT_EQ(refused.status, 1);
@@ -125,11 +139,79 @@ TEST_F(CliPairs, NoPairOfARowWithoutIdentifier) {
     withoutIdentifier.replace(withoutIdentifier.find("C;T6;"), 5, "C;;");
     const auto run = Run({"pairs", Write("ENT-Identifiants.csv", withoutIdentifier).string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + kStrong + "\r\n" + kMedium + "\r\n");
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n");
+}
+
+// The decisions file is complete after every run: every decision is written,
+// the pairs found now with their cells, the « pas un doublon » ones after the
+// others, a decision whose pair is gone carried over at the end as it was
+// read; given back on the same export, that list is written again as it is.
+TEST_F(CliPairs, EveryDecisionIsKeptAndTheListIsAFixedPoint) {
+    std::string gone = G(kWeak, 9);
+    gone.replace(gone.find(";T5;"), 4, ";ZZ1;").replace(gone.find(";T6;"), 4, ";ZZ2;");
+    const std::string marked = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kMedium, 2) +
+                               "Pas un doublon\r\n" + G(kWeak, 3) + "\r\n" + gone + "DOUBLON\r\n";
+    std::string carried = gone;
+    carried.erase(carried.find(";9;") + 1, 1);
+    const std::string complete = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kWeak, 2) + "\r\n" +
+                                 G(kMedium, 3) + "pas un doublon\r\n" + carried + "doublon\r\n";
+    const auto first = Run({"pairs", "--known", Write("d.csv", marked).string(), Export()});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, complete);
+    const auto second = Run({"pairs", "--known", Write("d2.csv", first.out).string(), Export()});
+    EXPECT_EQ(second.out, complete);
+    EXPECT_EQ(second.status, 0) << second.err;
+
+    // --strength leaves out only the pairs without a decision.
+    const auto strong = Run({"pairs", "--strength", "fort", "--known", Write("d3.csv", complete).string(), Export()});
+    EXPECT_EQ(strong.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kMedium, 2) +
+                              "pas un doublon\r\n" + carried + "doublon\r\n");
+}
+
+// A person entered three times gives three pairs and one group; groups are
+// numbered in the order of the list, in either format.
+TEST_F(CliPairs, RowsJoinedByListedPairsFormGroups) {
+    const std::string list = CrLfLines({
+        "Structure;Identifiant;Code;Profil;Pr\xe9nom;Nom",
+        "C;B1;;Tuteur;Paul;MARTIN",
+        "C;A1;;Tuteur;Jean;DUPONT",
+        "C;B2;;Tuteur;Paul;MARTIN",
+        "C;A2;;Tuteur;Jean;Dupont",
+        "C;A3;;Tuteur;JEAN;DUPONT",
+    });
+    const std::string file = Write("liste.csv", list).string();
+    const auto run = Run({"pairs", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> groups, identifiers;
+    for (std::size_t at = run.out.find("\r\n") + 2; at < run.out.size(); at = run.out.find("\r\n", at) + 2) {
+        const std::string line = run.out.substr(at, run.out.find("\r\n", at) - at);
+        std::vector<std::string> cells(1);
+        for (const char c : line) {
+            if (c == ';')
+                cells.emplace_back();
+            else
+                cells.back().push_back(c);
+        }
+        groups.push_back(cells[1]);
+        identifiers.push_back(cells[6] + "-" + cells[18]);
+    }
+    EXPECT_EQ(groups.size(), 4u) << run.out;
+    // The three pairs of one person share a group, the other pair has its
+    // own, numbered from the first line on.
+    std::map<char, std::set<std::string>> groupsOf;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        groupsOf[identifiers[i][0]].insert(groups[i]);
+    EXPECT_EQ(groups[0], "1");
+    EXPECT_EQ(groupsOf['A'].size(), 1u);
+    EXPECT_EQ(groupsOf['B'].size(), 1u);
+    EXPECT_NE(groupsOf['A'], groupsOf['B']);
+    const auto json = Run({"pairs", "--format", "jsonl", file});
+    EXPECT_NE(json.out.find("\"groupe\":\"2\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"groupe\":\"3\""), std::string::npos) << json.out;
 }
 
 TEST_F(CliPairs, ABadDecisionsFileFailsWithNothingOnStandardOutput) {
-    const std::string bad = "\xEF\xBB\xBF" + kHeader + kStrong + "oui\r\n";
+    const std::string bad = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "oui\r\n";
     struct TCase {
         const char *name;
         std::string path;

@@ -201,6 +201,22 @@ std::string PairsCsv(const TCellTable &table, const std::vector<TPair> &pairs, c
     return std::move(sink.text);
 }
 
+// A line of the list without its second cell, the group.
+std::string WithoutGroup(const std::string &line) {
+    const std::size_t from = line.find(';') + 1;
+    return line.substr(0, from) + line.substr(line.find(';', from) + 1);
+}
+
+std::string WithoutGroups(const std::string &list) {
+    std::string out;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find("\r\n", at);
+        out += WithoutGroup(list.substr(at, end - at)) + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
 // A table as the load leaves it, of names that pair in many ways and
 // identifiers that a spreadsheet would trip on: blanks around them, an
 // identifier beside the same with a trailing space, separators, quotes,
@@ -258,16 +274,21 @@ TEST(CliPairDecisions, EveryListedPairReadsBackWithItsDecision) {
             lines.push_back(written.substr(at, end - at));
             at = end + 2;
         }
-        std::string marked = lines[0] + "\r\n", expected = marked;
+        std::string marked = lines[0] + "\r\n", duplicates, notDuplicates;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const bool duplicate = i % 2 == 1;
             marked += lines[i] + (duplicate ? "doublon" : "pas un doublon") + "\r\n";
-            if (duplicate)
-                expected += lines[i] + "doublon\r\n";
+            (duplicate ? duplicates : notDuplicates) += WithoutGroup(lines[i]) +
+                                                        (duplicate ? "doublon" : "pas un doublon") + "\r\n";
         }
         const TKnownPairs known = ParseKnownPairs(marked, "d.csv");
         EXPECT_EQ(known.Size(), lines.size() - 1);
-        EXPECT_EQ(PairsCsv(table, pairs, known), expected);
+        // Each with its decision, the « pas un doublon » ones after the
+        // others (their groups numbered anew in that order).
+        const std::string again = PairsCsv(table, pairs, known);
+        EXPECT_EQ(WithoutGroups(again), WithoutGroup(lines[0]) + "\r\n" + duplicates + notDuplicates);
+        // And that list, given back, is written again byte for byte.
+        EXPECT_EQ(PairsCsv(table, pairs, ParseKnownPairs(again, "d.csv")), again);
         listed += lines.size() - 1;
     }
     EXPECT_GT(listed, 1000u); // the tables pair, in every way

@@ -376,6 +376,8 @@ TEST(KnownPairs, MalformedFilesNameTheFileAndTheLine) {
         {"a short line without a decision", kHeader + "fort;x\r\n", "ligne 2 : 2 cellules, il en faut au moins 18"},
         {"a repeated header", "identifiant 1;identifiant 2;d\xC3\xA9" "cision;Identifiant 1\r\n",
          "ligne 1 : colonne \xC2\xAB identifiant 1 \xC2\xBB en double dans les en-t\xC3\xAAtes (1e et 4e cellules)"},
+        {"another pair column repeated", kHeader.substr(0, kHeader.size() - 2) + ";NOM 1\r\n",
+         "ligne 1 : colonne \xC2\xAB nom 1 \xC2\xBB en double dans les en-t\xC3\xAAtes (7e et 30e cellules)"},
         {"the headers found", "id 1;id 2;d\xC3\xA9" "cision\r\n",
          "colonne \xC2\xAB identifiant 1 \xC2\xBB absente des en-t\xC3\xAAtes ; trouv\xC3\xA9s : \xC2\xAB id 1 \xC2\xBB, "
          "\xC2\xAB id 2 \xC2\xBB, \xC2\xAB d\xC3\xA9" "cision \xC2\xBB"},

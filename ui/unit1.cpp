@@ -7,8 +7,10 @@
 #include "progress_bar.h"
 #include "qt_text.h"
 #include "report_printing.h"
+#include "wider_search_window.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -128,11 +130,13 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Progression du chargement"));
     ProgressBar1->hide();
 
     Panel2 = NewPanel(this, "Panel2");
     StringGrid1 = new QTableView(Panel2);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setAccessibleName(QStringLiteral("Tableau des comptes"));
     StringGrid1->setFont(GridFont(font())); // measured by single characters, see FitColumnWidths
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setWordWrap(false);
@@ -151,7 +155,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {360, 11, 129, 22});
     SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {544, 8, 113, 22});
     SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {696, 8, 113, 22});
-    for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4})
+    // The wider search's button, right of the report's own.
+    SpeedButton5 = NewButton(Panel3, "SpeedButton5", "Recherche élargie",
+                             {SpeedButton4->x() + SpeedButton4->width() + 16, 8, 113, 22});
+    for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         button->hide();
     Label3 = NewLabel(Panel3, "Label3", kDuplicateCountCaption);
     Label3->setGeometry(112, 16, 150, 13);
@@ -163,6 +170,7 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setAccessibleName(QStringLiteral("Rapport des doublons"));
     QFont reportFont(QStringLiteral("Arial"));
     reportFont.setPixelSize(12);
     Memo2->setFont(reportFont);
@@ -194,11 +202,13 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     ConnectButton(SpeedButton2, &TForm1::SpeedButton2Click);
     ConnectButton(SpeedButton3, &TForm1::SpeedButton3Click);
     ConnectButton(SpeedButton4, &TForm1::SpeedButton4Click);
+    ConnectButton(SpeedButton5, &TForm1::SpeedButton5Click);
     ArrangeControls();
 }
 
 TForm1::~TForm1() {
     // These refer to members, which go before the base class deletes the children.
+    delete widerSearch_;
     delete PrintDialog1;
     StringGrid1->setModel(nullptr);
     delete model_;
@@ -236,6 +246,16 @@ void TForm1::resizeEvent(QResizeEvent *event) {
     ArrangeControls();
 }
 
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (widerSearch_ && !widerSearch_->ConfirmUnsavedDecisions()) {
+        event->ignore();
+        return;
+    }
+    if (widerSearch_)
+        widerSearch_->hide(); // the program ends with this window
+    QWidget::closeEvent(event);
+}
+
 void TForm1::ArrangeControls() {
     const int w = width();
     Panel1->setGeometry(0, 0, w, kPanel1Height);
@@ -271,6 +291,10 @@ void TForm1::HideStage() {
 
 void TForm1::SpeedButton1Click() {
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
+    if (chosen && widerSearch_ && !widerSearch_->ConfirmUnsavedDecisions())
+        return; // the user keeps the table and the decisions made on it
+    if (chosen)
+        exportPath_ = *chosen;
     RepaintNow(); // where the dialog was, before the load blocks the window
     // The window's part in the steps: the stage painted as each begins, the
     // grid told of the new extent and fitted to it before the sort.
@@ -303,6 +327,8 @@ void TForm1::SpeedButton1Click() {
     };
     try {
         TWindowStages stages(*this);
+        if (widerSearch_)
+            widerSearch_->TableChanging();
         LoadIdentifiersExport(chosen ? std::optional(ExportFileOf(*chosen)) : std::nullopt, table_, *progress_,
                               *this, stages);
         model_->CellsChanged();
@@ -318,6 +344,9 @@ void TForm1::SpeedButton1Click() {
     SpeedButton2->setEnabled(true);
     SpeedButton3->hide();
     SpeedButton4->hide();
+    SpeedButton5->show();
+    if (widerSearch_)
+        widerSearch_->TableChanged(exportPath_);
 }
 
 void TForm1::SpeedButton2Click() {
@@ -343,6 +372,12 @@ void TForm1::SpeedButton4Click() {
     Memo2->selectAll();
     // Set by hand: the text edit's own copy puts LF between lines and turns no-break spaces into spaces.
     QGuiApplication::clipboard()->setText(ReportLines().join(QStringLiteral("\r\n")));
+}
+
+void TForm1::SpeedButton5Click() {
+    if (!widerSearch_)
+        widerSearch_ = new TWiderSearchWindow(table_, *dialogs_, this);
+    widerSearch_->ShowInFront(exportPath_);
 }
 
 QStringList TForm1::ReportLines() const {

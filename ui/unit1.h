@@ -1,6 +1,7 @@
 #pragma once
-// The tool's one window: loads an export into the grid, searches it for
-// possible duplicates and prints or copies the report.
+// The tool's main window: loads an export into the grid, searches it for
+// possible duplicates and prints or copies the report; its last button opens
+// the wider search's window (wider_search_window.h).
 //
 // The handlers run to their end on the window's thread. One that fails
 // throws; the button that ran it shows the error's French message in a
@@ -31,6 +32,7 @@ namespace vimorel {
 
 class TGridModel;
 class TProgressBarDriver;
+class TWiderSearchWindow;
 
 class TForm1 final : public QWidget, private TMessages {
     Q_OBJECT
@@ -48,6 +50,9 @@ public:
     void SpeedButton3Click();
     // Copy the whole report to the clipboard, lines separated by CR LF.
     void SpeedButton4Click();
+    // The wider search: its window in front, its list made on the table as
+    // the last load left it (again only after another load).
+    void SpeedButton5Click();
 
     const TCellTable &MainTable() const { return table_; }
     int DuplicateCount() const { return duplicateCount_; }
@@ -55,8 +60,13 @@ public:
     // The report's current lines, the user's edits included; none when it is empty.
     QStringList ReportLines() const;
 
+    // The wider search's window, once its button has been pressed; else nullptr.
+    TWiderSearchWindow *WiderSearch() const { return widerSearch_; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Unsaved decisions of the wider search are asked about before the program ends.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void ShowMessage(std::string_view text) override;
@@ -88,6 +98,7 @@ private:
     QPushButton *SpeedButton2;
     QPushButton *SpeedButton3;
     QPushButton *SpeedButton4;
+    QPushButton *SpeedButton5;
     QLabel *Label3;
     QLabel *Label2;
     QPlainTextEdit *Memo2;
@@ -97,6 +108,8 @@ private:
     TGridModel *model_;
     int stageLabelWidth_;
     std::unique_ptr<TProgressBarDriver> progress_;
+    TWiderSearchWindow *widerSearch_ = nullptr;
+    QString exportPath_; // the last file chosen, named in the decisions file's proposed name
 };
 
 } // namespace vimorel

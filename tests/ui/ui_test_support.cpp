@@ -1,7 +1,9 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QFileDialog>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +25,9 @@ namespace vimorel::test {
 
 QString UiTestFile(const char *name) { return QStringLiteral(VIMOREL_UI_TEST_DATA "/") + QLatin1String(name); }
 
-std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &) {
+std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &dialog) {
     ++fileDialogs;
+    proposedFiles += dialog.selectedFiles().value(0);
     if (onFileDialogClosed)
         onFileDialogClosed();
     if (files.empty())
@@ -43,6 +46,11 @@ void TScriptedDialogs::ShowMessageBox(QMessageBox &box) {
     boxes.push_back(shown);
     if (whileBoxOpen)
         whileBoxOpen(shown);
+    if (!answers.empty()) {
+        if (QAbstractButton *button = box.button(answers.front()))
+            button->click();
+        answers.pop_front();
+    }
 }
 
 QPrinter *TScriptedDialogs::ChoosePrinter(QPrintDialog &) {

@@ -40,7 +40,13 @@ public:
     // Runs as the open dialog closes (a real one leaves its place to be repainted).
     std::function<void()> onFileDialogClosed;
 
+    // The buttons that close the message boxes, in order; none left: the box
+    // closes as the window left it (no button clicked).
+    std::deque<QMessageBox::StandardButton> answers;
+
     std::vector<TShownBox> boxes;
+    // The file each file dialog proposed (its selection as it opened).
+    QStringList proposedFiles;
     int fileDialogs = 0;
     int printDialogs = 0;
 

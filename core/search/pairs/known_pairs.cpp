@@ -116,7 +116,15 @@ private:
                                                                         : kPairSecondIdentifierColumn]));
         if (id1 == id2)
             Fail(record.line, "les deux identifiants sont le même, " + Shown(id1));
-        const auto earlier = known_.Add(id1, id2, decision, {file_, record.line});
+        // The line's cells under the pair columns, to write it again if its
+        // pair is no longer found; the decision in its own words.
+        std::array<std::string_view, kPairColumnCount> cells{};
+        for (std::size_t c = 0; c < kPairColumnCount; ++c)
+            if (columns_[c] < record.cells.size())
+                cells[c] = record.cells[columns_[c]];
+        cells[kPairDecisionColumn] =
+            decision == TDecision::Duplicate ? kDecisionDuplicate : kDecisionNotDuplicate;
+        const auto earlier = known_.Add(id1, id2, decision, {file_, record.line}, cells);
         if (!earlier)
             return;
         const std::string pair = " pour la paire " + Shown(id1) + " / " + Shown(id2);
@@ -131,17 +139,26 @@ private:
         std::vector<std::string> comparable;
         for (const std::string &cell : header.cells)
             comparable.push_back(Comparable(cell));
-        const auto find = [&](std::size_t column) {
-            const std::string wanted = Comparable(headers[column]);
+        // Each pair column where the header line holds it (nowhere: npos);
+        // twice would leave its cells in doubt.
+        for (std::size_t c = 0; c < kPairColumnCount; ++c) {
+            const std::string wanted = Comparable(headers[c]);
             const auto first = std::find(comparable.begin(), comparable.end(), wanted);
+            columns_[c] = first == comparable.end() ? std::string::npos
+                                                    : static_cast<std::size_t>(first - comparable.begin());
             if (first == comparable.end())
-                Fail(header.line,
-                     "colonne " + Shown(headers[column]) + " absente des en-têtes" + HeadersFound(header));
+                continue;
             if (const auto again = std::find(first + 1, comparable.end(), wanted); again != comparable.end())
-                Fail(header.line, "colonne " + Shown(headers[column]) + " en double dans les en-têtes (" +
+                Fail(header.line, "colonne " + Shown(headers[c]) + " en double dans les en-têtes (" +
                                       std::to_string(first - comparable.begin() + 1) + "e et " +
                                       std::to_string(again - comparable.begin() + 1) + "e cellules)");
-            return static_cast<std::size_t>(first - comparable.begin());
+        }
+        // The three it cannot do without.
+        const auto find = [&](std::size_t column) {
+            if (columns_[column] == std::string::npos)
+                Fail(header.line,
+                     "colonne " + Shown(headers[column]) + " absente des en-têtes" + HeadersFound(header));
+            return columns_[column];
         };
         id1_ = find(kPairFirstIdentifierColumn);
         id2_ = find(kPairSecondIdentifierColumn);
@@ -256,13 +273,34 @@ private:
     std::size_t at_ = 0;
     std::uint64_t line_ = 1; // 64 bits: a file may hold more than 2^31 lines
     std::size_t id1_ = 0, id2_ = 0, decision_ = 0;
+    std::array<std::size_t, kPairColumnCount> columns_{};
 };
 
 } // namespace
 
+TKnownDecision::TKnownDecision(std::string_view identifier1, std::string_view identifier2, TDecision decision,
+                               TDecisionSource source, std::span<const std::string_view> cells)
+    : decision_(decision), source_(source) {
+    for (std::size_t c = 0; c < kPairColumnCount; ++c) {
+        if (c < cells.size())
+            text_ += cells[c];
+        else if (c == kPairFirstIdentifierColumn || c == kPairSecondIdentifierColumn)
+            text_ += c == kPairFirstIdentifierColumn ? identifier1 : identifier2;
+        ends_[c + 1] = static_cast<std::uint32_t>(text_.size());
+    }
+}
+
+std::optional<std::size_t> TKnownPairs::Find(std::string_view identifier1,
+                                             std::string_view identifier2) const {
+    const auto found = places_.find(Ordered(identifier1, identifier2));
+    if (found == places_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 TDecision TKnownPairs::Decision(std::string_view identifier1, std::string_view identifier2) const {
-    const auto found = decisions_.find(Ordered(identifier1, identifier2));
-    return found == decisions_.end() ? TDecision::None : found->second.decision;
+    const auto place = Find(identifier1, identifier2);
+    return place ? decisions_[*place].Decision() : TDecision::None;
 }
 
 std::size_t TKnownPairs::AddFile(const std::filesystem::path &path) {
@@ -271,11 +309,22 @@ std::size_t TKnownPairs::AddFile(const std::filesystem::path &path) {
 }
 
 std::optional<TDecisionSource> TKnownPairs::Add(std::string_view identifier1, std::string_view identifier2,
-                                                TDecision decision, TDecisionSource source) {
-    const auto [at, added] =
-        decisions_.try_emplace(Ordered(identifier1, identifier2), TDecided{decision, source});
-    if (!added && at->second.decision != decision)
-        return at->second.source;
+                                                TDecision decision, TDecisionSource source,
+                                                std::span<const std::string_view> cells) {
+    auto key = Ordered(identifier1, identifier2);
+    if (const auto found = places_.find(key); found != places_.end()) {
+        const TKnownDecision &earlier = decisions_[found->second];
+        if (earlier.Decision() != decision)
+            return earlier.Source();
+        return std::nullopt;
+    }
+    decisions_.emplace_back(identifier1, identifier2, decision, source, cells);
+    try {
+        places_.emplace(std::move(key), decisions_.size() - 1);
+    } catch (...) {
+        decisions_.pop_back(); // no decision without its place
+        throw;
+    }
     return std::nullopt;
 }
 

@@ -13,15 +13,19 @@
 // import decodes, text_file.h); cells separated by ";" (or TAB, or ",",
 // whichever the header line uses), quoted or not, with CR LF, LF or CR line
 // ends; the columns found by their headers, in any order, case, accents and
-// surrounding blanks aside; other columns ignored. Every line after the
+// surrounding blanks aside; other columns (« groupe » among them) ignored. Every line after the
 // header is read or refused, never dropped: a line whose cells stop before
 // an identifier column is an error (a spreadsheet drops the empty cells at
 // the end of a line, so the cells after the identifiers may be missing).
 
+#include "search/pairs/pair_search.h" // kPairColumnCount
+
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,30 +41,56 @@ struct TDecisionSource {
     std::uint64_t line = 0;
 };
 
+// One decision as read: its pair, its place, and the cells of its line under
+// the headers of a pair's line (PairColumnHeaders; empty where the file has
+// no such column or the line no such cell), so that a decision whose pair is
+// no longer found can be written again as it was read.
+class TKnownDecision {
+public:
+    TKnownDecision(std::string_view identifier1, std::string_view identifier2, TDecision decision,
+                   TDecisionSource source, std::span<const std::string_view> cells);
+    TDecision Decision() const { return decision_; }
+    const TDecisionSource &Source() const { return source_; }
+    std::string_view Cell(std::size_t column) const {
+        return std::string_view(text_).substr(ends_[column], ends_[column + 1] - ends_[column]);
+    }
+
+private:
+    TDecision decision_;
+    TDecisionSource source_;
+    // The cells one after another, cell c from ends_[c] to ends_[c + 1]: one
+    // block a decision, not one a cell.
+    std::string text_;
+    std::array<std::uint32_t, kPairColumnCount + 1> ends_{};
+};
+
 class TKnownPairs {
 public:
     // The decision on the pair of these two identifiers (Windows-1252, exact
     // bytes), either order.
     TDecision Decision(std::string_view identifier1, std::string_view identifier2) const;
+    // The same decision with its place among Decisions(); nothing when none.
+    std::optional<std::size_t> Find(std::string_view identifier1, std::string_view identifier2) const;
     std::size_t Size() const { return decisions_.size(); }
+    // Every decision, in the order read (the files in the order given).
+    std::span<const TKnownDecision> Decisions() const { return decisions_; }
 
     // Names a file whose decisions follow; returns its index.
     std::size_t AddFile(const std::filesystem::path &path);
     const std::filesystem::path &File(std::size_t index) const { return files_[index]; }
 
-    // Records a decision; returns where an earlier, different decision on the
-    // same pair was read (nothing when there is none, and then it is recorded;
-    // the same decision again keeps the first one's place).
+    // Records a decision with the cells of its line (none: all empty);
+    // returns where an earlier, different decision on the same pair was read
+    // (nothing when there is none, and then it is recorded; the same decision
+    // again keeps the first one's place).
     std::optional<TDecisionSource> Add(std::string_view identifier1, std::string_view identifier2,
-                                       TDecision decision, TDecisionSource source);
+                                       TDecision decision, TDecisionSource source,
+                                       std::span<const std::string_view> cells = {});
 
 private:
-    struct TDecided {
-        TDecision decision;
-        TDecisionSource source;
-    };
     std::vector<std::filesystem::path> files_;
-    std::map<std::pair<std::string, std::string>, TDecided, std::less<>> decisions_;
+    std::vector<TKnownDecision> decisions_;
+    std::map<std::pair<std::string, std::string>, std::size_t, std::less<>> places_;
 };
 
 // Reads the decisions file at `path`.
@@ -80,7 +110,7 @@ void ParseKnownPairsInto(std::string_view bytes, const std::filesystem::path &pa
 // line without one of the columns « identifiant 1 », « identifiant 2 »,
 // « décision » (the message lists the headers found, and says when the bytes
 // look like UTF-16 without a mark, UTF-16 big-endian or UTF-8 mixed with
-// Windows-1252) or with one of them twice, a line whose cells stop before an
+// Windows-1252) or with a pair column twice, a line whose cells stop before an
 // identifier column, an unknown decision, an empty identifier or two equal
 // ones beside a decision, a decision contrary to an earlier one, a quote
 // never closed. On an error `known` keeps what it held and possibly some

@@ -1,0 +1,198 @@
+#include "likely_pairs.h"
+
+#include "export_layout.h"
+#include "pair_output.h"
+#include "search/pairs/pair_kinds.h"
+#include "support/errors.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <numeric>
+
+namespace vimorel {
+
+namespace {
+
+// The rows of the pairs' groups, merged as the list goes (union-find with
+// path halving, the smaller row as the root).
+class TRowGroups {
+public:
+    explicit TRowGroups(std::size_t rows) : parent_(rows) { std::iota(parent_.begin(), parent_.end(), 0); }
+    int Root(int row) {
+        while (row != parent_[row]) {
+            parent_[row] = parent_[parent_[row]];
+            row = parent_[row];
+        }
+        return row;
+    }
+    void Join(int a, int b) {
+        const int ra = Root(a), rb = Root(b);
+        if (ra != rb)
+            parent_[std::max(ra, rb)] = std::min(ra, rb);
+    }
+
+private:
+    std::vector<int> parent_;
+};
+
+// Collects the writer's output, handing it to `flush` in large pieces.
+template <typename TFlush> class TBufferedSink final : public cli::TOutputSink {
+public:
+    explicit TBufferedSink(TFlush flush, std::size_t limit) : flush_(flush), limit_(limit) {}
+    void Append(std::string_view bytes) override {
+        bytes_ += bytes;
+        if (bytes_.size() >= limit_)
+            Flush();
+    }
+    void Flush() {
+        flush_(std::string_view(bytes_));
+        bytes_.clear();
+    }
+    std::string &Bytes() { return bytes_; }
+
+private:
+    TFlush flush_;
+    std::size_t limit_;
+    std::string bytes_;
+};
+
+std::filesystem::path FileSystemPath(const QString &path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
+std::vector<int> PairGroups(const std::vector<TPair> &pairs) {
+    // Joined in a first pass, numbered in a second: a later pair may join two
+    // groups that the list reached apart.
+    int rowCount = 0;
+    for (const TPair &pair : pairs)
+        rowCount = std::max({rowCount, pair.first + 1, pair.second + 1});
+    TRowGroups rows(static_cast<std::size_t>(rowCount));
+    for (const TPair &pair : pairs)
+        rows.Join(pair.first, pair.second);
+    std::vector<int> numbers(static_cast<std::size_t>(rowCount), 0); // by root; 0: not reached yet
+    int next = 0;
+    std::vector<int> groups;
+    groups.reserve(pairs.size());
+    for (const TPair &pair : pairs) {
+        int &number = numbers[static_cast<std::size_t>(rows.Root(pair.first))];
+        if (number == 0)
+            number = ++next;
+        groups.push_back(number);
+    }
+    return groups;
+}
+
+TLikelyPairs SearchLikelyPairs(const TCellTable &table) {
+    TLikelyPairs result;
+    result.pairs = FindLikelyDuplicates(table);
+    result.groups = PairGroups(result.pairs);
+    return result;
+}
+
+std::string_view PairIdentifier(const TCellTable &table, int row) {
+    return ShownCell(table, column::kIdentifier, row);
+}
+
+bool IsAgreeingColumn(int column, unsigned evidence) {
+    for (const TEvidenceKind &kind : kEvidenceKinds)
+        if ((evidence & kind.bit) && (kind.column == column || kind.secondColumn == column))
+            return true;
+    return false;
+}
+
+TPairDecisions::TKey TPairDecisions::KeyOf(std::string_view identifier1, std::string_view identifier2) {
+    if (identifier2 < identifier1)
+        std::swap(identifier1, identifier2);
+    return {std::string(identifier1), std::string(identifier2)};
+}
+
+TDecision TPairDecisions::Of(std::string_view identifier1, std::string_view identifier2) const {
+    if (!made_.empty())
+        if (const auto found = made_.find(KeyOf(identifier1, identifier2)); found != made_.end())
+            return found->second;
+    return saved_.Size() > 0 ? saved_.Decision(identifier1, identifier2) : TDecision::None;
+}
+
+void TPairDecisions::Set(std::string_view identifier1, std::string_view identifier2, TDecision decision) {
+    made_[KeyOf(identifier1, identifier2)] = decision;
+}
+
+void TPairDecisions::Open(const QString &path) {
+    TKnownPairs read = ReadKnownPairs(FileSystemPath(path));
+    saved_ = std::move(read);
+    made_.clear();
+}
+
+TKnownPairs TPairDecisions::KnownPairs() const {
+    // The decisions read, in their order and with the cells they were read
+    // with (so that those whose pair is no longer listed are written again as
+    // they were), each as changed since; then those made since on other pairs.
+    TKnownPairs known;
+    const TDecisionSource window{known.AddFile({}), 0}; // made in the window: no file, no line
+    for (const TKnownDecision &read : saved_.Decisions()) {
+        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn), id2 = read.Cell(kPairSecondIdentifierColumn);
+        TDecision decision = read.Decision();
+        if (const auto made = made_.find(KeyOf(id1, id2)); made != made_.end())
+            decision = made->second;
+        if (decision == TDecision::None)
+            continue;
+        std::array<std::string_view, kPairColumnCount> cells;
+        for (std::size_t c = 0; c < kPairColumnCount; ++c)
+            cells[c] = read.Cell(c);
+        known.Add(id1, id2, decision, window, cells);
+    }
+    for (const auto &[key, decision] : made_)
+        if (decision != TDecision::None && !saved_.Find(key.first, key.second))
+            known.Add(key.first, key.second, decision, window);
+    return known;
+}
+
+namespace {
+
+void WriteDecisions(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                    cli::TOutputSink &out) {
+    cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, out);
+}
+
+} // namespace
+
+std::string TPairDecisions::FileBytes(const TCellTable &table, const std::vector<TPair> &pairs) const {
+    auto keep = [](std::string_view) {};
+    TBufferedSink<decltype(keep)> sink(keep, std::string::npos);
+    WriteDecisions(table, pairs, KnownPairs(), sink);
+    return std::move(sink.Bytes());
+}
+
+void TPairDecisions::Save(const TCellTable &table, const std::vector<TPair> &pairs, const QString &path) {
+    QSaveFile file(path);
+    auto fail = [&] {
+        throw TUserError(QStringLiteral("Impossible d'enregistrer les décisions dans le fichier « %1 » : %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString())
+                             .toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    auto write = [&](std::string_view bytes) {
+        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+            fail();
+    };
+    TBufferedSink<decltype(write)> sink(write, std::size_t{1} << 20);
+    TKnownPairs known = KnownPairs();
+    WriteDecisions(table, pairs, known, sink);
+    sink.Flush();
+    if (!file.commit())
+        fail();
+    saved_ = std::move(known);
+    made_.clear();
+}
+
+} // namespace vimorel
