@@ -6,7 +6,8 @@
 // equal coarse keys are listed; the same table with its rows shuffled gives
 // the same pairs; and the list as `vimorel-cli pairs` writes it, each pair
 // marked « doublon » or « pas un doublon », reads back as a decisions file
-// that gives each listed pair its decision, and that the next list follows.
+// that gives each listed pair its decision, and that the next list writes
+// again with it.
 #include "output_formats.h"
 #include "pair_output.h"
 
@@ -280,7 +281,6 @@ void CheckDecisionsReadBack(const TCellTable &table, const std::vector<TPair> &p
                                                       "cisions.csv");
     // The pairs written are those both of whose rows have an identifier, in order.
     std::size_t k = 0;
-    std::vector<TPair> kept;
     for (const TPair &p : pairs) {
         const std::string_view a = ShownCell(table, column::kIdentifier, p.first);
         const std::string_view b = ShownCell(table, column::kIdentifier, p.second);
@@ -289,20 +289,23 @@ void CheckDecisionsReadBack(const TCellTable &table, const std::vector<TPair> &p
         Check(k < given.size(), "a pair with both identifiers is listed");
         Check(known.Decision(a, b) == given[k] && known.Decision(b, a) == given[k],
               "a listed pair's decision reads back, in either order");
-        if (given[k] == TDecision::Duplicate)
-            kept.push_back(p);
         ++k;
     }
     Check(k == given.size(), "every listed line is a pair with both identifiers");
 
-    // The next list leaves out the pairs « pas un doublon » and marks the others.
+    // The next list holds every decided pair again, each with its decision.
     TStringSink next;
     WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, next);
     const std::vector<std::string_view> nextLines = Lines(next.text);
-    Check(nextLines.size() == kept.size() + 1, "the next list holds the pairs not refused");
-    for (std::size_t i = 1; i < nextLines.size(); ++i)
-        Check(nextLines[i].ends_with(std::string(";") + std::string(kDecisionDuplicate)),
-              "a pair decided « doublon » comes back so marked");
+    Check(nextLines.size() == lines.size(), "the next list holds every decided pair");
+    std::size_t refused = 0, kept = 0;
+    for (std::size_t i = 1; i < nextLines.size(); ++i) {
+        refused += nextLines[i].ends_with(std::string(";") + std::string(kDecisionNotDuplicate));
+        kept += nextLines[i].ends_with(std::string(";") + std::string(kDecisionDuplicate));
+    }
+    Check(refused == static_cast<std::size_t>(std::count(given.begin(), given.end(), TDecision::NotDuplicate)) &&
+              kept == static_cast<std::size_t>(std::count(given.begin(), given.end(), TDecision::Duplicate)),
+          "each decided pair comes back with its decision");
 }
 
 } // namespace
