@@ -1,8 +1,9 @@
 #pragma once
 // The wider search for likely duplicates: every pair of rows whose names agree
 // past the coarse keys (anywhere in the table, not only within a run of one
-// initial), or differ by one letter or by first and last name swapped, with
-// the reasons that joined it, the other fields that agree and a strength.
+// initial), sound alike, or differ by one letter or by first and last name
+// swapped, with the reasons that joined it, the other fields that agree and a
+// strength.
 // Runs on the table as the load leaves it and never changes it; the window's
 // report (FindDuplicates) is a thing apart and stays as it is.
 //
@@ -10,7 +11,8 @@
 // row's keys and evidence made once (pair_keys.h, pair_evidence.h); the
 // candidates of the blockings, hashes of interned keys over the whole table:
 // the coarse keys, the folded keys (name_folding.h), the last name without
-// its leading particles (pair_blockings.h); the names swapped (pair_swaps.h);
+// its leading particles, the keys with Ä Ö Ü ß spelt out, the sound keys
+// (sound_key.h) (pair_blockings.h); the names swapped (pair_swaps.h);
 // one edit, through a deletion-neighbourhood index over the distinct folded
 // names (pair_edits.h); each candidate checked and judged (pair_judging.h);
 // the lines' texts (pair_lines.cpp). The kinds of reason and evidence are one
