@@ -26,6 +26,8 @@ struct TBlocking {
     TPairStrength withoutEvidence = TPairStrength::Medium;
     // A TPairReason for a name that no other key agrees on, 0 for none.
     unsigned nameReason = 0;
+    // Its keys are the transliterated or sound ones (pair_keys.h).
+    bool spelt = false;
 };
 
 inline constexpr TBlocking kBlockings[] = {
@@ -36,8 +38,8 @@ inline constexpr TBlocking kBlockings[] = {
     {&TPairKeys::cutLast, &TPairKeys::foldedFirst},
     {&TPairKeys::lastNoParticle, &TPairKeys::foldedFirst},
     {&TPairKeys::lastNoParticle, &TPairKeys::cutFirst},
-    {&TPairKeys::translitLast, &TPairKeys::translitFirst},
-    {&TPairKeys::soundLast, &TPairKeys::soundFirst, TPairStrength::Weak, kReasonSameSound},
+    {&TPairKeys::translitLast, &TPairKeys::translitFirst, TPairStrength::Medium, 0, true},
+    {&TPairKeys::soundLast, &TPairKeys::soundFirst, TPairStrength::Weak, kReasonSameSound, true},
 };
 inline constexpr std::size_t kBlockingCount = std::size(kBlockings);
 

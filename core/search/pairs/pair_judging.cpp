@@ -8,6 +8,8 @@
 #include "support/parallel_parts.h"
 #include "support/radix_sort.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -120,8 +122,10 @@ private:
             FoldNameInto(y, kFoldAll | kFoldTransliterations, keyB_);
             return keyA_ == keyB_;
         };
-        return a_.translitLast == b_.translitLast && a_.translitFirst == b_.translitFirst &&
-               spelt(Last(c.a), Last(c.b)) && spelt(First(c.a), First(c.b));
+        const std::string_view names[] = {Last(c.a), Last(c.b), First(c.a), First(c.b)};
+        return std::any_of(std::begin(names), std::end(names),
+                           [](std::string_view name) { return HoldsTransliterations(name); }) &&
+               spelt(names[0], names[1]) && spelt(names[2], names[3]);
     }
 
     // The reason of one name of a pair that the blocking joined although no
@@ -129,13 +133,15 @@ private:
     // when the names are one edit apart and the other name's folded keys
     // agree (the pair the edits would have joined, had the blocking not).
     unsigned OwnNameReason(const TBlocking &blocking, bool lastName, unsigned reasons) const {
+        if (blocking.nameReason == 0)
+            return reasons;
         const TPairKeyTexts &a = a_, &b = b_;
         const bool agrees = lastName ? a.coarseLast == b.coarseLast || a.foldedLast == b.foldedLast ||
                                            a.cutLast == b.cutLast || a.lastNoParticle == b.lastNoParticle ||
                                            a.translitLast == b.translitLast
                                      : a.coarseFirst == b.coarseFirst || a.foldedFirst == b.foldedFirst ||
                                            a.cutFirst == b.cutFirst || a.translitFirst == b.translitFirst;
-        if (blocking.nameReason == 0 || agrees)
+        if (agrees)
             return reasons;
         const bool otherFolded = lastName ? a.foldedFirst == b.foldedFirst : a.foldedLast == b.foldedLast;
         const bool oneEdit = lastName ? IsEditPair(a.wholeLast, b.wholeLast, false)
@@ -145,8 +151,9 @@ private:
 
     // Whether what joined the two rows holds on their texts, not only on their hashes.
     bool Confirmed(const TCandidate &c) {
-        KeyTextsInto(Last(c.a), First(c.a), a_, scratch_);
-        KeyTextsInto(Last(c.b), First(c.b), b_, scratch_);
+        const bool spelt = c.join == TJoin::Agree && kBlockings[c.blocking].spelt;
+        KeyTextsInto(Last(c.a), First(c.a), a_, scratch_, spelt);
+        KeyTextsInto(Last(c.b), First(c.b), b_, scratch_, spelt);
         switch (c.join) {
         case TJoin::Agree: {
             const TBlocking &blocking = kBlockings[c.blocking];

@@ -46,9 +46,18 @@ void TranslitKeyInto(std::string_view name, const std::string &folded, std::stri
         out = folded;
 }
 
+// The sound key, from the whole folded name where it serves.
+void SoundKeyOf(std::string_view name, const std::string &whole, bool firstName, std::string &scratch,
+                std::string &out) {
+    if (HoldsCedilla(name))
+        SoundKeyInto(name, firstName, scratch, out);
+    else
+        SoundKeyOfFoldedInto(whole, firstName, out);
+}
+
 } // namespace
 
-void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch) {
+void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
     NormalizeNameInto(last, t.coarseLast);
     FoldNameInto(last, kFoldAll, t.wholeLast);
     NormalizeNameInto(t.wholeLast, t.foldedLast);
@@ -57,22 +66,27 @@ void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scra
         t.lastNoParticle = t.foldedLast;
     else
         FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
+    if (!spelt)
+        return;
     TranslitKeyInto(last, t.foldedLast, scratch, t.translitLast);
-    SoundKeyInto(last, false, scratch, t.soundLast);
+    SoundKeyOf(last, t.wholeLast, false, scratch, t.soundLast);
 }
 
-void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch) {
+void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
     NormalizeNameInto(first, t.coarseFirst);
     FoldNameInto(first, kFoldAll, t.wholeFirst);
     NormalizeNameInto(t.wholeFirst, t.foldedFirst);
     FoldedKeyInto(first, kCutFold, scratch, t.cutFirst);
+    if (!spelt)
+        return;
     TranslitKeyInto(first, t.foldedFirst, scratch, t.translitFirst);
-    SoundKeyInto(first, true, scratch, t.soundFirst);
+    SoundKeyOf(first, t.wholeFirst, true, scratch, t.soundFirst);
 }
 
-void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch) {
-    LastKeyTextsInto(last, t, scratch);
-    FirstKeyTextsInto(first, t, scratch);
+void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch,
+                  bool spelt) {
+    LastKeyTextsInto(last, t, scratch, spelt);
+    FirstKeyTextsInto(first, t, scratch, spelt);
 }
 
 namespace {

@@ -66,10 +66,14 @@ struct TPairKeyTexts {
 // The text of one of the keys.
 std::string_view TextOf(const TPairKeyTexts &texts, TKey TPairKeys::*key);
 
-// The texts of a last name's keys, of a first name's, of both: each comes from its own name alone.
-void LastKeyTextsInto(std::string_view last, TPairKeyTexts &texts, std::string &scratch);
-void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &texts, std::string &scratch);
-void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch);
+// The texts of a last name's keys, of a first name's, of both: each comes
+// from its own name alone. Without `spelt`, the transliterated and sound keys
+// are left as they were: the judging needs them only for the pairs of their
+// blockings (TBlocking::spelt).
+void LastKeyTextsInto(std::string_view last, TPairKeyTexts &texts, std::string &scratch, bool spelt = true);
+void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &texts, std::string &scratch, bool spelt = true);
+void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch,
+                  bool spelt = true);
 
 // The keys of one last name and of one first name; a row holds one of each.
 struct TLastNameKeys {

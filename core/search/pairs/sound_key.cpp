@@ -18,6 +18,10 @@ constexpr char kCedillaCapital = '\xC7', kCedillaSmall = '\xE7';
 
 } // namespace
 
+bool HoldsCedilla(std::string_view name) {
+    return name.find_first_of(std::string_view("\xC7\xE7", 2)) != std::string_view::npos;
+}
+
 void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out) {
     // Ç sounds S: read so before the accents fold it to C.
     out.assign(name);
@@ -25,7 +29,10 @@ void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, s
         if (c == kCedillaCapital || c == kCedillaSmall)
             c = 'S';
     FoldNameInto(out, kFoldAll, scratch);
-    const std::string_view f = scratch;
+    SoundKeyOfFoldedInto(scratch, firstName, out);
+}
+
+void SoundKeyOfFoldedInto(std::string_view f, bool firstName, std::string &out) {
     out.clear();
     const auto at = [&f](std::size_t i) { return i < f.size() ? f[i] : '\0'; };
     for (std::size_t i = 0; i < f.size();) {

@@ -24,6 +24,10 @@ namespace vimorel {
 std::string SoundKey(std::string_view name, bool firstName = false);
 // The same into `out`, with `scratch` for the folded name.
 void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out);
+// The same from the name already folded (FoldName, kFoldAll), for a name
+// without Ç, which the fold reads as C: the search has that fold at hand.
+bool HoldsCedilla(std::string_view name);
+void SoundKeyOfFoldedInto(std::string_view folded, bool firstName, std::string &out);
 
 // Errors: none (std::bad_alloc when memory runs out).
 // Threads: may be called from several threads.
