@@ -2,7 +2,8 @@
 // names from a small stock of spellings (so that pairs are many) and of
 // fuzzed bytes, loaded as the window loads them (the guardian step for half
 // of the inputs). Then: the pairs come strongest first, then by rows; a
-// pair's strength follows from its evidence; every two rows whose names have
+// pair's strength follows from its evidence (a pupil alone makes « fort »
+// only for names folded alike); every two rows whose names have
 // equal coarse keys are listed; the same table with its rows shuffled gives
 // the same pairs; and the list as `vimorel-cli pairs` writes it, each pair
 // marked « doublon » or « pas un doublon », reads back as a decisions file
@@ -16,6 +17,7 @@
 #include "load/guardian_rows.h"
 #include "load/repeated_identifiers.h"
 #include "search/pairs/known_pairs.h"
+#include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "search/report/name_normalization.h"
 #include "sort/row_sort.h"
@@ -87,9 +89,9 @@ constexpr std::string_view kFirstNames[] = {
     "J\xFCrgen", "Juergen", "",
 };
 constexpr std::string_view kProfiles[] = {"Eleve", "Tuteur", "Tuteur", "Tuteur", "Enseignant"};
-constexpr std::string_view kEmails[] = {"", "a@b.fr", "A@B.FR", "c@d.fr"};
-constexpr std::string_view kTelephones[] = {"", "0601020304", "+33601020304", "06 01 02 03 05"};
-constexpr std::string_view kAddresses[] = {"", "1 rue de la Gare", "1 RUE DE LA GARE", "2 place"};
+constexpr std::string_view kEmails[] = {"", "", "a@b.fr", "", "A@B.FR", "c@d.fr"};
+constexpr std::string_view kTelephones[] = {"", "", "0601020304", "", "+33601020304", "06 01 02 03 05"};
+constexpr std::string_view kAddresses[] = {"", "", "1 rue de la Gare", "", "1 RUE DE LA GARE", "2 place"};
 constexpr std::string_view kIdentifiers[] = {"", "x", "x ", " x", "X", "y", "a;b", "q\"q"};
 
 // A cell from the stock (its first few entries alone for a narrow input,
@@ -180,7 +182,19 @@ void Load(const std::string &text, bool identifiersExport, TCellTable &table) {
 
 using TJudged = std::tuple<int, int, TPairStrength, unsigned, unsigned>; // rows, strength, reasons, evidence
 
-void CheckOrderAndStrengths(const std::vector<TPair> &pairs, int rows) {
+// The names of two rows agree once folded (with the transliterations or without).
+bool SameFoldedNames(const TCellTable &t, int a, int b) {
+    for (const unsigned classes : {unsigned{kFoldAll}, kFoldAll | kFoldTransliterations})
+        if (FoldName(t.Cells(column::kLastName, a), classes) ==
+                FoldName(t.Cells(column::kLastName, b), classes) &&
+            FoldName(t.Cells(column::kFirstName, a), classes) ==
+                FoldName(t.Cells(column::kFirstName, b), classes))
+            return true;
+    return false;
+}
+
+void CheckOrderAndStrengths(const TCellTable &table, const std::vector<TPair> &pairs) {
+    const int rows = table.RowCount();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TPair &p = pairs[i];
         Check(p.first >= 1 && p.first < p.second && p.second < rows,
@@ -195,6 +209,10 @@ void CheckOrderAndStrengths(const std::vector<TPair> &pairs, int rows) {
             Check(p.strength == TPairStrength::Strong, "an e-mail, telephone or address makes « fort »");
         if (p.strength == TPairStrength::Strong)
             Check((p.evidence & kStrongEvidence) != 0, "« fort » only with evidence that makes it");
+        if ((p.evidence & kStrongEvidence) == kEvidencePupil)
+            Check((p.strength == TPairStrength::Strong) == SameFoldedNames(table, p.first, p.second) &&
+                      p.strength != TPairStrength::Weak,
+                  "a pupil alone: « fort » for names folded alike, « moyen » otherwise");
     }
 }
 
@@ -303,7 +321,8 @@ void CheckDecisionsReadBack(const TCellTable &table, const std::vector<TPair> &p
         refused += nextLines[i].ends_with(std::string(";") + std::string(kDecisionNotDuplicate));
         kept += nextLines[i].ends_with(std::string(";") + std::string(kDecisionDuplicate));
     }
-    Check(refused == static_cast<std::size_t>(std::count(given.begin(), given.end(), TDecision::NotDuplicate)) &&
+    Check(refused ==
+                  static_cast<std::size_t>(std::count(given.begin(), given.end(), TDecision::NotDuplicate)) &&
               kept == static_cast<std::size_t>(std::count(given.begin(), given.end(), TDecision::Duplicate)),
           "each decided pair comes back with its decision");
 }
@@ -319,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Load(MakeExport(in), identifiersExport, table);
 
     const std::vector<TPair> pairs = FindLikelyDuplicates(table);
-    CheckOrderAndStrengths(pairs, table.RowCount());
+    CheckOrderAndStrengths(table, pairs);
     CheckAgreeingPairsListed(table, pairs);
     if (table.RowCount() > 2)
         CheckShuffledRowsGiveTheSamePairs(table, pairs, seed);
