@@ -1,4 +1,5 @@
 #include "table/cell_table.h"
+#include "table/table_memory.h"
 
 #include "table_builders.h"
 
@@ -215,4 +216,32 @@ TEST(CellTable, ManyStoredTextsStayReadable) {
         t.SetCells(r % 3, r, std::string("text number ").append(std::to_string(r)));
     for (int r = 0; r < t.RowCount(); r += 997)
         EXPECT_EQ(t.Cells(r % 3, r), std::string("text number ").append(std::to_string(r)));
+}
+
+// A fill in pieces that leave references unwritten between them: packed, the
+// rows read as filled and the table holds only the pieces' references.
+TEST(CellTable, PackCellsClosesTheGapsBetweenPieces) {
+    TCellTable t;
+    t.SetColCount(3);
+    const std::size_t first = t.AppendUnwritten(3, 12); // rows 1..3 beside row 0
+    const auto text = [&t](std::string_view s) { return t.StoreText(s); };
+    // Piece 0: rows 0 and 1 in references 0..3 of 0..5; piece 1: rows 2 and 3 in 6..8 of 6..11.
+    t.SetCellAt(first + 0, text("h"));
+    t.SetRowCells(0, first + 0, 1);
+    t.SetCellAt(first + 1, text("a"));
+    t.SetCellAt(first + 2, {});
+    t.SetCellAt(first + 3, text("b"));
+    t.SetRowCells(1, first + 1, 3);
+    t.SetCellAt(first + 6, text("c"));
+    t.SetRowCells(2, first + 6, 1);
+    t.SetCellAt(first + 7, text("d"));
+    t.SetCellAt(first + 8, text("e"));
+    t.SetRowCells(3, first + 7, 2);
+    t.PackCells({{0, 2, first + 0, first + 4}, {2, 4, first + 6, first + 9}});
+    EXPECT_EQ(vimorel::test::AllCells(t, 3),
+              (vimorel::test::TRows{{"h", "", ""}, {"a", "", "b"}, {"c", "", ""}, {"d", "e", ""}}));
+    EXPECT_EQ(TTableMemory::Storage(t).cellBytesUsed, 7 * sizeof(TCellRef));
+    t.SetCells(1, 2, "f"); // the rows grow as any other
+    EXPECT_EQ(t.Cells(1, 2), "f");
+    EXPECT_EQ(t.Cells(0, 3), "d");
 }
