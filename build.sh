@@ -190,11 +190,34 @@ check_windows_screen() {
     echo "La fenêtre sous Wine montre sa légende et la grille chargée : $shot"
 }
 
+# No folder of the build machine in the programs given: neither the clone's,
+# nor the Windows build's, nor the static Qt's, nor the builder's home; as
+# narrow text or as UTF-16, as Qt's strings are. Every program is checked
+# before the status is given.
+check_no_build_paths() {
+    local qt status=0 program found folder
+    qt=$(windows/static-qt.sh --prefix) || return 1
+    local folders=("$PWD" "$(realpath -m "$WINDOWS_BUILD_DIR")" "$(dirname "$qt")")
+    [ "${HOME:-/}" = / ] || folders+=("$HOME")
+    for program in "$@"; do
+        found=$({ strings -a "$program" && strings -a -e l "$program"; } | grep -F "${folders[@]/#/-e}" | sort -u)
+        if [ -n "$found" ]; then
+            echo "$program contient des chemins de la machine de construction :" >&2
+            sed 's/^/    /' <<<"$found" >&2
+            status=1
+        fi
+    done
+    [ $status -ne 0 ] || echo "Aucun chemin de la machine de construction dans : $*"
+    return $status
+}
+
 # Called where a failure must not end the script at once (set -e is off
 # there), so every step is checked.
 test_windows() {
     french_locale || return 1
     build_windows || return 1
+    local paths_status=0
+    check_no_build_paths "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" || paths_status=1
     (
         trap 'wineserver -k 2>/dev/null || true' EXIT
         start_wine || exit 1
@@ -205,7 +228,7 @@ test_windows() {
         compare_cli_outputs || status=1
         check_windows_screen || status=1
         exit $status
-    )
+    ) && [ $paths_status -eq 0 ]
 }
 
 # dist/Vimorel-<version>-windows-x64.zip: the two programs, the sample
@@ -220,6 +243,7 @@ package_windows() {
     mkdir -p "$stage/examples"
     cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/"
     x86_64-w64-mingw32-strip "$stage"/*.exe # half of vimorel.exe is symbols
+    check_no_build_paths "$stage"/*.exe || return 1
     cp examples/ENT-Identifiants-exemple.csv "$stage/examples/"
     # For Notepad, also an old one: a byte-order mark and CR LF line ends.
     { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt"

@@ -1,7 +1,8 @@
 #include "application.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -27,6 +28,13 @@ QString ExamplesDirectory() {
         if (QDir(dir).exists())
             return QDir::cleanPath(dir);
     return {};
+}
+
+void SetApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/vimorel-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 }
 
 void ShowMaximizedOnScreen(QWidget &window) {
