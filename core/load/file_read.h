@@ -22,15 +22,21 @@ inline constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil
 // three bytes of file per byte of text: a larger file is refused unread.
 inline constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
 
-// « path », as the messages name a file.
+// « path », as the messages name a file: in the system's own form (on
+// Windows with backslashes, whatever the path was given with).
 inline std::string Quoted(const std::filesystem::path &path) {
-    const std::u8string name = path.u8string();
+    const std::u8string name = std::filesystem::path(path).make_preferred().u8string();
     return "« " + std::string(name.begin(), name.end()) + " »";
+}
+
+// "<what> le fichier « path » : <reason>".
+[[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, const std::string &reason) {
+    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + reason);
 }
 
 // "<what> le fichier « path » : <reason of errno value err>".
 [[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, int err) {
-    throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + FrenchSystemReason(err));
+    Fail(what, path, FrenchSystemReason(err));
 }
 
 inline TUserError TooLarge(const std::filesystem::path &path) {
@@ -50,8 +56,8 @@ inline void GrowFileBuffer(TByteBuffer &buffer, std::size_t &capacity, const std
     capacity = bigger;
 }
 
-// Errors: Fail throws, and TooLarge makes, TUserError with the French message
-// shown above; GrowFileBuffer throws TooLarge's error once the limit is passed,
+// Errors: Fail throws, and TooLarge makes, TUserError with the message shown
+// above; GrowFileBuffer throws TooLarge's error once the limit is passed,
 // std::bad_alloc when the bigger block cannot be had.
 
 } // namespace vimorel
