@@ -243,7 +243,7 @@ package_windows() {
     mkdir -p "$stage/examples"
     cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/"
     x86_64-w64-mingw32-strip "$stage"/*.exe # half of vimorel.exe is symbols
-    check_no_build_paths "$stage"/*.exe || return 1
+    check_no_build_paths "$stage"/*.exe || { rm -rf "$stage"; return 1; }
     cp examples/ENT-Identifiants-exemple.csv "$stage/examples/"
     # For Notepad, also an old one: a byte-order mark and CR LF line ends.
     { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt"
