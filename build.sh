@@ -192,15 +192,19 @@ check_windows_screen() {
 
 # No folder of the build machine in the programs given: neither the clone's,
 # nor the Windows build's, nor the static Qt's, nor the builder's home; as
-# narrow text or as UTF-16, as Qt's strings are. Every program is checked
-# before the status is given.
+# narrow text or as UTF-16, as Qt's strings are. A folder counts where a path
+# begins with it (a clone in /src is not Qt's "…/src/widgets"). Every program
+# is checked before the status is given.
 check_no_build_paths() {
-    local qt status=0 program found folder
+    local qt status=0 program found folder patterns=()
     qt=$(windows/static-qt.sh --prefix) || return 1
     local folders=("$PWD" "$(realpath -m "$WINDOWS_BUILD_DIR")" "$(dirname "$qt")")
     [ "${HOME:-/}" = / ] || folders+=("$HOME")
+    for folder in "${folders[@]}"; do
+        patterns+=(-e "(^|[^[:alnum:]._+-])$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$folder")(/|$)")
+    done
     for program in "$@"; do
-        found=$({ strings -a "$program" && strings -a -e l "$program"; } | grep -F "${folders[@]/#/-e}" | sort -u)
+        found=$({ strings -a "$program" && strings -a -e l "$program"; } | grep -E "${patterns[@]}" | sort -u || true)
         if [ -n "$found" ]; then
             echo "$program contient des chemins de la machine de construction :" >&2
             sed 's/^/    /' <<<"$found" >&2
