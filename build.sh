@@ -6,7 +6,8 @@
 #                     core and CLI tests again under AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), then a short
 #                     fixed run of each fuzzer (build-fuzz, clang), then the
-#                     Windows build's tests under Wine (build-windows)
+#                     Windows build's tests under Wine (build-windows) and
+#                     the package's zip, as the package command writes it
 #   ./build.sh package  build the Windows programs and write their zip in dist/
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -220,8 +221,9 @@ check_no_build_paths() {
 test_windows() {
     french_locale || return 1
     build_windows || return 1
-    local paths_status=0
-    check_no_build_paths "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" || paths_status=1
+    # The zip as the package command makes it: its programs hold no folder of the build machine.
+    local package_status=0
+    package_windows || package_status=1
     (
         trap 'wineserver -k 2>/dev/null || true' EXIT
         start_wine || exit 1
@@ -232,26 +234,28 @@ test_windows() {
         compare_cli_outputs || status=1
         check_windows_screen || status=1
         exit $status
-    ) && [ $paths_status -eq 0 ]
+    ) && [ $package_status -eq 0 ]
 }
 
 # dist/Vimorel-<version>-windows-x64.zip: the two programs, the sample
-# export and a note in French, in one folder.
+# export and a note in French, in one folder. Also called by the test command,
+# where a failure must not end the script at once: every step is checked.
 package_windows() {
-    build_windows vimorel vimorel-cli
+    build_windows vimorel vimorel-cli || return 1
     local version name stage
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt")
     name=Vimorel-$version-windows-x64
     stage=dist/$name
     rm -rf "$stage" "dist/$name.zip"
-    mkdir -p "$stage/examples"
-    cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/"
-    x86_64-w64-mingw32-strip "$stage"/*.exe # half of vimorel.exe is symbols
+    mkdir -p "$stage/examples" || return 1
+    cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/" || return 1
+    x86_64-w64-mingw32-strip "$stage"/*.exe || return 1 # half of vimorel.exe is symbols
     check_no_build_paths "$stage"/*.exe || { rm -rf "$stage"; return 1; }
-    cp examples/ENT-Identifiants-exemple.csv "$stage/examples/"
+    cp examples/ENT-Identifiants-exemple.csv "$stage/examples/" || return 1
     # For Notepad, also an old one: a byte-order mark and CR LF line ends.
-    { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt"
-    (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name")
+    { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt" ||
+        return 1
+    (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name") || return 1
     rm -rf "$stage"
     echo "Paquet pour Windows : dist/$name.zip"
 }
