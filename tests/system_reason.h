@@ -27,8 +27,8 @@ inline std::string WindowsMessage(unsigned long error, unsigned short language) 
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
         --length;
     char utf8[2048] = {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8, sizeof utf8, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8, sizeof utf8, nullptr, nullptr);
     return std::string(utf8, static_cast<std::size_t>(size > 0 ? size : 0));
 }
 
@@ -37,7 +37,8 @@ inline std::string FrenchWindowsMessage(unsigned long error) {
 }
 #endif
 
-inline std::string SystemReason([[maybe_unused]] const char *posix, [[maybe_unused]] unsigned long windowsError) {
+inline std::string SystemReason([[maybe_unused]] const char *posix,
+                                [[maybe_unused]] unsigned long windowsError) {
 #ifdef _WIN32
     return FrenchWindowsMessage(windowsError);
 #else

@@ -219,8 +219,10 @@ TEST_F(CliRun, UnreadableFileFailsWithStatus1AndNothingOnStandardOutput) {
         std::string reason;
     };
     const std::vector<TCase> cases = {
-        {"missing", dir_ / "absent.csv", SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
-        {"a folder", Write("dossier.csv/f", "x;y\r\n").parent_path(), SystemReason("Est un dossier", kWindowsAccessDenied)},
+        {"missing", dir_ / "absent.csv",
+         SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
+        {"a folder", Write("dossier.csv/f", "x;y\r\n").parent_path(),
+         SystemReason("Est un dossier", kWindowsAccessDenied)},
     };
     for (const TCase &c : cases) {
         for (const char *command : {"table", "report"}) {
@@ -267,8 +269,9 @@ TEST_F(CliRun, PathsWithAccentsAndOtherScriptsOpen) {
     const fs::path missing = folder / fs::path(u8"absent-é日.csv");
     const TRun failed = Run({"table", Utf8(missing)});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "vimorel-cli: Impossible d'ouvrir le fichier « " + Utf8(missing) + " » : " +
-                              SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound) + "\n");
+    EXPECT_EQ(failed.err,
+              "vimorel-cli: Impossible d'ouvrir le fichier « " + Utf8(missing) +
+                  " » : " + SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound) + "\n");
 }
 
 TEST_F(CliRun, UsageErrorsExitWith2AndShowTheUsage) {

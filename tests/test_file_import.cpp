@@ -252,7 +252,8 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
         std::string reason;
     };
     std::vector<Case> cases = {
-        {"missing", dir.Path() / "absent.csv", SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
+        {"missing", dir.Path() / "absent.csv",
+         SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
         {"directory", dir.Path(), SystemReason("Est un dossier", kWindowsAccessDenied)},
     };
 #ifdef _WIN32
@@ -305,8 +306,8 @@ TEST(FileImport, PathsWithAccentsAndOtherScripts) {
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
         const std::u8string name = missing.u8string();
-        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " +
-                                             std::string(name.begin(), name.end()) + " » : " +
-                                             SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound));
+        EXPECT_EQ(std::string(e.what()),
+                  "Impossible d'ouvrir le fichier « " + std::string(name.begin(), name.end()) +
+                      " » : " + SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound));
     }
 }

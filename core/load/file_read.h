@@ -30,7 +30,8 @@ inline std::string Quoted(const std::filesystem::path &path) {
 }
 
 // "<what> le fichier « path » : <reason>".
-[[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, const std::string &reason) {
+[[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path,
+                              const std::string &reason) {
     throw TUserError(std::string(what) + " le fichier " + Quoted(path) + " : " + reason);
 }
 

@@ -37,7 +37,8 @@ void TestResources::windowHasTheApplicationIconInEverySize() {
 void TestResources::qtLooksBesideTheProgramOnWindows() {
 #ifdef Q_OS_WIN
     QCOMPARE(QLibraryInfo::path(QLibraryInfo::PrefixPath), QCoreApplication::applicationDirPath());
-    QCOMPARE(QLibraryInfo::path(QLibraryInfo::PluginsPath), QCoreApplication::applicationDirPath() + "/plugins");
+    QCOMPARE(QLibraryInfo::path(QLibraryInfo::PluginsPath),
+             QCoreApplication::applicationDirPath() + "/plugins");
 #else
     QSKIP("Qt is the system's own, its folders its own");
 #endif
