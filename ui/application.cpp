@@ -1,7 +1,8 @@
 #include "application.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -34,7 +35,7 @@ void SetApplicationIcon() {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/vimorel-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void ShowMaximizedOnScreen(QWidget &window) {
