@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -27,6 +29,13 @@ QString ExamplesDirectory() {
         if (QDir(dir).exists())
             return QDir::cleanPath(dir);
     return {};
+}
+
+void SetApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/vimorel-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void ShowMaximizedOnScreen(QWidget &window) {

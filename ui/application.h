@@ -21,6 +21,10 @@ bool LoadQtTranslation(QTranslator &translator, const QLocale &locale);
 // one of the source tree; empty when neither exists.
 QString ExamplesDirectory();
 
+// Gives the application the project's icon (the window's title bar, the
+// taskbar), from the program's resources, in every size it is drawn in.
+void SetApplicationIcon();
+
 // Gives the window the whole available area of its screen and shows it
 // maximized (without a window manager, maximizing alone leaves it small).
 void ShowMaximizedOnScreen(QWidget &window);

@@ -451,7 +451,9 @@ void TestMainWindow::failedLoadShowsErrorAndHidesStage() {
     const TShownBox &box = dialogs_->boxes.front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Vimorel"));
-    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) && box.text.contains(path), qPrintable(box.text));
+    // The path as the system writes it (on Windows with backslashes).
+    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) && box.text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(box.text));
     // The steps after the error did not run: no search offered; the stage is hidden again.
     QCOMPARE(State(), QStringLiteral("SpeedButton1 Label2; count «   »; report empty"));
     QCOMPARE(Extent(), QStringLiteral("1 x 1"));

@@ -1,0 +1,16 @@
+#pragma once
+// Windows' own wording of its error codes, for the messages of the Windows
+// build (the other builds word errno values: errors.h).
+
+#include <string>
+
+namespace vimorel {
+
+// The system's message for the Windows error code `error` (a GetLastError
+// value), in the user's language, as UTF-8, without its final line end;
+// "Erreur système <code>" when the system has no text for it.
+std::string WindowsSystemMessage(unsigned long error);
+
+// Errors: none, apart from std::bad_alloc.
+
+} // namespace vimorel
