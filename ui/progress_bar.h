@@ -23,6 +23,11 @@ namespace vimorel {
 // events are let through, the user's input waits until the handler returns.
 void PaintPendingChanges();
 
+// Drops the user's input that waits (mouse, keys, wheel, touch), after a
+// handler that blocked the window or before a box it shows; the other
+// events are handled as usual.
+void DiscardPendingInput();
+
 class TProgressBarDriver final : public TProgress {
 public:
     explicit TProgressBarDriver(QProgressBar &bar,

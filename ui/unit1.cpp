@@ -9,19 +9,26 @@
 #include "report_printing.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,7 +111,7 @@ TExportFile ExportFileOf(const QString &path) {
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
+TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QString &programFolder)
     : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>()),
       printer_(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("Form1"));
@@ -182,8 +189,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails); // the entry reads "csv"
     OpenDialog1->setNameFilter(QStringLiteral("csv (*.csv)"));
     OpenDialog1->setDefaultSuffix(QStringLiteral("csv"));
-    if (const QString examples = ExamplesDirectory(); !examples.isEmpty())
-        OpenDialog1->setDirectory(examples);
+    examplesFolder_ =
+        ExamplesDirectory(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    if (!examplesFolder_.isEmpty())
+        OpenDialog1->setDirectory(examplesFolder_);
 
     PrintDialog1 = new QPrintDialog(&printer_, this);
     PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
@@ -194,6 +203,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     ConnectButton(SpeedButton2, &TForm1::SpeedButton2Click);
     ConnectButton(SpeedButton3, &TForm1::SpeedButton3Click);
     ConnectButton(SpeedButton4, &TForm1::SpeedButton4Click);
+    // A file dropped anywhere on the window loads, on the report too, which
+    // would otherwise take it as text.
+    setAcceptDrops(true);
+    Memo2->viewport()->installEventFilter(this);
     ArrangeControls();
 }
 
@@ -205,18 +218,27 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ConnectButton(QPushButton *button, void (TForm1::*handler)()) {
-    connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(handler); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
 // The one place where a handler's failure reaches the user; the window goes on.
-void TForm1::RunHandler(void (TForm1::*handler)()) {
+// What the user clicked or typed while the handler blocked the window is
+// dropped: the window did not react then, and does not react later.
+void TForm1::RunHandler(const std::function<void()> &handler) {
+    handlerRunning_ = true;
+    QString error;
     try {
-        (this->*handler)();
+        handler();
     } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
+        error = QStringLiteral("Mémoire insuffisante pour terminer l'opération.");
     } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
+        error = QString::fromUtf8(e.what());
     }
+    DiscardPendingInput();
+    handlerRunning_ = false;
+    if (!error.isNull())
+        ShowError(error);
 }
 
 void TForm1::ShowError(const QString &text) {
@@ -226,6 +248,7 @@ void TForm1::ShowError(const QString &text) {
 
 // The import's separator warning: it informs, and the import goes on once it is closed.
 void TForm1::ShowMessage(std::string_view text) {
+    DiscardPendingInput(); // a key pressed during the import would close the box unread
     TMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), Cp1252ToQString(text),
                     QMessageBox::Ok, this);
     dialogs_->ShowMessageBox(box);
@@ -234,6 +257,61 @@ void TForm1::ShowMessage(std::string_view text) {
 void TForm1::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     ArrangeControls();
+}
+
+namespace {
+
+// The first local file among what is dragged, empty when there is none.
+QString DraggedFile(const QMimeData *data) {
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    if (!handlerRunning_ && !DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    const QString file = DraggedFile(event->mimeData());
+    if (handlerRunning_ || file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded once the drop is over: the program the file came from waits for its end.
+    QTimer::singleShot(0, this, [this, file] { LoadGivenFile(file); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Memo2->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (DraggedFile(drop->mimeData()).isEmpty())
+                break; // text: the report's own
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else if (!handlerRunning_)
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ArrangeControls() {
@@ -270,8 +348,23 @@ void TForm1::HideStage() {
 }
 
 void TForm1::SpeedButton1Click() {
+    if (const QString folder = lastFolder_.isEmpty() ? examplesFolder_ : lastFolder_; !folder.isEmpty())
+        OpenDialog1->setDirectory(folder);
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
     RepaintNow(); // where the dialog was, before the load blocks the window
+    LoadFile(chosen);
+}
+
+void TForm1::LoadGivenFile(const QString &path) {
+    RunHandler([this, path] {
+        RepaintNow(); // the window as it stands, before the load blocks it
+        LoadFile(path);
+    });
+}
+
+void TForm1::LoadFile(const std::optional<QString> &chosen) {
+    if (chosen)
+        lastFolder_ = QFileInfo(*chosen).absolutePath();
     // The window's part in the steps: the stage painted as each begins, the
     // grid told of the new extent and fitted to it before the sort.
     class TWindowStages final : public TLoadObserver {

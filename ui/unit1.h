@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,13 +36,19 @@ class TProgressBarDriver;
 class TForm1 final : public QWidget, private TMessages {
     Q_OBJECT
 public:
-    // Without dialogs, the window shows the real ones.
-    explicit TForm1(std::unique_ptr<TFormDialogs> dialogs = nullptr, QWidget *parent = nullptr);
+    // Without dialogs, the window shows the real ones. The open dialog first
+    // shows the "examples" folder of `programFolder` (empty: the running
+    // program's folder), when there is one.
+    explicit TForm1(std::unique_ptr<TFormDialogs> dialogs = nullptr, QWidget *parent = nullptr,
+                    const QString &programFolder = {});
     ~TForm1() override;
 
     // Load: choose a file, import it, keep an identifiers export's guardian
     // rows, drop repeated identifiers, number, fit the columns, sort by last name.
     void SpeedButton1Click();
+    // The same load with the file given (on the command line, or dropped on
+    // the window) in place of the dialog's; its error shown as the button's.
+    void LoadGivenFile(const QString &path);
     // Search: fill the report with the possible duplicates and show their number.
     void SpeedButton2Click();
     // Print the report's current lines on a printer the user chooses.
@@ -57,11 +64,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShowMessage(std::string_view text) override;
     void ShowError(const QString &text);
-    void RunHandler(void (TForm1::*handler)());
+    void RunHandler(const std::function<void()> &handler);
+    void LoadFile(const std::optional<QString> &chosen);
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
     void SetStage(const char *text);
@@ -76,6 +87,11 @@ private:
     int duplicateCount_ = 0;
 
     std::unique_ptr<TFormDialogs> dialogs_;
+    // Where the open dialog opens: the sample exports' folder until a file is
+    // chosen, then that file's folder.
+    QString examplesFolder_;
+    QString lastFolder_;
+    bool handlerRunning_ = false;
     QPrinter printer_;
 
     QFrame *Panel1;
