@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <new> // std::bad_alloc
+#include <utility>
 
 namespace vimorel {
 
@@ -43,6 +44,12 @@ namespace {
 constexpr int kPanel1Height = 41, kPanel2Height = 289, kPanel3Height = 41;
 constexpr int kStageLabelWidth = 123, kProgressBarWidth = 150;
 constexpr int kGridColumnWidth = 64, kGridRowHeight = 24;
+// The form's places of the controls that a wider caption may move.
+constexpr int kLoadButtonLeft = 408;
+constexpr int kCountLeft = 264, kSearchButtonLeft = 360, kPrintButtonLeft = 544, kCopyButtonLeft = 696;
+// What separates two controls that their captions, wider than the form's
+// (another font, or the larger size of a scaled display), bring together.
+constexpr int kControlGap = 6;
 
 QFont FormFont() {
     const QString preferred = QStringLiteral("MS Sans Serif");
@@ -121,7 +128,8 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     resize(908, 588);
 
     Panel1 = NewPanel(this, "Panel1");
-    SpeedButton1 = NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {408, 11, 185, 22});
+    SpeedButton1 =
+        NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {kLoadButtonLeft, 11, 185, 22});
     Label1 = NewLabel(Panel1, "Label1", "");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->hide();
@@ -155,9 +163,9 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     StringGrid1->setModel(model_);
 
     Panel3 = NewPanel(this, "Panel3");
-    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {360, 11, 129, 22});
-    SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {544, 8, 113, 22});
-    SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {696, 8, 113, 22});
+    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {kSearchButtonLeft, 11, 129, 22});
+    SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {kPrintButtonLeft, 8, 113, 22});
+    SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {kCopyButtonLeft, 8, 113, 22});
     for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4})
         button->hide();
     Label3 = NewLabel(Panel3, "Label3", kDuplicateCountCaption);
@@ -165,7 +173,7 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     WidenToCaption(Label3);
     Label3->hide();
     Label2 = NewLabel(Panel3, "Label2", "   ");
-    Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
+    Label2->move(kCountLeft, 16); // placed by ArrangeControls
     Label2->adjustSize();
 
     Memo2 = new QPlainTextEdit(this);
@@ -326,8 +334,28 @@ void TForm1::ArrangeControls() {
     const QRect inner = Panel1->contentsRect();
     ProgressBar1->setGeometry(inner.right() + 1 - kProgressBarWidth, inner.top(), kProgressBarWidth,
                               inner.height());
-    Label1->setGeometry(ProgressBar1->x() - stageLabelWidth_, inner.top(), stageLabelWidth_, inner.height());
+    // While the stage shows, the load button makes room for it, as far as the
+    // panel's left edge; in a window narrower still the stage label narrows.
+    int buttonLeft = kLoadButtonLeft;
+    if (!Label1->isHidden())
+        buttonLeft = std::clamp(ProgressBar1->x() - stageLabelWidth_ - kControlGap - SpeedButton1->width(),
+                                std::min(inner.left() + kControlGap, kLoadButtonLeft), kLoadButtonLeft);
+    SpeedButton1->move(buttonLeft, SpeedButton1->y());
+    const int stageLeft =
+        std::max(ProgressBar1->x() - stageLabelWidth_, SpeedButton1->geometry().right() + 1 + kControlGap);
+    Label1->setGeometry(stageLeft, inner.top(), std::max(0, ProgressBar1->x() - stageLeft), inner.height());
     StringGrid1->setGeometry(Panel2->contentsRect());
+
+    // The report bar left to right: each control at its place, or further
+    // right when the one before it has grown into that place.
+    Label2->move(std::max(kCountLeft, Label3->geometry().right() + 3), Label2->y()); // the count follows its caption
+    int right = Label2->geometry().right();
+    for (const auto &[button, left] : {std::pair{SpeedButton2, kSearchButtonLeft},
+                                       std::pair{SpeedButton3, kPrintButtonLeft},
+                                       std::pair{SpeedButton4, kCopyButtonLeft}}) {
+        button->move(std::max(left, right + 1 + kControlGap), button->y());
+        right = button->geometry().right();
+    }
 }
 
 // The window handles no input while a handler runs: what must be seen
@@ -345,6 +373,7 @@ void TForm1::RepaintNow() {
 void TForm1::HideStage() {
     Label1->hide();
     ProgressBar1->hide();
+    ArrangeControls();
 }
 
 void TForm1::SpeedButton1Click() {
@@ -374,6 +403,7 @@ void TForm1::LoadFile(const std::optional<QString> &chosen) {
             switch (step) {
             case TLoadStep::Import:
                 form_.Label1->show();
+                form_.ArrangeControls();
                 form_.SetStage(stage);
                 form_.progress_->SetProgressVisible(true);
                 break;
@@ -422,6 +452,7 @@ void TForm1::SpeedButton2Click() {
     Label3->show();
     Label2->setText(QString::number(duplicateCount_));
     Label2->adjustSize();
+    ArrangeControls();
 }
 
 void TForm1::SpeedButton3Click() {
