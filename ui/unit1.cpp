@@ -385,6 +385,8 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::LoadGivenFile(const QString &path) {
+    if (handlerRunning_)
+        return; // never a load within another handler
     RunHandler([this, path] {
         RepaintNow(); // the window as it stands, before the load blocks it
         LoadFile(path);

@@ -48,6 +48,7 @@ public:
     void SpeedButton1Click();
     // The same load with the file given (on the command line, or dropped on
     // the window) in place of the dialog's; its error shown as the button's.
+    // Nothing while another handler runs.
     void LoadGivenFile(const QString &path);
     // Search: fill the report with the possible duplicates and show their number.
     void SpeedButton2Click();

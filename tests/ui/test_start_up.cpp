@@ -137,6 +137,10 @@ void TestStartUp::fileDialogGivesTheChosenFileOrNothing() {
 }
 
 void TestStartUp::cancelledPrintDialogGivesNoPrinter() {
+#ifdef Q_OS_WIN
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        QSKIP("no printer, no dialog to cancel: see printDialogWithoutPrinterSaysWhy");
+#endif
     QPrinter printer;
     QPrintDialog dialog(&printer);
     const TDialogWatchdog watchdog;
@@ -159,8 +163,10 @@ void TestStartUp::printDialogWithoutPrinterSaysWhy() {
         text = QString::fromUtf8(e.what());
     }
     QVERIFY(!watchdog.Fired()); // no dialog was left open
-    // Windows' own text for "no printer", not a number.
-    QVERIFY2(!text.isEmpty() && !text.contains(QStringLiteral("3012")), qPrintable(text));
+    // Windows' own text for "no printer" (Wine has none: then the same words in French).
+    QVERIFY2(text.contains(QStringLiteral("imprimante"), Qt::CaseInsensitive) ||
+                 text.contains(QStringLiteral("printer"), Qt::CaseInsensitive),
+             qPrintable(text));
     qInfo("%s", qPrintable(text));
 #else
     QSKIP("Qt's own dialog offers printing to a PDF file without a printer");
