@@ -120,6 +120,7 @@ private Q_SLOTS:
     void givenFileFailsAsTheButtonDoes();
     void droppedFileLoads_data();
     void droppedFileLoads();
+    void dropDuringALoadIsRefused();
     void inputDuringALoadIsDropped_data();
     void inputDuringALoadIsDropped();
     void printingWithoutPrinterShowsWhy();
@@ -800,6 +801,27 @@ void TestMainWindow::droppedFileLoads() {
     // Loaded as by the button: the report emptied, no file name written into it.
     QCOMPARE(State(),
              QStringLiteral("SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «0»; report empty"));
+}
+
+void TestMainWindow::dropDuringALoadIsRefused() {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(UiTestFile("ENT-Identifiants-petit.csv"))});
+    const QPoint at = Control<QWidget>("Panel1")->mapTo(form_.get(), QPoint(5, 5));
+    bool entered = true, dropped = true;
+    // The warning box opens in the middle of the import.
+    dialogs_->whileBoxOpen = [&](const TShownBox &) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->windowHandle(), &enter);
+        entered = enter.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &drop);
+        dropped = drop.isAccepted();
+    };
+    Load(UiTestFile("liste-sans-separateur.csv"));
+    QTest::qWait(20);
+    QVERIFY(!entered);
+    QVERIFY(!dropped);
+    QCOMPARE(Extent(), QStringLiteral("1 x 2")); // the load that ran, alone
 }
 
 void TestMainWindow::inputDuringALoadIsDropped_data() {
