@@ -28,7 +28,8 @@ private:
 
 } // namespace
 
-std::string WindowsSystemMessage(unsigned long error) {
+std::string WindowsSystemMessage(unsigned long error, std::string_view missing) {
+    const auto none = [&] { return missing.empty() ? "Erreur système " + std::to_string(error) : std::string(missing); };
     const TSystemText message(error);
     int length = message.Length();
     // The system ends its texts with a line end (and sometimes a space).
@@ -36,13 +37,13 @@ std::string WindowsSystemMessage(unsigned long error) {
                           message.Text()[length - 1] == L' '))
         --length;
     if (length == 0)
-        return "Erreur système " + std::to_string(error);
+        return none();
     // UTF-16 to UTF-8 by the system, as the other conversions of the Windows build.
     const int size = WideCharToMultiByte(CP_UTF8, 0, message.Text(), length, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
         WideCharToMultiByte(CP_UTF8, 0, message.Text(), length, text.data(), size, nullptr, nullptr);
-    return text.empty() ? "Erreur système " + std::to_string(error) : text;
+    return text.empty() ? none() : text;
 }
 
 } // namespace vimorel

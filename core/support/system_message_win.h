@@ -3,13 +3,15 @@
 // build (the other builds word errno values: errors.h).
 
 #include <string>
+#include <string_view>
 
 namespace vimorel {
 
 // The system's message for the Windows error code `error` (a GetLastError
 // value), in the user's language, as UTF-8, without its final line end;
-// "Erreur système <code>" when the system has no text for it.
-std::string WindowsSystemMessage(unsigned long error);
+// `missing` when the system has no text for it (Wine lacks some), or, without
+// one, "Erreur système <code>".
+std::string WindowsSystemMessage(unsigned long error, std::string_view missing = {});
 
 // Errors: none, apart from std::bad_alloc.
 
