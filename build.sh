@@ -6,7 +6,8 @@
 #                     core and CLI tests again under AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), then a short
 #                     fixed run of each fuzzer (build-fuzz, clang), then the
-#                     Windows build's tests under Wine (build-windows)
+#                     Windows build's tests under Wine (build-windows) and
+#                     the package's zip, as the package command writes it
 #   ./build.sh package  build the Windows programs and write their zip in dist/
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -190,11 +191,39 @@ check_windows_screen() {
     echo "La fenêtre sous Wine montre sa légende et la grille chargée : $shot"
 }
 
+# No folder of the build machine in the programs given: neither the clone's,
+# nor the Windows build's, nor the static Qt's, nor the builder's home; as
+# narrow text or as UTF-16, as Qt's strings are. A folder counts where a path
+# begins with it (a clone in /src is not Qt's "…/src/widgets"). Every program
+# is checked before the status is given.
+check_no_build_paths() {
+    local qt status=0 program found folder patterns=()
+    qt=$(windows/static-qt.sh --prefix) || return 1
+    local folders=("$PWD" "$(realpath -m "$WINDOWS_BUILD_DIR")" "$(dirname "$qt")")
+    [ "${HOME:-/}" = / ] || folders+=("$HOME")
+    for folder in "${folders[@]}"; do
+        patterns+=(-e "(^|[^[:alnum:]._+-])$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$folder")(/|$)")
+    done
+    for program in "$@"; do
+        found=$({ strings -a "$program" && strings -a -e l "$program"; } | grep -E "${patterns[@]}" | sort -u || true)
+        if [ -n "$found" ]; then
+            echo "$program contient des chemins de la machine de construction :" >&2
+            sed 's/^/    /' <<<"$found" >&2
+            status=1
+        fi
+    done
+    [ $status -ne 0 ] || echo "Aucun chemin de la machine de construction dans : $*"
+    return $status
+}
+
 # Called where a failure must not end the script at once (set -e is off
 # there), so every step is checked.
 test_windows() {
     french_locale || return 1
     build_windows || return 1
+    # The zip as the package command makes it: its programs hold no folder of the build machine.
+    local package_status=0
+    package_windows || package_status=1
     (
         trap 'wineserver -k 2>/dev/null || true' EXIT
         start_wine || exit 1
@@ -205,25 +234,28 @@ test_windows() {
         compare_cli_outputs || status=1
         check_windows_screen || status=1
         exit $status
-    )
+    ) && [ $package_status -eq 0 ]
 }
 
 # dist/Vimorel-<version>-windows-x64.zip: the two programs, the sample
-# export and a note in French, in one folder.
+# export and a note in French, in one folder. Also called by the test command,
+# where a failure must not end the script at once: every step is checked.
 package_windows() {
-    build_windows vimorel vimorel-cli
+    build_windows vimorel vimorel-cli || return 1
     local version name stage
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt")
     name=Vimorel-$version-windows-x64
     stage=dist/$name
     rm -rf "$stage" "dist/$name.zip"
-    mkdir -p "$stage/examples"
-    cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/"
-    x86_64-w64-mingw32-strip "$stage"/*.exe # half of vimorel.exe is symbols
-    cp examples/ENT-Identifiants-exemple.csv "$stage/examples/"
+    mkdir -p "$stage/examples" || return 1
+    cp "$WINDOWS_BUILD_DIR/ui/vimorel.exe" "$WINDOWS_BUILD_DIR/cli/vimorel-cli.exe" "$stage/" || return 1
+    x86_64-w64-mingw32-strip "$stage"/*.exe || return 1 # half of vimorel.exe is symbols
+    check_no_build_paths "$stage"/*.exe || { rm -rf "$stage"; return 1; }
+    cp examples/ENT-Identifiants-exemple.csv "$stage/examples/" || return 1
     # For Notepad, also an old one: a byte-order mark and CR LF line ends.
-    { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt"
-    (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name")
+    { printf '\xef\xbb\xbf' && sed -e "s/@VERSION@/$version/" -e 's/$/\r/' windows/LISEZMOI.txt; } >"$stage/LISEZMOI.txt" ||
+        return 1
+    (cd dist && cmake -E tar cf "$name.zip" --format=zip "$name") || return 1
     rm -rf "$stage"
     echo "Paquet pour Windows : dist/$name.zip"
 }

@@ -23,9 +23,13 @@ top=$PWD
 GEN=${GEN_EXPORT:-$top/../shared/tools/gen_export.py}
 data=${VIMOREL_BENCH_DATA:-/tmp/vimorel-bench-data}
 work=$(mktemp -d)
-worktrees=()
+# The revisions' worktrees are $work/*-src (build_revision runs in a subshell:
+# a list it kept would be lost).
 cleanup() {
-    for w in "${worktrees[@]}"; do git -C "$top" worktree remove --force "$w" 2>/dev/null || true; done
+    local w
+    for w in "$work"/*-src; do
+        if [ -d "$w" ]; then git -C "$top" worktree remove --force "$w" 2>/dev/null || true; fi
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,7 +40,6 @@ build_revision() {
     if [ -n "$rev" ]; then
         src=$work/$name-src
         git -C "$top" worktree add -q --detach "$src" "$rev"
-        worktrees+=("$src")
     fi
     cmake -S "$src" -B "$work/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIMOREL_BUILD_UI=OFF \
         -DVIMOREL_BUILD_TESTS=OFF -DVIMOREL_BUILD_BENCH=OFF >/dev/null

@@ -68,21 +68,9 @@ bool Decidable(const TCellTable &table, const TPair &pair) {
            !ShownCell(table, column::kIdentifier, pair.second).empty();
 }
 
-// ---- Which pairs are listed, in which order -------------------------------------------
-// The order rule of the list, and so of the decisions file: first the pairs
-// found without a decision (those --strength keeps) and those marked
-// « doublon », in the search's order; then the pairs found marked « pas un
-// doublon », in the search's order; last the decisions whose pair is no
-// longer found, in the order read. A decided pair is listed whatever its
-// strength. So a list written with --known D.csv, given back as D.csv on the
-// same export, is written again byte for byte.
-struct TListing {
-    std::vector<std::uint32_t> order; // the pairs listed, as indexes into the search's pairs
-    std::vector<TDecision> decisions; // each pair's decision, by its index (empty without decisions)
-    std::vector<std::uint8_t> found;  // each decision, whether its pair is listed now
-};
-
 constexpr std::size_t kLookupsPerSlice = 8192;
+
+} // namespace
 
 TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                    TPairStrength weakest) {
@@ -124,10 +112,6 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
     return listing;
 }
 
-// ---- Groups --------------------------------------------------------------------------
-// The rows joined by the listed pairs form groups (a person entered three
-// times: three pairs, one group), numbered 1, 2, ... in the order of each
-// group's first line; a pair's group by its place in `order`.
 std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
                                       const std::vector<std::uint32_t> &order) {
     std::vector<std::uint32_t> parent(static_cast<std::size_t>(std::max(rowCount, 0)));
@@ -152,6 +136,8 @@ std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pa
     }
     return groups;
 }
+
+namespace {
 
 // ---- The lines -----------------------------------------------------------------------
 // The lines of the listed pairs order[begin, end), and how many of each strength.

@@ -3,6 +3,7 @@
 // captured separately. Input files are Windows-1252 with CR LF line ends,
 // written byte for byte; expected outputs are UTF-8 unless stated.
 #include "cli_process.h"
+#include "system_reason.h"
 #include "test_support.h" // TTempDir, CrLfLines
 
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@ using TRun = vimorel::test::TCliRun;
 namespace {
 
 using vimorel::test::CrLfLines;
+using vimorel::test::kWindowsAccessDenied;
+using vimorel::test::kWindowsFileNotFound;
+using vimorel::test::SystemReason;
 
 // A path as the program's arguments and messages spell it.
 std::string Utf8(const fs::path &path) {
@@ -212,11 +216,13 @@ TEST_F(CliRun, UnreadableFileFailsWithStatus1AndNothingOnStandardOutput) {
     struct TCase {
         const char *name;
         fs::path path;
-        const char *reason;
+        std::string reason;
     };
     const std::vector<TCase> cases = {
-        {"missing", dir_ / "absent.csv", "Aucun fichier ou dossier de ce nom"},
-        {"a folder", Write("dossier.csv/f", "x;y\r\n").parent_path(), "Est un dossier"},
+        {"missing", dir_ / "absent.csv",
+         SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
+        {"a folder", Write("dossier.csv/f", "x;y\r\n").parent_path(),
+         SystemReason("Est un dossier", kWindowsAccessDenied)},
     };
     for (const TCase &c : cases) {
         for (const char *command : {"table", "report"}) {
@@ -263,8 +269,9 @@ TEST_F(CliRun, PathsWithAccentsAndOtherScriptsOpen) {
     const fs::path missing = folder / fs::path(u8"absent-é日.csv");
     const TRun failed = Run({"table", Utf8(missing)});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "vimorel-cli: Impossible d'ouvrir le fichier « " + Utf8(missing) +
-                              " » : Aucun fichier ou dossier de ce nom\n");
+    EXPECT_EQ(failed.err,
+              "vimorel-cli: Impossible d'ouvrir le fichier « " + Utf8(missing) +
+                  " » : " + SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound) + "\n");
 }
 
 TEST_F(CliRun, UsageErrorsExitWith2AndShowTheUsage) {

@@ -2,6 +2,7 @@
 #include "load/file_import.h"
 #include "table/table_memory.h"
 
+#include "system_reason.h"
 #include "table_builders.h"
 #include "test_support.h"
 
@@ -18,7 +19,10 @@
 #endif
 
 using namespace vimorel;
+using vimorel::test::kWindowsAccessDenied;
+using vimorel::test::kWindowsFileNotFound;
 using vimorel::test::ShownCells;
+using vimorel::test::SystemReason;
 using vimorel::test::TRecordingMessages;
 using vimorel::test::TRecordingProgress;
 using vimorel::test::TRows;
@@ -293,11 +297,12 @@ TEST(FileImport, UnreadableFilesRaiseAFrenchErrorNamingTheFile) {
     struct Case {
         const char *name;
         std::filesystem::path path;
-        const char *reason;
+        std::string reason;
     };
     std::vector<Case> cases = {
-        {"missing", dir.Path() / "absent.csv", "Aucun fichier ou dossier de ce nom"},
-        {"directory", dir.Path(), "Est un dossier"},
+        {"missing", dir.Path() / "absent.csv",
+         SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound)},
+        {"directory", dir.Path(), SystemReason("Est un dossier", kWindowsAccessDenied)},
     };
 #ifdef _WIN32
     // Reading is taken away by an access control list there, not by a mode
@@ -349,8 +354,8 @@ TEST(FileImport, PathsWithAccentsAndOtherScripts) {
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
         const std::u8string name = missing.u8string();
-        EXPECT_EQ(std::string(e.what()), "Impossible d'ouvrir le fichier « " +
-                                             std::string(name.begin(), name.end()) +
-                                             " » : Aucun fichier ou dossier de ce nom");
+        EXPECT_EQ(std::string(e.what()),
+                  "Impossible d'ouvrir le fichier « " + std::string(name.begin(), name.end()) +
+                      " » : " + SystemReason("Aucun fichier ou dossier de ce nom", kWindowsFileNotFound));
     }
 }

@@ -1,12 +1,20 @@
 #include "application.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+
+#ifdef _WIN32
+#include "support/windows_api.h"
+
+#include <shellapi.h>
+#endif
 
 namespace vimorel {
 
@@ -18,15 +26,34 @@ bool LoadQtTranslation(QTranslator &translator, const QLocale &locale) {
     return false;
 }
 
-QString ExamplesDirectory() {
-    const QString candidates[] = {
-        QCoreApplication::applicationDirPath() + QStringLiteral("/examples"),
-        QStringLiteral(VIMOREL_SOURCE_DIR "/examples"),
-    };
-    for (const QString &dir : candidates)
-        if (QDir(dir).exists())
-            return QDir::cleanPath(dir);
-    return {};
+QString ExamplesDirectory(const QString &programFolder) {
+    const QString dir = QDir::cleanPath(programFolder + QStringLiteral("/examples"));
+    return !programFolder.isEmpty() && QDir(dir).exists() ? dir : QString();
+}
+
+std::optional<QString> GivenFile(int argc, char *argv[]) {
+    if (argc < 2)
+        return std::nullopt;
+#ifdef _WIN32
+    // The C runtime's arguments are in the ANSI code page: the wide command
+    // line has every name.
+    int count = 0;
+    LPWSTR *words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::optional<QString> file;
+    if (words && count >= 2)
+        file = QString::fromWCharArray(words[1]);
+    LocalFree(words);
+    if (file)
+        return file;
+#endif
+    return QFile::decodeName(argv[1]);
+}
+
+void SetApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/vimorel-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
 }
 
 void ShowMaximizedOnScreen(QWidget &window) {

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QLocale;
 class QTranslator;
 class QWidget;
@@ -17,9 +19,18 @@ inline constexpr char kApplicationTitle[] = "Vimorel";
 // neither has it.
 bool LoadQtTranslation(QTranslator &translator, const QLocale &locale);
 
-// The folder of the sample exports: "examples" beside the program, else the
-// one of the source tree; empty when neither exists.
-QString ExamplesDirectory();
+// The folder of the sample exports: "examples" in the program's folder,
+// empty when there is none.
+QString ExamplesDirectory(const QString &programFolder);
+
+// The file the program was given to open (by the command line, or a file
+// dropped on its icon): the first argument after the program's name, as
+// given; nothing without one.
+std::optional<QString> GivenFile(int argc, char *argv[]);
+
+// Gives the application the project's icon (the window's title bar, the
+// taskbar), from the program's resources, in every size it is drawn in.
+void SetApplicationIcon();
 
 // Gives the window the whole available area of its screen and shows it
 // maximized (without a window manager, maximizing alone leaves it small).

@@ -2,7 +2,14 @@
 
 #include <QFileDialog>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QScreen>
+
+#ifdef _WIN32
+#include "support/errors.h"
+#include "support/system_message_win.h"
+#include "support/windows_api.h" // ERROR_PRINTER_NOT_FOUND
+#endif
 
 namespace vimorel {
 
@@ -15,6 +22,11 @@ std::optional<QString> TQtDialogs::ChooseFile(QFileDialog &dialog) {
 void TQtDialogs::ShowMessageBox(QMessageBox &box) { box.exec(); }
 
 QPrinter *TQtDialogs::ChoosePrinter(QPrintDialog &dialog) {
+#ifdef _WIN32
+    // Without a printer Windows' dialog gives nothing back, as if cancelled.
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        throw TUserError(WindowsSystemMessage(ERROR_PRINTER_NOT_FOUND, "Aucune imprimante n'a été trouvée."));
+#endif
     return dialog.exec() == QDialog::Accepted ? dialog.printer() : nullptr;
 }
 

@@ -22,7 +22,8 @@ public:
     virtual std::optional<QString> ChooseFile(QFileDialog &dialog) = 0;
     // Shows a message box until the user closes it.
     virtual void ShowMessageBox(QMessageBox &box) = 0;
-    // Shows the print dialog; the printer to print on, or nullptr when the user cancels.
+    // Shows the print dialog; the printer to print on, or nullptr when the user
+    // cancels. Throws TUserError (the platform's text) when there is no printer to choose.
     virtual QPrinter *ChoosePrinter(QPrintDialog &dialog) = 0;
 };
 

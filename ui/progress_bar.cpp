@@ -20,6 +20,48 @@ int FirstPositionOf(std::int64_t percent, int maximum) {
 
 void PaintPendingChanges() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+namespace {
+
+class TInputDiscarder final : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void DiscardPendingInput() {
+    // What PaintPendingChanges held back, and what came in since, is
+    // delivered now, and stopped before it reaches any window.
+    TInputDiscarder discarder;
+    QCoreApplication::instance()->installEventFilter(&discarder);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&discarder);
+}
+
 TProgressBarDriver::TProgressBarDriver(QProgressBar &bar, std::chrono::milliseconds interval)
     : bar_(bar), interval_(interval) {}
 

@@ -20,8 +20,14 @@ namespace vimorel {
 
 // Paints what waits to be painted (where a closed dialog was, a changed
 // stage or bar) while a handler blocks the window: the window system's other
-// events are let through, the user's input waits until the handler returns.
+// events are let through, the user's input waits until the handler returns
+// (which then drops it, DiscardPendingInput).
 void PaintPendingChanges();
+
+// Drops the user's input that waits (mouse, keys, wheel, touch), after a
+// handler that blocked the window or before a box it shows; the other
+// events are handled as usual.
+void DiscardPendingInput();
 
 class TProgressBarDriver final : public TProgress {
 public:

@@ -1,6 +1,7 @@
 #include "report_printing.h"
 
 #include "application.h"
+#include "progress_bar.h"
 #include "support/errors.h"
 
 #include <QFontMetricsF>
@@ -125,6 +126,7 @@ bool TPrintProgressDialog::operator()(int printed, int total) {
     if (total <= kPagesPrintedWithoutProgress)
         return true;
     if (!dialog_) {
+        DiscardPendingInput(); // a key pressed meanwhile would cancel the job it has not seen
         dialog_ = std::make_unique<QProgressDialog>(parent_);
         dialog_->setObjectName(QStringLiteral("PrintProgress"));
         dialog_->setWindowTitle(QString::fromUtf8(kApplicationTitle));

@@ -11,24 +11,32 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new> // std::bad_alloc
+#include <utility>
 
 namespace vimorel {
 
@@ -38,6 +46,13 @@ namespace {
 constexpr int kPanel1Height = 41, kPanel2Height = 289, kPanel3Height = 41;
 constexpr int kStageLabelWidth = 123, kProgressBarWidth = 150;
 constexpr int kGridColumnWidth = 64, kGridRowHeight = 24;
+// The form's places of the controls that a wider caption may move.
+constexpr int kLoadButtonLeft = 408;
+constexpr int kCountLeft = 264, kSearchButtonLeft = 360, kPrintButtonLeft = 544, kCopyButtonLeft = 696,
+              kWiderSearchButtonLeft = kCopyButtonLeft + 113 + 16;
+// What separates two controls that their captions, wider than the form's
+// (another font, or the larger size of a scaled display), bring together.
+constexpr int kControlGap = 6;
 
 QFont FormFont() {
     const QString preferred = QStringLiteral("MS Sans Serif");
@@ -106,7 +121,7 @@ TExportFile ExportFileOf(const QString &path) {
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
+TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QString &programFolder)
     : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>()),
       printer_(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("Form1"));
@@ -116,7 +131,8 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     resize(908, 588);
 
     Panel1 = NewPanel(this, "Panel1");
-    SpeedButton1 = NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {408, 11, 185, 22});
+    SpeedButton1 =
+        NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {kLoadButtonLeft, 11, 185, 22});
     Label1 = NewLabel(Panel1, "Label1", "");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->hide();
@@ -152,12 +168,11 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     StringGrid1->setModel(model_);
 
     Panel3 = NewPanel(this, "Panel3");
-    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {360, 11, 129, 22});
-    SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {544, 8, 113, 22});
-    SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {696, 8, 113, 22});
+    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {kSearchButtonLeft, 11, 129, 22});
+    SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {kPrintButtonLeft, 8, 113, 22});
+    SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {kCopyButtonLeft, 8, 113, 22});
     // The wider search's button, right of the report's own.
-    SpeedButton5 = NewButton(Panel3, "SpeedButton5", "Recherche élargie",
-                             {SpeedButton4->x() + SpeedButton4->width() + 16, 8, 113, 22});
+    SpeedButton5 = NewButton(Panel3, "SpeedButton5", "Recherche élargie", {kWiderSearchButtonLeft, 8, 113, 22});
     for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         button->hide();
     Label3 = NewLabel(Panel3, "Label3", kDuplicateCountCaption);
@@ -165,7 +180,7 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     WidenToCaption(Label3);
     Label3->hide();
     Label2 = NewLabel(Panel3, "Label2", "   ");
-    Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
+    Label2->move(kCountLeft, 16); // placed by ArrangeControls
     Label2->adjustSize();
 
     Memo2 = new QPlainTextEdit(this);
@@ -190,8 +205,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails); // the entry reads "csv"
     OpenDialog1->setNameFilter(QStringLiteral("csv (*.csv)"));
     OpenDialog1->setDefaultSuffix(QStringLiteral("csv"));
-    if (const QString examples = ExamplesDirectory(); !examples.isEmpty())
-        OpenDialog1->setDirectory(examples);
+    examplesFolder_ =
+        ExamplesDirectory(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder);
+    if (!examplesFolder_.isEmpty())
+        OpenDialog1->setDirectory(examplesFolder_);
 
     PrintDialog1 = new QPrintDialog(&printer_, this);
     PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
@@ -203,6 +220,10 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     ConnectButton(SpeedButton3, &TForm1::SpeedButton3Click);
     ConnectButton(SpeedButton4, &TForm1::SpeedButton4Click);
     ConnectButton(SpeedButton5, &TForm1::SpeedButton5Click);
+    // A file dropped anywhere on the window loads, on the report too, which
+    // would otherwise take it as text.
+    setAcceptDrops(true);
+    Memo2->viewport()->installEventFilter(this);
     ArrangeControls();
 }
 
@@ -215,18 +236,27 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ConnectButton(QPushButton *button, void (TForm1::*handler)()) {
-    connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(handler); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
 // The one place where a handler's failure reaches the user; the window goes on.
-void TForm1::RunHandler(void (TForm1::*handler)()) {
+// What the user clicked or typed while the handler blocked the window is
+// dropped: the window did not react then, and does not react later.
+void TForm1::RunHandler(const std::function<void()> &handler) {
+    handlerRunning_ = true;
+    QString error;
     try {
-        (this->*handler)();
+        handler();
     } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
+        error = QStringLiteral("Mémoire insuffisante pour terminer l'opération.");
     } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
+        error = QString::fromUtf8(e.what());
     }
+    DiscardPendingInput();
+    handlerRunning_ = false;
+    if (!error.isNull())
+        ShowError(error);
 }
 
 void TForm1::ShowError(const QString &text) {
@@ -236,6 +266,7 @@ void TForm1::ShowError(const QString &text) {
 
 // The import's separator warning: it informs, and the import goes on once it is closed.
 void TForm1::ShowMessage(std::string_view text) {
+    DiscardPendingInput(); // a key pressed during the import would close the box unread
     TMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), Cp1252ToQString(text),
                     QMessageBox::Ok, this);
     dialogs_->ShowMessageBox(box);
@@ -256,6 +287,61 @@ void TForm1::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
 }
 
+namespace {
+
+// The first local file among what is dragged, empty when there is none.
+QString DraggedFile(const QMimeData *data) {
+    if (data && data->hasUrls())
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    if (!handlerRunning_ && !DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    const QString file = DraggedFile(event->mimeData());
+    if (handlerRunning_ || file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded once the drop is over: the program the file came from waits for its end.
+    QTimer::singleShot(0, this, [this, file] { LoadGivenFile(file); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Memo2->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (DraggedFile(drop->mimeData()).isEmpty())
+                break; // text: the report's own
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else if (!handlerRunning_)
+                drop->acceptProposedAction();
+            else
+                drop->ignore();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::ArrangeControls() {
     const int w = width();
     Panel1->setGeometry(0, 0, w, kPanel1Height);
@@ -268,8 +354,29 @@ void TForm1::ArrangeControls() {
     const QRect inner = Panel1->contentsRect();
     ProgressBar1->setGeometry(inner.right() + 1 - kProgressBarWidth, inner.top(), kProgressBarWidth,
                               inner.height());
-    Label1->setGeometry(ProgressBar1->x() - stageLabelWidth_, inner.top(), stageLabelWidth_, inner.height());
+    // While the stage shows, the load button makes room for it, as far as the
+    // panel's left edge; in a window narrower still the stage label narrows.
+    int buttonLeft = kLoadButtonLeft;
+    if (!Label1->isHidden())
+        buttonLeft = std::clamp(ProgressBar1->x() - stageLabelWidth_ - kControlGap - SpeedButton1->width(),
+                                std::min(inner.left() + kControlGap, kLoadButtonLeft), kLoadButtonLeft);
+    SpeedButton1->move(buttonLeft, SpeedButton1->y());
+    const int stageLeft =
+        std::max(ProgressBar1->x() - stageLabelWidth_, SpeedButton1->geometry().right() + 1 + kControlGap);
+    Label1->setGeometry(stageLeft, inner.top(), std::max(0, ProgressBar1->x() - stageLeft), inner.height());
     StringGrid1->setGeometry(Panel2->contentsRect());
+
+    // The report bar left to right: each control at its place, or further
+    // right when the one before it has grown into that place.
+    Label2->move(std::max(kCountLeft, Label3->geometry().right() + 3), Label2->y()); // the count follows its caption
+    int right = Label2->geometry().right();
+    for (const auto &[button, left] : {std::pair{SpeedButton2, kSearchButtonLeft},
+                                       std::pair{SpeedButton3, kPrintButtonLeft},
+                                       std::pair{SpeedButton4, kCopyButtonLeft},
+                                       std::pair{SpeedButton5, kWiderSearchButtonLeft}}) {
+        button->move(std::max(left, right + 1 + kControlGap), button->y());
+        right = button->geometry().right();
+    }
 }
 
 // The window handles no input while a handler runs: what must be seen
@@ -287,15 +394,33 @@ void TForm1::RepaintNow() {
 void TForm1::HideStage() {
     Label1->hide();
     ProgressBar1->hide();
+    ArrangeControls();
 }
 
 void TForm1::SpeedButton1Click() {
+    if (const QString folder = lastFolder_.isEmpty() ? examplesFolder_ : lastFolder_; !folder.isEmpty())
+        OpenDialog1->setDirectory(folder);
     const std::optional<QString> chosen = dialogs_->ChooseFile(*OpenDialog1);
+    RepaintNow(); // where the dialog was, before the load blocks the window
+    LoadFile(chosen);
+}
+
+void TForm1::LoadGivenFile(const QString &path) {
+    if (handlerRunning_)
+        return; // never a load within another handler
+    RunHandler([this, path] {
+        RepaintNow(); // the window as it stands, before the load blocks it
+        LoadFile(path);
+    });
+}
+
+void TForm1::LoadFile(const std::optional<QString> &chosen) {
+    if (chosen)
+        lastFolder_ = QFileInfo(*chosen).absolutePath();
     if (chosen && widerSearch_ && !widerSearch_->ConfirmUnsavedDecisions())
         return; // the user keeps the table and the decisions made on it
     if (chosen)
         exportPath_ = *chosen;
-    RepaintNow(); // where the dialog was, before the load blocks the window
     // The window's part in the steps: the stage painted as each begins, the
     // grid told of the new extent and fitted to it before the sort.
     class TWindowStages final : public TLoadObserver {
@@ -305,6 +430,7 @@ void TForm1::SpeedButton1Click() {
             switch (step) {
             case TLoadStep::Import:
                 form_.Label1->show();
+                form_.ArrangeControls();
                 form_.SetStage(stage);
                 form_.progress_->SetProgressVisible(true);
                 break;
@@ -358,6 +484,7 @@ void TForm1::SpeedButton2Click() {
     Label3->show();
     Label2->setText(QString::number(duplicateCount_));
     Label2->adjustSize();
+    ArrangeControls();
 }
 
 void TForm1::SpeedButton3Click() {

@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,13 +38,20 @@ class TWiderSearchWindow;
 class TForm1 final : public QWidget, private TMessages {
     Q_OBJECT
 public:
-    // Without dialogs, the window shows the real ones.
-    explicit TForm1(std::unique_ptr<TFormDialogs> dialogs = nullptr, QWidget *parent = nullptr);
+    // Without dialogs, the window shows the real ones. The open dialog first
+    // shows the "examples" folder of `programFolder` (empty: the running
+    // program's folder), when there is one.
+    explicit TForm1(std::unique_ptr<TFormDialogs> dialogs = nullptr, QWidget *parent = nullptr,
+                    const QString &programFolder = {});
     ~TForm1() override;
 
     // Load: choose a file, import it, keep an identifiers export's guardian
     // rows, drop repeated identifiers, number, fit the columns, sort by last name.
     void SpeedButton1Click();
+    // The same load with the file given (on the command line, or dropped on
+    // the window) in place of the dialog's; its error shown as the button's.
+    // Nothing while another handler runs.
+    void LoadGivenFile(const QString &path);
     // Search: fill the report with the possible duplicates and show their number.
     void SpeedButton2Click();
     // Print the report's current lines on a printer the user chooses.
@@ -67,11 +75,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Unsaved decisions of the wider search are asked about before the program ends.
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShowMessage(std::string_view text) override;
     void ShowError(const QString &text);
-    void RunHandler(void (TForm1::*handler)());
+    void RunHandler(const std::function<void()> &handler);
+    void LoadFile(const std::optional<QString> &chosen);
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();
     void SetStage(const char *text);
@@ -86,6 +98,11 @@ private:
     int duplicateCount_ = 0;
 
     std::unique_ptr<TFormDialogs> dialogs_;
+    // Where the open dialog opens: the sample exports' folder until a file is
+    // chosen, then that file's folder.
+    QString examplesFolder_;
+    QString lastFolder_;
+    bool handlerRunning_ = false;
     QPrinter printer_;
 
     QFrame *Panel1;

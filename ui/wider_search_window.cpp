@@ -6,6 +6,7 @@
 #include "pair_list_model.h"
 #include "report_printing.h"
 
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -371,7 +372,7 @@ namespace {
 QString ExportFolder(const QString &exportPath) {
     if (!exportPath.isEmpty())
         return QFileInfo(exportPath).absolutePath();
-    return ExamplesDirectory();
+    return ExamplesDirectory(QCoreApplication::applicationDirPath());
 }
 
 void PrepareDialog(QFileDialog &dialog, const QString &folder) {

@@ -23,10 +23,15 @@ inline constexpr std::string_view kTooLarge = "il dépasse la taille que l'outil
 // three bytes of file per byte of text: a larger file is refused unread.
 inline constexpr std::size_t kMaxFileBytes = 3 * std::size_t{UINT32_MAX} + 3;
 
+// "<what> le fichier « path » : <reason>".
+[[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path,
+                              const std::string &reason) {
+    throw TUserError(std::string(what) + " le fichier " + FileNameInGuillemets(path) + " : " + reason);
+}
+
 // "<what> le fichier « path » : <reason of errno value err>".
 [[noreturn]] inline void Fail(const char *what, const std::filesystem::path &path, int err) {
-    throw TUserError(std::string(what) + " le fichier " + FileNameInGuillemets(path) + " : " +
-                     FrenchSystemReason(err));
+    Fail(what, path, FrenchSystemReason(err));
 }
 
 inline TUserError TooLarge(const std::filesystem::path &path) {
@@ -47,8 +52,8 @@ inline void GrowFileBuffer(TByteBuffer &buffer, std::size_t &capacity, const std
     capacity = bigger;
 }
 
-// Errors: Fail throws, and TooLarge makes, TUserError with the French message
-// shown above; GrowFileBuffer throws TooLarge's error once the limit is passed,
+// Errors: Fail throws, and TooLarge makes, TUserError with the message shown
+// above; GrowFileBuffer throws TooLarge's error once the limit is passed,
 // std::bad_alloc when the bigger block cannot be had.
 
 } // namespace vimorel

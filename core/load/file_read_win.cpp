@@ -1,41 +1,23 @@
 // ReadWholeFile on Windows: through the wide path, so that every name opens,
-// whatever the code page; the same French messages as elsewhere, the system's
-// error codes told by the errno value that means the same.
+// whatever the code page; the messages name the file as elsewhere, with
+// Windows' own text for the error, as Windows' programs give it.
 #include "load/read_whole_file.h"
 
 #include "load/file_read.h"
 #include "support/large_memory.h"
+#include "support/system_message_win.h"
 
 #include "support/windows_api.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vimorel {
 
 namespace {
 
-int ErrnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EBUSY;
-    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    default: return EIO;
-    }
+// "<what> le fichier « path » : <Windows' own message for the error>".
+[[noreturn]] void FailWithSystemError(const char *what, const std::filesystem::path &path, DWORD error) {
+    Fail(what, path, WindowsSystemMessage(error));
 }
 
 class THandle {
@@ -60,19 +42,13 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
     THandle file(CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // A folder does not open as a file, and the system calls that "access denied".
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            Fail("Impossible d'ouvrir", path, EISDIR);
-        Fail("Impossible d'ouvrir", path, ErrnoOf(error));
-    }
+    // A folder does not open as a file: the system calls that "access denied", and so does the message.
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        FailWithSystemError("Impossible d'ouvrir", path, GetLastError());
     const bool onDisk = GetFileType(file.Get()) == FILE_TYPE_DISK;
     LARGE_INTEGER size{};
     if (onDisk && !GetFileSizeEx(file.Get(), &size))
-        Fail("Impossible de lire", path, ErrnoOf(GetLastError()));
+        FailWithSystemError("Impossible de lire", path, GetLastError());
 
     if (onDisk && static_cast<std::uintmax_t>(size.QuadPart) > kMaxFileBytes)
         throw TooLarge(path);
@@ -91,7 +67,7 @@ TByteBuffer ReadWholeFile(const std::filesystem::path &path) {
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE) // the writing end of a pipe has closed: its end
                 break;
-            Fail("Impossible de lire", path, ErrnoOf(error));
+            FailWithSystemError("Impossible de lire", path, error);
         }
         if (got == 0)
             break;

@@ -13,8 +13,9 @@ namespace vimorel {
 // The file's bytes, as they are.
 TByteBuffer ReadWholeFile(const std::filesystem::path &path);
 
-// Errors: TUserError with a French message naming the file (« path ») and the
-// system's reason when it cannot be opened or read, is a folder, or holds more
+// Errors: TUserError with a French message naming the file (« path », in the
+// system's form) and the system's reason (on Windows, Windows' own text, in
+// the user's language) when it cannot be opened or read, is a folder, or holds more
 // than the tool can handle (file_read.h, kMaxFileBytes); std::bad_alloc when
 // the buffer cannot be had.
 // Threads: a large regular file is read in pieces on several threads

@@ -8,7 +8,8 @@
 //   that is malformed, more pairs of possible duplicates than a count holds,
 //   a text-conversion service that a damaged installation cannot provide.
 //   Its what() is a complete French sentence in UTF-8, ready for a message
-//   box or stderr.
+//   box or stderr (on Windows the system's reason it ends with is Windows'
+//   own text, in the user's language: support/system_message_win.h).
 // - std::bad_alloc, for want of memory.
 // - std::length_error, a text too large to be held: a cell of 16 MiB or more,
 //   an adopted text of 4 GiB or more, more stored text than a table's 255

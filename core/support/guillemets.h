@@ -16,9 +16,11 @@ inline std::string InGuillemets(std::string_view utf8) {
     return out;
 }
 
-// « path »: the file's name as UTF-8, whatever the system's own encoding.
+// « path »: the file's name as UTF-8, whatever the system's own encoding, in
+// the system's own form (on Windows with backslashes, whatever the path was
+// given with).
 inline std::string FileNameInGuillemets(const std::filesystem::path &path) {
-    const std::u8string name = path.u8string();
+    const std::u8string name = std::filesystem::path(path).make_preferred().u8string();
     return InGuillemets(std::string_view(reinterpret_cast<const char *>(name.data()), name.size()));
 }
 

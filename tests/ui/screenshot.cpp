@@ -53,6 +53,7 @@ double ShareOnScreen(const QImage &screen, const QImage &drawn, QPoint topLeft) 
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    vimorel::SetApplicationIcon();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUT.png [EXPORT.csv]\n", argv[0]);
         return 2;
@@ -82,6 +83,13 @@ int main(int argc, char *argv[]) {
                      qPrintable(form.windowTitle()));
         status = 1;
     }
+#ifdef _WIN32
+    // The title bar's icon is the program's, not the system's default.
+    if (!SendMessageW(reinterpret_cast<HWND>(form.winId()), WM_GETICON, ICON_SMALL, 0)) {
+        std::fprintf(stderr, "the window has no icon of its own\n");
+        status = 1;
+    }
+#endif
     // With a window manager (or Wine's desktop), a title bar above the window, on the screen.
     const QRect screen = form.screen()->geometry();
     if (form.frameGeometry().top() < form.geometry().top() && form.geometry().top() <= screen.top()) {

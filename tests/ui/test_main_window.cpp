@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QUrl>
 
 #include <cmath>
 #include <memory>
@@ -112,6 +114,16 @@ private Q_SLOTS:
     void refusedPrintJobShowsError();
     void copiesReportWithCrLfAndLeavesItSelected();
     void gridModelStaysConsistentThroughLoads();
+    void openDialogShowsTheExamplesThenTheLastFolder();
+    void givenFileLoadsAsTheButtonDoes();
+    void givenFileFailsAsTheButtonDoes_data();
+    void givenFileFailsAsTheButtonDoes();
+    void droppedFileLoads_data();
+    void droppedFileLoads();
+    void dropDuringALoadIsRefused();
+    void inputDuringALoadIsDropped_data();
+    void inputDuringALoadIsDropped();
+    void printingWithoutPrinterShowsWhy();
 
 private:
     template <class T> T *Control(const char *name) const {
@@ -252,8 +264,6 @@ void TestMainWindow::controlsHaveTheirFormNamesAndSettings() {
 #else
     QVERIFY(open->testOption(QFileDialog::DontUseNativeDialog));
 #endif
-    if (QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).exists())
-        QCOMPARE(open->directory().absolutePath(), QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).absolutePath());
     QVERIFY(Control<QPrintDialog>("PrintDialog1")->printer());
 }
 
@@ -451,7 +461,9 @@ void TestMainWindow::failedLoadShowsErrorAndHidesStage() {
     const TShownBox &box = dialogs_->boxes.front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Vimorel"));
-    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) && box.text.contains(path), qPrintable(box.text));
+    // The path as the system writes it (on Windows with backslashes).
+    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) && box.text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(box.text));
     // The steps after the error did not run: no search offered; the stage is hidden again.
     QCOMPARE(State(), QStringLiteral("SpeedButton1 Label2; count «   »; report empty"));
     QCOMPARE(Extent(), QStringLiteral("1 x 1"));
@@ -700,6 +712,163 @@ void TestMainWindow::gridModelStaysConsistentThroughLoads() {
     Load(UiTestFile("liste-classe.csv"));
     Load(QStringLiteral("/nonexistent-dir/absent.csv"));
     Load(UiTestFile("liste-sans-separateur.csv"));
+}
+
+void TestMainWindow::openDialogShowsTheExamplesThenTheLastFolder() {
+    QTemporaryDir program;
+    QVERIFY(QDir(program.path()).mkdir(QStringLiteral("examples")));
+    const QString examples = QDir(program.path()).absoluteFilePath(QStringLiteral("examples"));
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs &answers = *dialogs;
+    TForm1 form(std::move(dialogs), nullptr, program.path());
+    const QString data = QFileInfo(UiTestFile("liste-classe.csv")).absolutePath();
+    for (const QString &answer : {QString(), UiTestFile("liste-classe.csv"), QString(), QString()})
+        answers.files.push_back(answer);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+    // A cancelled dialog leaves the folder as it was; a chosen file sets it.
+    QCOMPARE(answers.fileDialogFolders, (QStringList{examples, examples, data, data}));
+
+    // Without examples beside the program, the dialog's own first folder.
+    QTemporaryDir bare;
+    auto bareDialogs = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs &bareAnswers = *bareDialogs;
+    TForm1 bareForm(std::move(bareDialogs), nullptr, bare.path());
+    QTest::mouseClick(bareForm.findChild<QPushButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+    QCOMPARE(bareAnswers.fileDialogFolders, QStringList{QFileDialog().directory().absolutePath()});
+}
+
+void TestMainWindow::givenFileLoadsAsTheButtonDoes() {
+    auto *label = Control<QLabel>("Label1");
+    TPaintRecorder stages(label, [label] { return label->text(); });
+    // The path as given, relative here: its name still makes it an identifiers export.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(UiTestFile("ENT-Identifiants-petit.csv")).absolutePath()));
+    form_->LoadGivenFile(QStringLiteral("ENT-Identifiants-petit.csv"));
+    QDir::setCurrent(previous);
+    QCOMPARE(dialogs_->fileDialogs, 0);
+    QVERIFY(dialogs_->boxes.empty());
+    QCOMPARE(stages.Distinct(),
+             (QStringList{QString::fromUtf8(kStageLoading), QString::fromUtf8(kStageGuardians),
+                          QString::fromUtf8(kStageSorting)}));
+    QCOMPARE(State(), QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
+    QCOMPARE(Extent(), QStringLiteral("19 x 5"));
+    QCOMPARE(Cell(16, 0), QStringLiteral("Nom eleve"));
+    // The dialog then opens in the given file's folder.
+    CancelLoad();
+    QCOMPARE(dialogs_->fileDialogFolders,
+             QStringList{QFileInfo(UiTestFile("ENT-Identifiants-petit.csv")).absolutePath()});
+}
+
+void TestMainWindow::givenFileFailsAsTheButtonDoes_data() { failedLoadShowsErrorAndHidesStage_data(); }
+
+void TestMainWindow::givenFileFailsAsTheButtonDoes() {
+    QFETCH(QString, path);
+    Load(path);
+    form_->LoadGivenFile(path);
+    QCOMPARE(dialogs_->boxes.size(), std::size_t{2});
+    const TShownBox &button = dialogs_->boxes[0], &given = dialogs_->boxes[1];
+    QCOMPARE(given.icon, QMessageBox::Critical);
+    QCOMPARE(given.title, button.title);
+    QCOMPARE(given.text, button.text);
+    QCOMPARE(State(), QStringLiteral("SpeedButton1 Label2; count «   »; report empty"));
+}
+
+void TestMainWindow::droppedFileLoads_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on a panel") << QStringLiteral("Panel1");
+    QTest::newRow("on the grid") << QStringLiteral("StringGrid1");
+    QTest::newRow("on the report") << QStringLiteral("Memo2");
+}
+
+void TestMainWindow::droppedFileLoads() {
+    QFETCH(QString, target);
+    Load(UiTestFile("liste-classe.csv"));
+    Click("SpeedButton2");
+    auto *widget = Control<QWidget>(qPrintable(target));
+    const QPoint at = widget->mapTo(form_.get(), QPoint(5, 5));
+    // Two files: the first loads.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(UiTestFile("ENT-Identifiants-petit.csv")),
+                  QUrl::fromLocalFile(UiTestFile("liste-classe.csv"))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form_->windowHandle(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form_->windowHandle(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(Extent(), QStringLiteral("19 x 5"));
+    QCOMPARE(dialogs_->fileDialogs, 1);
+    QVERIFY(dialogs_->boxes.empty());
+    // Loaded as by the button: the report emptied, no file name written into it.
+    QCOMPARE(State(),
+             QStringLiteral("SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «0»; report empty"));
+}
+
+void TestMainWindow::dropDuringALoadIsRefused() {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(UiTestFile("ENT-Identifiants-petit.csv"))});
+    const QPoint at = Control<QWidget>("Panel1")->mapTo(form_.get(), QPoint(5, 5));
+    bool entered = true, dropped = true;
+    // The warning box opens in the middle of the import.
+    dialogs_->whileBoxOpen = [&](const TShownBox &) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->windowHandle(), &enter);
+        entered = enter.isAccepted();
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &drop);
+        dropped = drop.isAccepted();
+    };
+    Load(UiTestFile("liste-sans-separateur.csv"));
+    QTest::qWait(20);
+    QVERIFY(!entered);
+    QVERIFY(!dropped);
+    QCOMPARE(Extent(), QStringLiteral("1 x 2")); // the load that ran, alone
+}
+
+void TestMainWindow::inputDuringALoadIsDropped_data() {
+    QTest::addColumn<bool>("click");
+    QTest::newRow("click on the load button") << true;
+    QTest::newRow("text typed into the report") << false;
+}
+
+void TestMainWindow::inputDuringALoadIsDropped() {
+    QFETCH(bool, click);
+    auto *memo = Control<QPlainTextEdit>("Memo2");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A); // the report takes the keys
+    QCOMPARE(memo->toPlainText(), QStringLiteral("a"));
+    memo->clear();
+    // The user acts as the load begins; the load paints its stages and progress meanwhile.
+    dialogs_->onFileDialogClosed = [&] {
+        if (dialogs_->fileDialogs > 1)
+            return;
+        if (click)
+            QueueClick(Control<QPushButton>("SpeedButton1"));
+        else
+            QueueText(form_.get(), QStringLiteral("xyz"));
+    };
+    Load(UiTestFile("ENT-Identifiants-petit.csv"));
+    dialogs_->onFileDialogClosed = nullptr;
+    QTest::qWait(50);
+    QCOMPARE(dialogs_->fileDialogs, 1);
+    QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(Extent(), QStringLiteral("19 x 5"));
+    // Input given after the load is the window's again.
+    QueueClick(Control<QPushButton>("SpeedButton1"));
+    QTRY_COMPARE(dialogs_->fileDialogs, 2);
+}
+
+void TestMainWindow::printingWithoutPrinterShowsWhy() {
+    Load(UiTestFile("ENT-Identifiants-petit.csv"));
+    Click("SpeedButton2");
+    dialogs_->printerError = QStringLiteral("Aucune imprimante n'a été trouvée.");
+    Click("SpeedButton3");
+    QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+    QCOMPARE(dialogs_->boxes.front().icon, QMessageBox::Critical);
+    QCOMPARE(dialogs_->boxes.front().title, QStringLiteral("Vimorel"));
+    QCOMPARE(dialogs_->boxes.front().text, dialogs_->printerError);
+    QCOMPARE(Report(), kExportReport);
 }
 
 QTEST_MAIN(TestMainWindow)

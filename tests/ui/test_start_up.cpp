@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "ui_test_support.h"
+#include "support/errors.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,7 +11,9 @@
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -23,11 +26,14 @@ class TestStartUp : public QObject {
 private Q_SLOTS:
     void frenchQtTranslationIsInstalled();
     void arialHasAMetricCompatibleFont();
-    void examplesFolderIsFound();
+    void examplesFolderIsBesideTheProgram();
+    void givenFileIsTheFirstArgument_data();
+    void givenFileIsTheFirstArgument();
     void windowFillsTheScreenMaximized();
     void messageBoxOpensCentredOnTheScreen();
     void fileDialogGivesTheChosenFileOrNothing();
     void cancelledPrintDialogGivesNoPrinter();
+    void printDialogWithoutPrinterSaysWhy();
 };
 
 void TestStartUp::frenchQtTranslationIsInstalled() {
@@ -46,15 +52,38 @@ void TestStartUp::arialHasAMetricCompatibleFont() {
     QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"), qPrintable(family));
 }
 
-void TestStartUp::examplesFolderIsFound() {
-    const QString found = ExamplesDirectory();
-    if (!QDir(QStringLiteral(VIMOREL_SOURCE_DIR "/examples")).exists() &&
-        !QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/examples")).exists()) {
-        QCOMPARE(found, QString());
-        return;
-    }
-    QVERIFY(QDir(found).exists());
-    QCOMPARE(QDir(found).dirName(), QStringLiteral("examples"));
+void TestStartUp::examplesFolderIsBesideTheProgram() {
+    QTemporaryDir program;
+    QCOMPARE(ExamplesDirectory(program.path()), QString());
+    QVERIFY(QDir(program.path()).mkdir(QStringLiteral("examples")));
+    QCOMPARE(ExamplesDirectory(program.path()), QDir(program.path()).absoluteFilePath(QStringLiteral("examples")));
+    // Nowhere else: not the folder the tests were built from.
+    QCOMPARE(ExamplesDirectory(QString()), QString());
+}
+
+void TestStartUp::givenFileIsTheFirstArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("none") << QStringList{QStringLiteral("vimorel")} << QString();
+    QTest::newRow("one") << QStringList{QStringLiteral("vimorel"), QStringLiteral("dossier/ENT-Identifiants-é.csv")}
+                         << QStringLiteral("dossier/ENT-Identifiants-é.csv");
+    QTest::newRow("several") << QStringList{QStringLiteral("vimorel"), QStringLiteral("a.csv"), QStringLiteral("b.csv")}
+                             << QStringLiteral("a.csv");
+}
+
+void TestStartUp::givenFileIsTheFirstArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, given);
+    std::vector<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &word : bytes)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::optional<QString> found = GivenFile(static_cast<int>(bytes.size()), argv.data());
+    QCOMPARE(found.value_or(QString()), given);
+    QCOMPARE(found.has_value(), !given.isNull());
 }
 
 void TestStartUp::windowFillsTheScreenMaximized() {
@@ -108,12 +137,40 @@ void TestStartUp::fileDialogGivesTheChosenFileOrNothing() {
 }
 
 void TestStartUp::cancelledPrintDialogGivesNoPrinter() {
+#ifdef Q_OS_WIN
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        QSKIP("no printer, no dialog to cancel: see printDialogWithoutPrinterSaysWhy");
+#endif
     QPrinter printer;
     QPrintDialog dialog(&printer);
     const TDialogWatchdog watchdog;
     QTimer::singleShot(0, &dialog, [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
     QCOMPARE(TQtDialogs().ChoosePrinter(dialog), nullptr);
     QVERIFY(!watchdog.Fired());
+}
+
+void TestStartUp::printDialogWithoutPrinterSaysWhy() {
+#ifdef Q_OS_WIN
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        QSKIP("a printer is installed");
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    const TDialogWatchdog watchdog;
+    QString text;
+    try {
+        TQtDialogs().ChoosePrinter(dialog);
+    } catch (const TUserError &e) {
+        text = QString::fromUtf8(e.what());
+    }
+    QVERIFY(!watchdog.Fired()); // no dialog was left open
+    // Windows' own text for "no printer" (Wine has none: then the same words in French).
+    QVERIFY2(text.contains(QStringLiteral("imprimante"), Qt::CaseInsensitive) ||
+                 text.contains(QStringLiteral("printer"), Qt::CaseInsensitive),
+             qPrintable(text));
+    qInfo("%s", qPrintable(text));
+#else
+    QSKIP("Qt's own dialog offers printing to a PDF file without a printer");
+#endif
 }
 
 QTEST_MAIN(TestStartUp)

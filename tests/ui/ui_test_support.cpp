@@ -1,11 +1,13 @@
 #include "ui_test_support.h"
 
+#include "support/errors.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFileDialog>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrinter>
@@ -13,9 +15,26 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 #include <QXmlStreamReader>
 
 #include <cmath>
+
+// Qt's queue of window-system events, which a platform fills as input comes
+// and the event loop empties: the two entry points the tests queue input
+// through, declared as Qt exports them (their header is among Qt's private ones).
+class QWindowSystemInterface {
+public:
+    class AsynchronousDelivery;
+    template <typename Delivery>
+    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                 Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                 Qt::KeyboardModifiers mods, Qt::MouseEventSource source);
+    template <typename Delivery>
+    static bool handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                               const QString &text, bool autorep, ushort count);
+};
 
 #ifdef _WIN32
 #include "support/windows_api.h"
@@ -28,6 +47,7 @@ QString UiTestFile(const char *name) { return QStringLiteral(VIMOREL_UI_TEST_DAT
 std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &dialog) {
     ++fileDialogs;
     proposedFiles += dialog.selectedFiles().value(0);
+    fileDialogFolders += dialog.directory().absolutePath();
     if (onFileDialogClosed)
         onFileDialogClosed();
     if (files.empty())
@@ -55,7 +75,30 @@ void TScriptedDialogs::ShowMessageBox(QMessageBox &box) {
 
 QPrinter *TScriptedDialogs::ChoosePrinter(QPrintDialog &) {
     ++printDialogs;
+    if (!printerError.isNull())
+        throw TUserError(printerError.toStdString());
     return printer;
+}
+
+void QueueClick(QWidget *widget) {
+    QWindow *window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
+    const QPointF global = widget->mapToGlobal(widget->rect().center());
+    using TQueue = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<TQueue>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonPress, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
+    QWindowSystemInterface::handleMouseEvent<TQueue>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonRelease, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
+}
+
+void QueueText(QWidget *window, const QString &text) {
+    using TQueue = QWindowSystemInterface::AsynchronousDelivery;
+    for (const QChar c : text)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<TQueue>(window->windowHandle(), type, Qt::Key_unknown,
+                                                           Qt::NoModifier, QString(c), false, 1);
 }
 
 TDialogWatchdog::TDialogWatchdog(int milliseconds) {

@@ -35,6 +35,8 @@ public:
     std::deque<QString> files;
     // The printer the user chooses; nullptr: the print dialog is cancelled.
     QPrinter *printer = nullptr;
+    // When set, the print dialog fails with this text, as without any printer.
+    QString printerError;
     // Runs while a box is open (the handler that shows it is still running).
     std::function<void(const TShownBox &)> whileBoxOpen;
     // Runs as the open dialog closes (a real one leaves its place to be repainted).
@@ -48,12 +50,19 @@ public:
     // The file each file dialog proposed (its selection as it opened).
     QStringList proposedFiles;
     int fileDialogs = 0;
+    // The folder the open dialog showed, each time it opened.
+    QStringList fileDialogFolders;
     int printDialogs = 0;
 
     std::optional<QString> ChooseFile(QFileDialog &dialog) override;
     void ShowMessageBox(QMessageBox &box) override;
     QPrinter *ChoosePrinter(QPrintDialog &dialog) override;
 };
+
+// Input as a window system gives it: queued, delivered when the event loop
+// next takes the user's input (not while a handler paints its progress).
+void QueueClick(QWidget *widget);
+void QueueText(QWidget *window, const QString &text);
 
 // Closes every open dialog after a while, so that a test whose dialog is
 // never answered fails instead of hanging.

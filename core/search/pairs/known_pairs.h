@@ -116,7 +116,7 @@ void ParseKnownPairsInto(std::string_view bytes, const std::filesystem::path &pa
 // never closed. On an error `known` keeps what it held and possibly some
 // decisions of the file. std::bad_alloc when memory runs out.
 // Threads: a TKnownPairs being read into is the reader's alone; once read,
-// Decision may be called from several threads at once (the pairs' writers
+// Decision and Find may be called from several threads at once (the pairs' writers
 // do), as it only reads.
 
 } // namespace vimorel
