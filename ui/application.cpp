@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -32,6 +33,25 @@ QString ExamplesDirectory() {
 void ShowMaximizedOnScreen(QWidget &window) {
     window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
+}
+
+namespace {
+
+QAccessibleInterface *WindowAccessible(const QString &className, QObject *object) {
+    // Asked once per class up the object's hierarchy: answered for the program's
+    // own classes made straight from QWidget (Qt's, such as QDialog, have their roles).
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
+        !className.startsWith(QLatin1String("vimorel::")) ||
+        object->metaObject()->superClass() != &QWidget::staticMetaObject)
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
+void InstallWindowAccessibility() {
+    QAccessible::installFactory(WindowAccessible);
 }
 
 } // namespace vimorel

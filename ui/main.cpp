@@ -13,6 +13,7 @@ int main(int argc, char *argv[]) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromUtf8(vimorel::kApplicationTitle));
     // No display name: Qt would append it to the window's caption, which must read as it is.
+    vimorel::InstallWindowAccessibility();
 
     // Qt's dialogs and buttons in French, whatever the process locale says.
     const QLocale french(QLocale::French);

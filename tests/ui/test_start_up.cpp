@@ -3,7 +3,10 @@
 
 #include "application.h"
 #include "ui_test_support.h"
+#include "unit1.h"
 
+#include <QAccessible>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -11,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <QTranslator>
 
@@ -28,6 +32,7 @@ private Q_SLOTS:
     void messageBoxOpensCentredOnTheScreen();
     void fileDialogGivesTheChosenFileOrNothing();
     void cancelledPrintDialogGivesNoPrinter();
+    void windowsAreWindowsToAssistiveSoftware();
 };
 
 void TestStartUp::frenchQtTranslationIsInstalled() {
@@ -114,6 +119,20 @@ void TestStartUp::cancelledPrintDialogGivesNoPrinter() {
     QTimer::singleShot(0, &dialog, [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
     QCOMPARE(TQtDialogs().ChoosePrinter(dialog), nullptr);
     QVERIFY(!watchdog.Fired());
+}
+
+void TestStartUp::windowsAreWindowsToAssistiveSoftware() {
+    InstallWindowAccessibility();
+    TForm1 form;
+    QDialog dialog(&form);
+    const auto role = [](QObject *object) { return QAccessible::queryAccessibleInterface(object)->role(); };
+    QCOMPARE(role(&form), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), form.windowTitle());
+    QCOMPARE(role(&dialog), QAccessible::Dialog);
+    QCOMPARE(role(form.findChild<QTableView *>(QStringLiteral("StringGrid1"))), QAccessible::Table);
+    TForm1 inside;
+    inside.setParent(&form, Qt::Widget); // the same class, not a window
+    QCOMPARE(role(&inside), QAccessible::Client);
 }
 
 QTEST_MAIN(TestStartUp)
