@@ -11,10 +11,12 @@ is read is compared with what vimorel-cli writes for the same file.
 
 import csv
 import io
-import signal
+import os
 import subprocess
 import sys
+import threading
 import time
+import traceback
 
 import pyatspi
 
@@ -197,6 +199,11 @@ def check_wider_window(app, main, vimorel_cli, export):
         got = [cell(pair_list, row, c) for c in range(table.nColumns)]
         expect(f"ligne {row} de la liste", got, [pair[c] for c in PAIR_CLI_COLUMNS])
 
+    def count_text(decided):
+        strengths = [sum(1 for pair in listed if pair["force"] == force) for force in ("fort", "moyen", "faible")]
+        return "{} paires : {} fort, {} moyen, {} faible — {} décidées".format(len(listed), *strengths, decided)
+    find(window, pyatspi.ROLE_LABEL, count_text(0), f"le compte « {count_text(0)} »")
+
     step("La « Comparaison des deux comptes » de la première paire")
     # Its caption bears the same name: the view is the one whose text is more than the name.
     comparison = wait_for("la « Comparaison des deux comptes » lisible par son texte",
@@ -227,16 +234,24 @@ def check_wider_window(app, main, vimorel_cli, export):
              lambda: cell(pair_list, row, decision) == "doublon")
     others = [r for r in range(table.nRows) if r != row and cell(pair_list, r, decision)]
     expect("autres paires décidées", others, [])
+    find(window, pyatspi.ROLE_LABEL, count_text(1), f"le compte « {count_text(1)} »")
+    # The selection then moves to the next pair without a decision.
+    following = next((r for r in range(row + 1, table.nRows) if not cell(pair_list, r, decision)), None)
+    if following is not None:
+        wait_for(f"la sélection passée à la ligne {following}",
+                 lambda: list(table.getSelectedRows()) == [following])
 
 
 def main():
     vimorel_cli, export = sys.argv[1:3]
 
-    def overall_timeout(*_):
+    # A thread, not an alarm: a call blocked on the bus holds the main thread, not this one.
+    def overall_timeout():
         print(f"ÉCHEC : le test dépasse {OVERALL_SECONDS} s", flush=True)
-        sys.exit(1)
-    signal.signal(signal.SIGALRM, overall_timeout)
-    signal.alarm(OVERALL_SECONDS)
+        os._exit(1)
+    watchdog = threading.Timer(OVERALL_SECONDS, overall_timeout)
+    watchdog.daemon = True
+    watchdog.start()
     try:
         step("L'application et sa fenêtre")
         app = application()
@@ -249,6 +264,10 @@ def main():
         check_wider_window(app, main_window, vimorel_cli, export)
     except Failure as failure:
         print(f"ÉCHEC : {failure}", flush=True)
+        return 1
+    except Exception:  # a call refused by the bus or by vimorel-cli
+        traceback.print_exc()
+        print("ÉCHEC : erreur inattendue (ci-dessus)", flush=True)
         return 1
     print("Le programme se lit et se conduit par AT-SPI.", flush=True)
     return 0

@@ -24,14 +24,15 @@ if [ "${1:-}" != --inside ]; then
     # starts, so that what it starts has them too.
     unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
     export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config HOME=$work/home
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME"
     # The session bus and what it starts end with the test.
     timeout -k 5 150 dbus-run-session -- "$0" --inside "$work" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
     exit $?
 fi
 work=$2 program=$3 cli=$4 export_file=$5
 
-xvfb= app=
+xvfb='' app=''
+# shellcheck disable=SC2317 # called by the trap
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
@@ -49,7 +50,8 @@ if [ ! -s "$work/display" ]; then
     cat "$work/xvfb.log" >&2
     exit 1
 fi
-export DISPLAY=:$(cat "$work/display")
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 
 # The accessibility bus, started by the session bus (at-spi-bus-launcher, on
 # this display), which starts the registry (at-spi2-registryd) on it.
