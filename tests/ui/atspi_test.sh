@@ -25,10 +25,18 @@ if [ "${1:-}" != --inside ]; then
     unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
     export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config HOME=$work/home
     mkdir -m 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$HOME"
-    # The session bus and what it starts end with the test.
-    timeout -k 5 150 dbus-run-session -- "$0" --inside "$work" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-    exit $?
+    # The session bus and what it starts end with the test. Their chatter is
+    # kept aside, shown on a failure; the test's own lines go to fds 3 and 4.
+    timeout -k 5 150 dbus-run-session -- "$0" --inside "$work" "$@" 3>&1 4>&2 >"$work/buses.log" 2>&1
+    status=$?
+    [ $status -eq 124 ] && echo "ÉCHEC : le test dépasse 150 s" >&2
+    if [ $status -ne 0 ]; then
+        echo "Sortie des bus et de Xvfb :" >&2
+        grep -v 'Failed to set fd limit' "$work/buses.log" >&2
+    fi
+    exit $status
 fi
+exec >&3 2>&4 3>&- 4>&-
 work=$2 program=$3 cli=$4 export_file=$5
 
 xvfb='' app=''
