@@ -1,9 +1,9 @@
 #include "application.h"
 
-#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QAccessibleWidget>
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>

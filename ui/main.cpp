@@ -13,7 +13,6 @@ int main(int argc, char *argv[]) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromUtf8(vimorel::kApplicationTitle));
     // No display name: Qt would append it to the window's caption, which must read as it is.
-    vimorel::InstallWindowAccessibility();
 
     // Qt's dialogs and buttons in French, whatever the process locale says.
     const QLocale french(QLocale::French);
@@ -24,6 +23,7 @@ int main(int argc, char *argv[]) {
     else
         qWarning("Traduction française de Qt introuvable (paquet qt6-translations-l10n) : dialogues en anglais.");
 
+    vimorel::InstallWindowAccessibility();
     vimorel::TForm1 form;
     vimorel::ShowMaximizedOnScreen(form);
     return QApplication::exec();

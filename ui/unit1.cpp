@@ -165,9 +165,9 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     WidenToCaption(Label3);
     Label3->hide();
     Label2 = NewLabel(Panel3, "Label2", "   ");
-    Label2->setAccessibleDescription(QStringLiteral("Nombre de doublons possibles"));
     Label2->move(std::max(264, Label3->x() + Label3->width() + 2), 16); // the count follows its caption
     Label2->adjustSize();
+    Label2->setAccessibleDescription(QStringLiteral("Nombre de doublons possibles"));
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));

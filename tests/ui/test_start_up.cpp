@@ -2,8 +2,8 @@
 // that stand behind the window's seams.
 
 #include "application.h"
-#include "ui_test_support.h"
 #include "unit1.h"
+#include "ui_test_support.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -14,7 +14,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QTableView>
 #include <QTest>
 #include <QTranslator>
 
@@ -29,10 +28,10 @@ private Q_SLOTS:
     void arialHasAMetricCompatibleFont();
     void examplesFolderIsFound();
     void windowFillsTheScreenMaximized();
+    void windowsAreWindowsToAssistiveSoftware();
     void messageBoxOpensCentredOnTheScreen();
     void fileDialogGivesTheChosenFileOrNothing();
     void cancelledPrintDialogGivesNoPrinter();
-    void windowsAreWindowsToAssistiveSoftware();
 };
 
 void TestStartUp::frenchQtTranslationIsInstalled() {
@@ -70,6 +69,20 @@ void TestStartUp::windowFillsTheScreenMaximized() {
     const QRect available = window.screen()->availableGeometry();
     QVERIFY2(window.frameGeometry().width() >= available.width() - 1, qPrintable(QString::number(window.width())));
     QVERIFY(window.frameGeometry().height() >= available.height() - 1);
+}
+
+void TestStartUp::windowsAreWindowsToAssistiveSoftware() {
+    InstallWindowAccessibility();
+    TForm1 form;
+    QDialog dialog(&form);
+    const auto role = [](QObject *object) { return QAccessible::queryAccessibleInterface(object)->role(); };
+    QCOMPARE(role(&form), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), form.windowTitle());
+    QCOMPARE(role(&dialog), QAccessible::Dialog);
+    QCOMPARE(role(form.findChild<QWidget *>(QStringLiteral("StringGrid1"))), QAccessible::Table);
+    TForm1 inside;
+    inside.setParent(&form, Qt::Widget); // the same class, not a window
+    QCOMPARE(role(&inside), QAccessible::Client);
 }
 
 void TestStartUp::messageBoxOpensCentredOnTheScreen() {
@@ -119,20 +132,6 @@ void TestStartUp::cancelledPrintDialogGivesNoPrinter() {
     QTimer::singleShot(0, &dialog, [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
     QCOMPARE(TQtDialogs().ChoosePrinter(dialog), nullptr);
     QVERIFY(!watchdog.Fired());
-}
-
-void TestStartUp::windowsAreWindowsToAssistiveSoftware() {
-    InstallWindowAccessibility();
-    TForm1 form;
-    QDialog dialog(&form);
-    const auto role = [](QObject *object) { return QAccessible::queryAccessibleInterface(object)->role(); };
-    QCOMPARE(role(&form), QAccessible::Window);
-    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), form.windowTitle());
-    QCOMPARE(role(&dialog), QAccessible::Dialog);
-    QCOMPARE(role(form.findChild<QTableView *>(QStringLiteral("StringGrid1"))), QAccessible::Table);
-    TForm1 inside;
-    inside.setParent(&form, Qt::Widget); // the same class, not a window
-    QCOMPARE(role(&inside), QAccessible::Client);
 }
 
 QTEST_MAIN(TestStartUp)
