@@ -64,6 +64,9 @@ def find(root, role, name, what=None):
 
 
 def press(control):
+    # As a user would: once the control shows and can be used.
+    wait_for(f"« {control.name} » affiché et actif", lambda: all(
+        control.getState().contains(state) for state in (pyatspi.STATE_SHOWING, pyatspi.STATE_ENABLED)))
     action = control.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
@@ -226,10 +229,7 @@ def check_wider_window(app, main, vimorel_cli, export):
     if not table.addRowSelection(row):
         raise Failure(f"la ligne {row} de la liste ne se sélectionne pas")
     expect("lignes sélectionnées", list(table.getSelectedRows()), [row])
-    duplicate = find(window, pyatspi.ROLE_PUSH_BUTTON, "Doublon")
-    wait_for("le bouton « Doublon » actif",
-             lambda: duplicate.getState().contains(pyatspi.STATE_ENABLED))
-    press(duplicate)
+    press(find(window, pyatspi.ROLE_PUSH_BUTTON, "Doublon"))
     wait_for(f"« doublon » dans la cellule « Décision » de la ligne {row}",
              lambda: cell(pair_list, row, decision) == "doublon")
     others = [r for r in range(table.nRows) if r != row and cell(pair_list, r, decision)]
