@@ -133,7 +133,7 @@ def check_names(window):
         if accessible is None:
             return
         role = accessible.getRole()
-        here = f"{path} > {accessible.getRoleName()}"
+        here = f"{path} > {accessible.getRoleName()}" + (f" « {accessible.name} »" if accessible.name else "")
         if role in CONTROL_ROLES and not accessible.name.strip():
             nameless.append(here)
         if role not in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_LIST):
