@@ -36,13 +36,18 @@ WINDOWS_PACKAGES=(
     qt6-base-dev-tools
 )
 # The test command's alone: Wine to run the Windows tests, a French locale
-# for it, Windows' fonts as Wine ships them, a virtual display for the window.
+# for it, Windows' fonts as Wine ships them, a virtual display for the window;
+# for the accessibility test, a session bus, the AT-SPI buses and registry and
+# the Python client a screen reader uses.
 TEST_PACKAGES=(
     "${WINDOWS_PACKAGES[@]}"
     wine64
     locales
     fonts-wine
     xvfb
+    dbus-daemon
+    at-spi2-core
+    python3-pyatspi
 )
 
 install_missing() {

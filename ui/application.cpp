@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QAccessibleWidget>
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
@@ -59,6 +60,25 @@ void SetApplicationIcon() {
 void ShowMaximizedOnScreen(QWidget &window) {
     window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
+}
+
+namespace {
+
+QAccessibleInterface *WindowAccessible(const QString &className, QObject *object) {
+    // Asked once per class up the object's hierarchy: answered for the program's
+    // own classes made straight from QWidget (Qt's, such as QDialog, have their roles).
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
+        !className.startsWith(QLatin1String("vimorel::")) ||
+        object->metaObject()->superClass() != &QWidget::staticMetaObject)
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
+void InstallWindowAccessibility() {
+    QAccessible::installFactory(WindowAccessible);
 }
 
 } // namespace vimorel

@@ -36,4 +36,10 @@ void SetApplicationIcon();
 // maximized (without a window manager, maximizing alone leaves it small).
 void ShowMaximizedOnScreen(QWidget &window);
 
+// Shows the program's top-level windows made straight from QWidget to
+// assistive software as windows (Qt would call them a "client" area, which a
+// screen reader does not announce as a window). Called once, after the
+// QApplication is made.
+void InstallWindowAccessibility();
+
 } // namespace vimorel

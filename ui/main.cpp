@@ -29,6 +29,7 @@ int main(int argc, char *argv[]) {
     else
         qWarning("Traduction française de Qt introuvable (paquet qt6-translations-l10n) : dialogues en anglais.");
 
+    vimorel::InstallWindowAccessibility();
     vimorel::TForm1 form;
     vimorel::ShowMaximizedOnScreen(form);
     if (given) // once the window is on the screen, as if the user had chosen the file

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QTextLayout>
 
@@ -135,6 +136,8 @@ bool TPrintProgressDialog::operator()(int printed, int total) {
         dialog_->setMinimumDuration(0);
         dialog_->setAutoClose(false); // closed with this object, so that the last page shows
         dialog_->setRange(0, total);
+        if (auto *bar = dialog_->findChild<QProgressBar *>())
+            bar->setAccessibleName(QStringLiteral("Progression de l'impression"));
     }
     dialog_->setLabelText(QStringLiteral("Impression du rapport : page %1 sur %2").arg(printed).arg(total));
     dialog_->setValue(printed); // a modal dialog processes the events here: its button works

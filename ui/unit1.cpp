@@ -182,6 +182,7 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     Label2 = NewLabel(Panel3, "Label2", "   ");
     Label2->move(kCountLeft, 16); // placed by ArrangeControls
     Label2->adjustSize();
+    Label2->setAccessibleDescription(QStringLiteral("Nombre de doublons possibles"));
 
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));

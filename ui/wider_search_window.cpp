@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -125,6 +126,9 @@ TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &di
     nameFilter_->setObjectName(QStringLiteral("NameFilter"));
     nameFilter_->setAccessibleName(QStringLiteral("Nom"));
     nameFilter_->setClearButtonEnabled(true);
+    // Qt's clear button has no text of its own; a screen reader would find a nameless button.
+    for (QToolButton *button : nameFilter_->findChildren<QToolButton *>())
+        button->setAccessibleName(QStringLiteral("Effacer le nom"));
     nameLabel->setBuddy(nameFilter_);
     bar->addWidget(nameFilter_);
     bar->addSpacing(16);

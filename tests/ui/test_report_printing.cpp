@@ -4,7 +4,9 @@
 #include "report_printing.h"
 #include "ui_test_support.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
+#include <QProgressBar>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void printsOnlyTheChosenPagesAndCopies();
     void rangePastTheLastPageIsRefused();
     void cancelledJobStopsAfterThePagePrinted();
+    void progressBarIsNamed();
 
 private:
     std::unique_ptr<QPrinter> printer_;
@@ -281,6 +284,16 @@ void TestReportPrinting::cancelledJobStopsAfterThePagePrinted() {
     // The job ended cleanly with what was printed (a PDF file cannot be aborted).
     if (const std::optional<int> pageCount = PdfPageCount(printer_->outputFileName()))
         QCOMPARE(*pageCount, 2);
+}
+
+void TestReportPrinting::progressBarIsNamed() {
+    QWidget window;
+    TPrintProgressDialog progress(&window);
+    QVERIFY(progress(0, kPagesPrintedWithoutProgress + 1));
+    auto *bar = window.findChild<QProgressBar *>();
+    QVERIFY(bar);
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name),
+             QStringLiteral("Progression de l'impression"));
 }
 
 QTEST_MAIN(TestReportPrinting)

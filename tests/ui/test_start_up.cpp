@@ -2,9 +2,12 @@
 // that stand behind the window's seams.
 
 #include "application.h"
+#include "unit1.h"
 #include "ui_test_support.h"
 #include "support/errors.h"
 
+#include <QAccessible>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void givenFileIsTheFirstArgument_data();
     void givenFileIsTheFirstArgument();
     void windowFillsTheScreenMaximized();
+    void windowsAreWindowsToAssistiveSoftware();
     void messageBoxOpensCentredOnTheScreen();
     void fileDialogGivesTheChosenFileOrNothing();
     void cancelledPrintDialogGivesNoPrinter();
@@ -94,6 +98,20 @@ void TestStartUp::windowFillsTheScreenMaximized() {
     const QRect available = window.screen()->availableGeometry();
     QVERIFY2(window.frameGeometry().width() >= available.width() - 1, qPrintable(QString::number(window.width())));
     QVERIFY(window.frameGeometry().height() >= available.height() - 1);
+}
+
+void TestStartUp::windowsAreWindowsToAssistiveSoftware() {
+    InstallWindowAccessibility();
+    TForm1 form;
+    QDialog dialog(&form);
+    const auto role = [](QObject *object) { return QAccessible::queryAccessibleInterface(object)->role(); };
+    QCOMPARE(role(&form), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), form.windowTitle());
+    QCOMPARE(role(&dialog), QAccessible::Dialog);
+    QCOMPARE(role(form.findChild<QWidget *>(QStringLiteral("StringGrid1"))), QAccessible::Table);
+    TForm1 inside;
+    inside.setParent(&form, Qt::Widget); // the same class, not a window
+    QCOMPARE(role(&inside), QAccessible::Client);
 }
 
 void TestStartUp::messageBoxOpensCentredOnTheScreen() {
