@@ -1,8 +1,13 @@
 #include "form_dialogs.h"
 
+#include "application.h"
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QScreen>
+
+#include <exception>
+#include <new> // std::bad_alloc
 
 namespace vimorel {
 
@@ -12,7 +17,9 @@ std::optional<QString> TQtDialogs::ChooseFile(QFileDialog &dialog) {
     return dialog.selectedFiles().constFirst();
 }
 
-void TQtDialogs::ShowMessageBox(QMessageBox &box) { box.exec(); }
+void TQtDialogs::ShowMessageBox(QMessageBox &box) {
+    box.exec();
+}
 
 QPrinter *TQtDialogs::ChoosePrinter(QPrintDialog &dialog) {
     return dialog.exec() == QDialog::Accepted ? dialog.printer() : nullptr;
@@ -24,6 +31,22 @@ void TMessageBox::showEvent(QShowEvent *event) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
     move(frame.topLeft());
+}
+
+bool RunShowingFailure(const std::function<void()> &handler, TFormDialogs &dialogs, QWidget *parent) {
+    QString failure;
+    try {
+        handler();
+        return true;
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("Mémoire insuffisante pour terminer l'opération.");
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), failure, QMessageBox::Ok,
+                    parent);
+    dialogs.ShowMessageBox(box);
+    return false;
 }
 
 } // namespace vimorel

@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <new> // std::bad_alloc
 
 namespace vimorel {
 
@@ -218,20 +217,8 @@ void TForm1::ConnectButton(QPushButton *button, void (TForm1::*handler)()) {
     connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler(handler); });
 }
 
-// The one place where a handler's failure reaches the user; the window goes on.
 void TForm1::RunHandler(void (TForm1::*handler)()) {
-    try {
-        (this->*handler)();
-    } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-}
-
-void TForm1::ShowError(const QString &text) {
-    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
-    dialogs_->ShowMessageBox(box);
+    RunShowingFailure([this, handler] { (this->*handler)(); }, *dialogs_, this);
 }
 
 // The import's separator warning: it informs, and the import goes on once it is closed.

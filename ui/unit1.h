@@ -70,7 +70,6 @@ protected:
 
 private:
     void ShowMessage(std::string_view text) override;
-    void ShowError(const QString &text);
     void RunHandler(void (TForm1::*handler)());
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());
     void ArrangeControls();

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <new> // std::bad_alloc
 
 namespace vimorel {
 
@@ -226,18 +225,7 @@ TWiderSearchWindow::~TWiderSearchWindow() {
 }
 
 void TWiderSearchWindow::RunHandler(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-}
-
-void TWiderSearchWindow::ShowError(const QString &text) {
-    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
-    dialogs_.ShowMessageBox(box);
+    RunShowingFailure(handler, dialogs_, this);
 }
 
 std::vector<TDecision> TWiderSearchWindow::DecisionsOf(const std::vector<TPair> &pairs) const {
@@ -433,15 +421,11 @@ bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
     box.setEscapeButton(QMessageBox::Cancel);
     dialogs_.ShowMessageBox(box);
     switch (box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::Cancel) {
-    case QMessageBox::Save:
-        try {
-            return SaveDecisions();
-        } catch (const std::bad_alloc &) {
-            ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
-        } catch (const std::exception &e) {
-            ShowError(QString::fromUtf8(e.what()));
-        }
-        return false;
+    case QMessageBox::Save: {
+        bool saved = false;
+        RunShowingFailure([this, &saved] { saved = SaveDecisions(); }, dialogs_, this);
+        return saved;
+    }
     case QMessageBox::Discard:
         decisions_.DropUnsaved();
         model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
