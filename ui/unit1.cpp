@@ -105,8 +105,8 @@ TExportFile ExportFileOf(const QString &path) {
 
 } // namespace
 
-// Long: the window's controls are made, laid out and connected in the order
-// they stand on screen, which reads best in one place.
+// Long: it makes the window's controls one after another, each with its place
+// and its connections, which reads best as one list.
 TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>()),
       printer_(QPrinter::HighResolution) {

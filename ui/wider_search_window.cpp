@@ -87,8 +87,8 @@ void TPairListView::keyPressEvent(QKeyEvent *event) {
     QTableView::keyPressEvent(event);
 }
 
-// Long: the window's controls are made, laid out and connected in the order
-// they stand on screen, which reads best in one place.
+// Long: it makes the window's controls one after another, each with its place
+// and its connections, which reads best as one list.
 TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window), table_(table), dialogs_(dialogs), printer_(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("WiderSearchWindow"));
