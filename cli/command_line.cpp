@@ -1,13 +1,15 @@
 #include "command_line.h"
 
 #include "support/guillemets.h"
+#include "support/text_codec.h" // the words, Windows-1252, in the UTF-8 help
 
 namespace vimorel::cli {
 
 namespace {
 
-// The usage text, then the rest of the help: one text, so that the two never part.
-constexpr std::string_view kHelpText =
+// The usage text and the commands `table` and `report`: the help begins with
+// the usage, so that the two never part.
+constexpr std::string_view kHelpHead =
     "Utilisation :\n"
     "  vimorel-cli table  [--format jsonl|csv] FICHIER\n"
     "  vimorel-cli report [--encoding utf-8|cp1252] FICHIER\n"
@@ -24,14 +26,19 @@ constexpr std::string_view kHelpText =
     "            --format csv     UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
     "  report  les lignes des doublons possibles, puis « Nombre de doublons possibles : N »\n"
     "            --encoding utf-8    (par défaut)\n"
-    "            --encoding cp1252   les octets Windows-1252, tels quels\n"
-    "  pairs   la recherche élargie : toutes les paires probables, une par ligne, les plus\n"
-    "          sûres d'abord, avec leurs raisons (mêmes clés, casse, accents, Œ/OE, Ä/AE,\n"
-    "          apostrophe, trait d'union, espaces, particule, inversion nom/prénom, une\n"
-    "          lettre, même son), leurs preuves (courriel, téléphone, élève, adresse, code\n"
-    "          d'activation), leur force, leur « groupe » (les lignes que les paires\n"
-    "          listées relient, numérotés dans l'ordre de la liste), « rapport » oui si le\n"
-    "          rapport les liste, les deux lignes, et une dernière colonne « décision » vide\n"
+    "            --encoding cp1252   les octets Windows-1252, tels quels\n";
+
+// The paragraph of `pairs`, around the words of its reasons and of its evidence.
+constexpr std::string_view kPairsBeforeReasons =
+    "la recherche élargie : toutes les paires probables, une par ligne, les plus sûres "
+    "d'abord, avec leurs raisons (";
+constexpr std::string_view kPairsBeforeEvidence = "), leurs preuves (";
+constexpr std::string_view kPairsAfterEvidence =
+    "), leur force, leur « groupe » (les lignes que les paires listées relient, numérotés "
+    "dans l'ordre de la liste), « rapport » oui si le rapport les liste, les deux lignes, "
+    "et une dernière colonne « décision » vide";
+
+constexpr std::string_view kHelpTail =
     "            --format csv       UTF-8 avec BOM, séparateur « ; », fins de ligne CR LF\n"
     "                               (par défaut)\n"
     "            --format jsonl     un objet JSON par ligne, les en-têtes pour clés\n"
@@ -56,9 +63,62 @@ constexpr std::string_view kHelpText =
     "\n"
     "Code de sortie : 0 réussite, 1 échec (fichier illisible), 2 erreur d'utilisation.\n";
 
+// The widest line of the help, in characters.
+constexpr std::size_t kHelpWidth = 87;
+
+// The characters of a UTF-8 text: its bytes but the continuation bytes.
+std::size_t CharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// `text` broken at its spaces into lines of at most kHelpWidth characters
+// (a longer word stands alone), the first after `first`, the others after as
+// many spaces.
+std::string Wrapped(std::string_view first, std::string_view text) {
+    const std::string indent(CharacterCount(first), ' ');
+    std::string out(first);
+    std::size_t lineWidth = indent.size();
+    bool lineEmpty = true;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        const std::size_t width = CharacterCount(word);
+        if (!lineEmpty && lineWidth + 1 + width > kHelpWidth) {
+            out.append("\n").append(indent);
+            lineWidth = indent.size();
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++lineWidth;
+        }
+        out += word;
+        lineWidth += width;
+        lineEmpty = false;
+    }
+    return out.append("\n");
+}
+
+// The whole help. The words of the reasons and of the evidence come from the
+// search's rows (pair_kinds.h), so that a new kind needs no word here.
+std::string HelpText() {
+    std::string pairs(kPairsBeforeReasons);
+    pairs.append(Cp1252ToUtf8(ReasonsText(kAllPairReasons)))
+        .append(kPairsBeforeEvidence)
+        .append(Cp1252ToUtf8(EvidenceText(kAllPairEvidence)))
+        .append(kPairsAfterEvidence);
+    return std::string(kHelpHead) + Wrapped("  pairs   ", pairs) + std::string(kHelpTail);
+}
+
+const std::string kHelpText = HelpText();
+
 } // namespace
 
-const std::string_view kUsage = kHelpText.substr(0, kHelpText.find("\n\n") + 1);
+const std::string_view kUsage = kHelpHead.substr(0, kHelpHead.find("\n\n") + 1);
 const std::string_view kHelp = kHelpText;
 
 namespace detail {
@@ -92,7 +152,8 @@ void ParseOptionsAndFile(const std::vector<std::string_view> &args, TCommandLine
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             TOption option = SplitOption(arg);
             if (!accepts(option.name))
-                throw TUsageError("option inconnue de " + std::string(command) + " : " + InGuillemets(option.name));
+                throw TUsageError("option inconnue de " + std::string(command) + " : " +
+                                  InGuillemets(option.name));
             if (!option.hasValue) {
                 if (i + 1 == args.size())
                     throw TUsageError("valeur manquante après " + std::string(option.name));

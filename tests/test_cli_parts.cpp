@@ -510,6 +510,29 @@ TEST(CliCommandLine, HelpListsEveryWordOfThePairs) {
     }
 }
 
+TEST(CliCommandLine, HelpLinesKeepTheirWidthAndIndent) {
+    // The pairs' paragraph is wrapped when the help is made: no line wider
+    // than the help's widest, each after the paragraph's indent.
+    std::size_t begin = 0;
+    bool inPairs = false;
+    for (std::size_t end = kHelp.find('\n'); end != std::string_view::npos;
+         begin = end + 1, end = kHelp.find('\n', begin)) {
+        const std::string_view line = kHelp.substr(begin, end - begin);
+        std::size_t characters = 0;
+        for (const char c : line)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(characters, 87u) << line;
+        if (line.starts_with("  pairs   "))
+            inPairs = true;
+        else if (line.starts_with("            --format csv"))
+            inPairs = false;
+        else if (inPairs) {
+            EXPECT_TRUE(line.starts_with("          ") && line[10] != ' ') << line;
+        }
+    }
+    EXPECT_TRUE(kHelp.ends_with("2 erreur d'utilisation.\n"));
+}
+
 TEST(CliTerminalProgress, DrawsStageBarAndPercentThenErases) {
     TProgressCapture capture;
     {

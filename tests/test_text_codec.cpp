@@ -2,6 +2,7 @@
 // Windows-1252 lacks is one "?", malformed input is "?" too (one for each
 // maximal ill-formed piece of UTF-8, one for each stray unit or byte).
 #include "support/text_codec.h"
+#include "support/trimmed.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,20 @@ TEST(TextCodec, Cp1252ToUnicodeAndBack) {
     EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(all)), all);
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
     EXPECT_EQ(Cp1252ToUtf8("\x80\x92\xE9\x81"), "\xE2\x82\xAC\xE2\x80\x99\xC3\xA9\xC2\x81");
+}
+
+TEST(Trimmed, OnlyTheNamedBlanksAtTheEnds) {
+    struct TCase {
+        std::string_view text, blanks, trimmed;
+    };
+    for (const TCase &c : {
+             TCase{"", kSpaceAndTab, ""},
+             TCase{" \t \t", kSpaceAndTab, ""},
+             TCase{"\t a b \t", kSpaceAndTab, "a b"},
+             TCase{"a", kSpaceAndTab, "a"},
+             TCase{"\xA0x\xA0", kSpaceAndTab, "\xA0x\xA0"},
+             TCase{" \xA0x \xA0\t", kSpaceTabAndNoBreakSpace, "x"},
+             TCase{"\n a\r", kSpaceAndTab, "\n a\r"},
+         })
+        EXPECT_EQ(Trimmed(c.text, c.blanks), c.trimmed) << c.text;
 }

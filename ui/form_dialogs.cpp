@@ -1,5 +1,7 @@
 #include "form_dialogs.h"
 
+#include "application.h"
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -10,6 +12,8 @@
 #include "support/system_message_win.h"
 #include "support/windows_api.h" // ERROR_PRINTER_NOT_FOUND
 #endif
+#include <exception>
+#include <new> // std::bad_alloc
 
 namespace vimorel {
 
@@ -19,7 +23,9 @@ std::optional<QString> TQtDialogs::ChooseFile(QFileDialog &dialog) {
     return dialog.selectedFiles().constFirst();
 }
 
-void TQtDialogs::ShowMessageBox(QMessageBox &box) { box.exec(); }
+void TQtDialogs::ShowMessageBox(QMessageBox &box) {
+    box.exec();
+}
 
 QPrinter *TQtDialogs::ChoosePrinter(QPrintDialog &dialog) {
 #ifdef _WIN32
@@ -36,6 +42,22 @@ void TMessageBox::showEvent(QShowEvent *event) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
     move(frame.topLeft());
+}
+
+bool RunShowingFailure(const std::function<void()> &handler, TFormDialogs &dialogs, QWidget *parent) {
+    QString failure;
+    try {
+        handler();
+        return true;
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("Mémoire insuffisante pour terminer l'opération.");
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), failure, QMessageBox::Ok,
+                    parent);
+    dialogs.ShowMessageBox(box);
+    return false;
 }
 
 } // namespace vimorel

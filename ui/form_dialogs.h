@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QFileDialog;
 class QPrintDialog;
 class QPrinter;
+class QWidget;
 
 namespace vimorel {
 
@@ -43,5 +45,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+// The one way a handler's failure reaches the user, and the window goes on:
+// runs `handler`; when it throws, shows an error box over `parent` through
+// `dialogs` ("Mémoire insuffisante pour terminer l'opération." when memory ran
+// out, else the exception's own text, UTF-8) and gives false.
+bool RunShowingFailure(const std::function<void()> &handler, TFormDialogs &dialogs, QWidget *parent);
 
 } // namespace vimorel

@@ -9,34 +9,11 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <algorithm>
-#include <numeric>
+#include <numeric> // std::iota
 
 namespace vimorel {
 
 namespace {
-
-// The rows of the pairs' groups, merged as the list goes (union-find with
-// path halving, the smaller row as the root).
-class TRowGroups {
-public:
-    explicit TRowGroups(std::size_t rows) : parent_(rows) { std::iota(parent_.begin(), parent_.end(), 0); }
-    int Root(int row) {
-        while (row != parent_[row]) {
-            parent_[row] = parent_[parent_[row]];
-            row = parent_[row];
-        }
-        return row;
-    }
-    void Join(int a, int b) {
-        const int ra = Root(a), rb = Root(b);
-        if (ra != rb)
-            parent_[std::max(ra, rb)] = std::min(ra, rb);
-    }
-
-private:
-    std::vector<int> parent_;
-};
 
 // Collects the writer's output, handing it to `flush` in large pieces.
 template <typename TFlush> class TBufferedSink final : public cli::TOutputSink {
@@ -69,32 +46,12 @@ std::filesystem::path FileSystemPath(const QString &path) {
 
 } // namespace
 
-std::vector<int> PairGroups(const std::vector<TPair> &pairs) {
-    // Joined in a first pass, numbered in a second: a later pair may join two
-    // groups that the list reached apart.
-    int rowCount = 0;
-    for (const TPair &pair : pairs)
-        rowCount = std::max({rowCount, pair.first + 1, pair.second + 1});
-    TRowGroups rows(static_cast<std::size_t>(rowCount));
-    for (const TPair &pair : pairs)
-        rows.Join(pair.first, pair.second);
-    std::vector<int> numbers(static_cast<std::size_t>(rowCount), 0); // by root; 0: not reached yet
-    int next = 0;
-    std::vector<int> groups;
-    groups.reserve(pairs.size());
-    for (const TPair &pair : pairs) {
-        int &number = numbers[static_cast<std::size_t>(rows.Root(pair.first))];
-        if (number == 0)
-            number = ++next;
-        groups.push_back(number);
-    }
-    return groups;
-}
-
 TLikelyPairs SearchLikelyPairs(const TCellTable &table) {
     TLikelyPairs result;
     result.pairs = FindLikelyDuplicates(table);
-    result.groups = PairGroups(result.pairs);
+    std::vector<std::uint32_t> order(result.pairs.size());
+    std::iota(order.begin(), order.end(), 0u);
+    result.groups = cli::PairGroups(table.RowCount(), result.pairs, order);
     return result;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,10 +31,9 @@ namespace vimorel {
 // pairs of one group).
 struct TLikelyPairs {
     std::vector<TPair> pairs;
-    std::vector<int> groups; // one per pair
+    std::vector<std::uint32_t> groups; // one per pair (cli::PairGroups)
 };
 TLikelyPairs SearchLikelyPairs(const TCellTable &table);
-std::vector<int> PairGroups(const std::vector<TPair> &pairs);
 
 // The identifier of a pair's row, as the decisions file names it.
 std::string_view PairIdentifier(const TCellTable &table, int row);

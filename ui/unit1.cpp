@@ -121,6 +121,8 @@ TExportFile ExportFileOf(const QString &path) {
 
 } // namespace
 
+// Long: it makes the window's controls one after another, each with its place
+// and its connections, which reads best as one list.
 TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QString &programFolder)
     : QWidget(parent), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>()),
       printer_(QPrinter::HighResolution) {
@@ -241,28 +243,27 @@ void TForm1::ConnectButton(QPushButton *button, void (TForm1::*handler)()) {
             [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
 }
 
-// The one place where a handler's failure reaches the user; the window goes on.
-// What the user clicked or typed while the handler blocked the window is
-// dropped: the window did not react then, and does not react later.
+// The window's handlers run through here: a failure reaches the user in the
+// error box, and the window goes on. What the user clicked or typed while the
+// handler blocked the window is dropped before that box: the window did not
+// react then, and does not react later.
 void TForm1::RunHandler(const std::function<void()> &handler) {
     handlerRunning_ = true;
-    QString error;
-    try {
-        handler();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Mémoire insuffisante pour terminer l'opération.");
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
-    DiscardPendingInput();
-    handlerRunning_ = false;
-    if (!error.isNull())
-        ShowError(error);
-}
-
-void TForm1::ShowError(const QString &text) {
-    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
-    dialogs_->ShowMessageBox(box);
+    const auto over = [this] {
+        DiscardPendingInput();
+        handlerRunning_ = false;
+    };
+    RunShowingFailure(
+        [&] {
+            try {
+                handler();
+            } catch (...) {
+                over();
+                throw;
+            }
+            over();
+        },
+        *dialogs_, this);
 }
 
 // The import's separator warning: it informs, and the import goes on once it is closed.

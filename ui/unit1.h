@@ -81,7 +81,6 @@ protected:
 
 private:
     void ShowMessage(std::string_view text) override;
-    void ShowError(const QString &text);
     void RunHandler(const std::function<void()> &handler);
     void LoadFile(const std::optional<QString> &chosen);
     void ConnectButton(QPushButton *button, void (TForm1::*handler)());

@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <new> // std::bad_alloc
 
 namespace vimorel {
 
@@ -90,6 +89,8 @@ void TPairListView::keyPressEvent(QKeyEvent *event) {
     QTableView::keyPressEvent(event);
 }
 
+// Long: it makes the window's controls one after another, each with its place
+// and its connections, which reads best as one list.
 TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window), table_(table), dialogs_(dialogs), printer_(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("WiderSearchWindow"));
@@ -231,18 +232,7 @@ TWiderSearchWindow::~TWiderSearchWindow() {
 }
 
 void TWiderSearchWindow::RunHandler(const std::function<void()> &handler) {
-    try {
-        handler();
-    } catch (const std::bad_alloc &) {
-        ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-}
-
-void TWiderSearchWindow::ShowError(const QString &text) {
-    TMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
-    dialogs_.ShowMessageBox(box);
+    RunShowingFailure(handler, dialogs_, this);
 }
 
 std::vector<TDecision> TWiderSearchWindow::DecisionsOf(const std::vector<TPair> &pairs) const {
@@ -438,15 +428,11 @@ bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
     box.setEscapeButton(QMessageBox::Cancel);
     dialogs_.ShowMessageBox(box);
     switch (box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::Cancel) {
-    case QMessageBox::Save:
-        try {
-            return SaveDecisions();
-        } catch (const std::bad_alloc &) {
-            ShowError(QStringLiteral("Mémoire insuffisante pour terminer l'opération."));
-        } catch (const std::exception &e) {
-            ShowError(QString::fromUtf8(e.what()));
-        }
-        return false;
+    case QMessageBox::Save: {
+        bool saved = false;
+        RunShowingFailure([this, &saved] { saved = SaveDecisions(); }, dialogs_, this);
+        return saved;
+    }
     case QMessageBox::Discard:
         decisions_.DropUnsaved();
         model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));

@@ -80,7 +80,6 @@ protected:
 
 private:
     void RunHandler(const std::function<void()> &handler);
-    void ShowError(const QString &text);
     void MakeList();
     void ApplyFilter();
     void ShowCounts();

@@ -258,6 +258,7 @@ std::size_t LineStartFrom(std::string_view text, std::size_t at) {
 // piece's lines are counted first, then written in place, every row numbered
 // from a text of all the numbers that the table adopts. The table must hold
 // only its row 0, without cells.
+// One function: its two passes over the pieces share their bounds and counts.
 int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTable::TAdopted &adopted,
                            TCellTable &table, TProgress &progress, std::size_t slices) {
     const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now

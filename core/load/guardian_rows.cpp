@@ -40,6 +40,8 @@ int PupilOf(const TCellTable &t, int r) {
 
 } // namespace
 
+// One function: its passes over the rows share the decisions and the counts
+// of the rows kept, which a split would hand from one to the next.
 void ExtractGuardianRows(TCellTable &table, TProgress &progress) {
     const int n = table.RowCount();
     progress.SetProgressMaximum(n);

@@ -172,6 +172,7 @@ constexpr std::size_t kRowsPerSlice = 8192;
 // slices of its own, at places found by binary search in the two inputs.
 // Returns where the sorted items are: `items`, or a block of `spare`, which
 // is allocated for the merges.
+// One function: the rounds of merges share the slices and the two buffers.
 template <typename T, typename Less>
 std::span<T> ParallelSort(std::span<T> items, std::unique_ptr<T[]> &spare, Less less) {
     const std::size_t n = items.size();
@@ -308,6 +309,8 @@ std::string_view DigitsOf(int number, char (&digits)[16]) {
 
 } // namespace
 
+// One function: the row numbers and the rows read through their text, made
+// in the first pass, are used by the last ones.
 void SortRowsByColumn(TCellTable &table, int keyColumn) {
     assert(keyColumn >= 0);
     const int rows = table.RowCount();

@@ -14,12 +14,22 @@ inline constexpr std::string_view kSpaceAndTab = " \t";
 inline constexpr std::string_view kSpaceTabAndNoBreakSpace = " \t\xA0";
 
 // `text` without the bytes of `blanks` at its start and its end; empty when
-// it holds nothing else.
+// it holds nothing else. Compared byte by byte, not through find_first_not_of:
+// the wider search trims every evidence cell, and a named set of two or three
+// bytes then costs a few compares, not a call a byte.
 constexpr std::string_view Trimmed(std::string_view text, std::string_view blanks) {
-    const std::size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+    const auto blank = [blanks](char c) {
+        for (const char b : blanks)
+            if (c == b)
+                return true;
+        return false;
+    };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 // Errors: none.

@@ -178,7 +178,7 @@ private Q_SLOTS:
     void groups() {
         // Three accounts of one person make three pairs and one group.
         const std::vector<TPair> pairs = {{1, 2}, {4, 5}, {2, 3}, {1, 3}, {6, 4}};
-        QCOMPARE(PairGroups(pairs), std::vector<int>({1, 2, 1, 1, 2}));
+        QCOMPARE(cli::PairGroups(7, pairs, {0, 1, 2, 3, 4}), std::vector<std::uint32_t>({1, 2, 1, 1, 2}));
     }
 
     void filters_data() {

@@ -26,7 +26,18 @@ constexpr std::array<TFoldOf, 256> kFold = [] {
     }
     // Capitals and small letters of Latin-1's upper half: a small letter is
     // its capital + 0x20, apart from ß, ÷ and ÿ.
-    constexpr const char *kBases = "AAAAAA" "\xC6" "C" "EEEE" "IIII" "DN" "OOOOO" "\xD7" "O" "UUUU" "Y" "\xDE";
+    constexpr const char *kBases = "AAAAAA"
+                                   "\xC6"
+                                   "C"
+                                   "EEEE"
+                                   "IIII"
+                                   "DN"
+                                   "OOOOO"
+                                   "\xD7"
+                                   "O"
+                                   "UUUU"
+                                   "Y"
+                                   "\xDE";
     for (int i = 0; i < 0x1F; ++i) { // À (0xC0) .. Þ (0xDE)
         const auto capital = static_cast<unsigned char>(0xC0 + i);
         const auto small = static_cast<unsigned char>(0xE0 + i);
@@ -73,7 +84,8 @@ constexpr std::array<TFoldOf, 256> kFold = [] {
         t[b].separator = kFoldApostrophes;
     for (const int b : {int{'-'}, 0x96, 0x97, 0xAD})
         t[b].separator = kFoldHyphens;
-    for (const int b : {int{' '}, int{'\t'}, 0xA0, int{'.'}, 0x85, int{'_'}, int{'"'}, 0x93, 0x94, 0x84, 0xB7})
+    for (const int b :
+         {int{' '}, int{'\t'}, 0xA0, int{'.'}, 0x85, int{'_'}, int{'"'}, 0x93, 0x94, 0x84, 0xB7})
         t[b].separator = kFoldSpaces;
     return t;
 }();
@@ -87,7 +99,8 @@ unsigned char Letter(unsigned char c, unsigned classes) {
 }
 
 // The particles, as capitals without accents; d' and l' only before an apostrophe.
-constexpr std::string_view kWordParticles[] = {"DE", "DU", "DES", "LE", "LA", "VAN", "VON", "DA", "DOS", "DEL", "DELLA"};
+constexpr std::string_view kWordParticles[] = {"DE",  "DU", "DES", "LE",  "LA",   "VAN",
+                                               "VON", "DA", "DOS", "DEL", "DELLA"};
 constexpr std::string_view kApostropheParticles[] = {"D", "L"};
 // Joined to the next word, DELLA before DE; DE before DEL, so that
 // DELATOUR reads as DE LA TOUR.
@@ -172,8 +185,10 @@ std::size_t LeadingParticleLength(std::string_view lastName) {
             ++next;
         const bool wordFollows = next < lastName.size();
         const bool apostrophe =
-            end < lastName.size() && kFold[static_cast<unsigned char>(lastName[end])].separator == kFoldApostrophes;
-        if (wordFollows && (IsOneOf(word, kWordParticles) || (apostrophe && IsOneOf(word, kApostropheParticles)))) {
+            end < lastName.size() &&
+            kFold[static_cast<unsigned char>(lastName[end])].separator == kFoldApostrophes;
+        if (wordFollows &&
+            (IsOneOf(word, kWordParticles) || (apostrophe && IsOneOf(word, kApostropheParticles)))) {
             skipped = next;
             continue;
         }

@@ -2,21 +2,13 @@
 
 #include "search/pairs/pair_search.h"
 #include "support/radix_sort.h"
+#include "support/trimmed.h"
 
 #include <algorithm>
 
 namespace vimorel::pairs {
 
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 void AppendFoldedWords(std::string_view text, std::string &out, std::string &scratch) {
     FoldNameInto(text, kFoldAll, scratch);
@@ -44,7 +36,7 @@ void AppendTelephoneDigits(std::string_view cell, std::string &out) {
 void EvidenceValueInto(const TCellTable &table, int row, int kind, std::string &out, std::string &scratch) {
     const TEvidenceKind &of = kEvidenceKinds[kind];
     out.clear();
-    const std::string_view cell = Trimmed(CellOf(table, of.column, row));
+    const std::string_view cell = Trimmed(CellOf(table, of.column, row), kSpaceAndTab);
     switch (of.value) {
     case TEvidenceValue::AsWritten:
         out.assign(cell);
@@ -62,7 +54,7 @@ void EvidenceValueInto(const TCellTable &table, int row, int kind, std::string &
             break;
         const std::size_t firstSize = out.size();
         out.push_back('\x1F');
-        AppendFoldedWords(Trimmed(CellOf(table, of.secondColumn, row)), out, scratch);
+        AppendFoldedWords(Trimmed(CellOf(table, of.secondColumn, row), kSpaceAndTab), out, scratch);
         if (out.size() == firstSize + 1)
             out.clear(); // an address without its town says nothing
         break;

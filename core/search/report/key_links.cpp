@@ -127,6 +127,8 @@ void FillNameTable(const TCellTable &table, TCellTable &nameTable) {
 // Through an open-addressing table that maps the keys to the latest row
 // holding them. The hashes are computed first so that the slot of a later row
 // can be fetched while this one is placed.
+// One function: the hashes and the runs made first are what each partition
+// reads as it links its rows.
 TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
     const auto lastName = [&nameTable](int r) { return nameTable.Cells(kLastNameKeyColumn, r); };
     const auto firstName = [&nameTable](int r) { return nameTable.Cells(kFirstNameKeyColumn, r); };
