@@ -147,7 +147,9 @@ int Run(const TCommandLine &line) {
     if (line.command == TCommand::Pairs) {
         if (terminal)
             terminal->SetStage(kStageSearching);
-        pairCounts = WritePairs(table, FindLikelyDuplicates(table), known, line.strength, line.format, out);
+        TPairLines lines(table, known, line.strength, line.format, out);
+        FindLikelyDuplicates(table, lines, static_cast<TPairStrength>(line.strength));
+        pairCounts = lines.Finish();
     } else if (line.command == TCommand::Table) {
         if (line.format == TTableFormat::Csv)
             WriteTableAsCsv(table, out);

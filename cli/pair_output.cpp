@@ -48,7 +48,7 @@ struct TBlock {
     TPairCounts counts{};
 };
 
-void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t begin, std::size_t end,
+void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, std::size_t begin, std::size_t end,
                const TKnownPairs &known, TWeakestStrength weakest, TBlock &block) {
     block.bytes.clear();
     block.counts = {};
@@ -82,36 +82,70 @@ std::size_t WriterCount(std::size_t pairCount) {
 
 } // namespace
 
-TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out) {
+struct TPairLines::TState {
+    TState(const TCellTable &table, const TKnownPairs &known, TWeakestStrength weakest, TTableFormat format,
+           TOutputSink &out)
+        : table(table), known(known), weakest(weakest), format(format), out(out) {}
+    const TCellTable &table;
+    const TKnownPairs &known;
+    const TWeakestStrength weakest;
+    const TTableFormat format;
+    TOutputSink &out;
+    bool started = false;
     TPairCounts counts{};
-    if (format == TTableFormat::Csv) {
-        out.Append(kUtf8ByteOrderMark);
-        std::string header;
-        TLineMaker(format).Append(PairColumnHeaders(), header);
-        out.Append(header);
+    std::vector<TBlock> blocks;
+};
+
+TPairLines::TPairLines(const TCellTable &table, const TKnownPairs &known, TWeakestStrength weakest,
+                       TTableFormat format, TOutputSink &out)
+    : state_(std::make_unique<TState>(table, known, weakest, format, out)) {}
+
+TPairLines::~TPairLines() = default;
+
+void TPairLines::Append(std::span<const TPair> pairs) {
+    TState &s = *state_;
+    if (!s.started) {
+        s.started = true;
+        if (s.format == TTableFormat::Csv) {
+            s.out.Append(kUtf8ByteOrderMark);
+            std::string header;
+            TLineMaker(s.format).Append(PairColumnHeaders(), header);
+            s.out.Append(header);
+        }
     }
     const std::size_t writers = WriterCount(pairs.size());
-    std::vector<TBlock> blocks;
-    for (std::size_t w = 0; w < writers; ++w) {
-        blocks.emplace_back(format);
+    while (s.blocks.size() < writers) {
+        s.blocks.emplace_back(s.format);
         // Taken here, from memory the load has given back, not by each thread anew.
         if (writers > 1)
-            blocks.back().bytes.reserve(kPairsPerBlock * kLineBytes);
+            s.blocks.back().bytes.reserve(kPairsPerBlock * kLineBytes);
     }
     for (std::size_t round = 0; round < pairs.size(); round += writers * kPairsPerBlock) {
         RunSlices(writers, writers, [&](const TSlice &slice) {
             const std::size_t begin = std::min(pairs.size(), round + slice.index * kPairsPerBlock);
             const std::size_t end = std::min(pairs.size(), begin + kPairsPerBlock);
-            MakeBlock(table, pairs, begin, end, known, weakest, blocks[slice.index]);
+            MakeBlock(s.table, pairs, begin, end, s.known, s.weakest, s.blocks[slice.index]);
         });
-        for (const TBlock &block : blocks) {
-            out.Append(block.bytes);
-            for (std::size_t s = 0; s < counts.size(); ++s)
-                counts[s] += block.counts[s];
+        for (std::size_t w = 0; w < writers; ++w) {
+            const TBlock &block = s.blocks[w];
+            s.out.Append(block.bytes);
+            for (std::size_t k = 0; k < s.counts.size(); ++k)
+                s.counts[k] += block.counts[k];
         }
     }
-    return counts;
+}
+
+TPairCounts TPairLines::Finish() {
+    if (!state_->started)
+        Append({});
+    return state_->counts;
+}
+
+TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
+                       TWeakestStrength weakest, TTableFormat format, TOutputSink &out) {
+    TPairLines lines(table, known, weakest, format, out);
+    lines.Append(pairs);
+    return lines.Finish();
 }
 
 std::string PairCountsText(const TPairCounts &counts) {

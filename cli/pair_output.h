@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,23 @@ using TPairCounts = std::array<std::size_t, 3>;
 
 TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                        TWeakestStrength weakest, TTableFormat format, TOutputSink &out);
+
+// The same lines written as the search hands the pairs over
+// (FindLikelyDuplicates with a sink): the CSV header goes out with the first
+// pairs or, for none, at Finish, so that a search that fails writes nothing.
+class TPairLines final : public TPairSink {
+public:
+    TPairLines(const TCellTable &table, const TKnownPairs &known, TWeakestStrength weakest, TTableFormat format,
+               TOutputSink &out);
+    ~TPairLines() override;
+    void Append(std::span<const TPair> pairs) override;
+    // The header when no pair came; the counts of what was written.
+    TPairCounts Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
 
 // "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
 std::string PairCountsText(const TPairCounts &counts);
