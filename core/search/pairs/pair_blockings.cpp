@@ -102,9 +102,9 @@ TBlockingGroups::TRowEntries GroupBlocking(const TRowKeys &keys, std::size_t c, 
 
 // The candidates of blocking c, from its groups.
 void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries,
-                    std::vector<TCandidate> &found) {
+                    const TFirstFailure &failure, std::vector<TCandidate> &found) {
     ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end && !failure.Failed(); ++i)
             for (std::size_t j = i + 1; j < end; ++j) {
                 const int a = entries[i].row, b = entries[j].row; // a < b: the sort keeps row order
                 if (IsBlockingCandidate(keys, c, a, b))
@@ -187,8 +187,11 @@ void FindAgreeingNames(const TRowKeys &keys, const TBlockingGroups &groups,
                        std::vector<TCandidate> &candidates) {
     const bool threaded = PartsFor(static_cast<std::size_t>(keys.rows)) > 1;
     std::array<std::vector<TCandidate>, kBlockingCount> found;
+    TFirstFailure failure;
     RunTasks(kBlockingCount, threaded, [&](unsigned c) {
-        FindInBlocking(keys, c, groups.of[c].entries, threaded ? found[c] : candidates);
+        failure.Watch([&] {
+            FindInBlocking(keys, c, groups.of[c].entries, failure, threaded ? found[c] : candidates);
+        });
     });
     if (threaded)
         for (std::vector<TCandidate> &blocking : found)

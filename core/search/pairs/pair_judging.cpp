@@ -163,14 +163,17 @@ template <typename TKeep>
 std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence,
                           const std::vector<TCandidate> &candidates, TKeep keep) {
     std::vector<TPair> pairs;
+    TFirstFailure failure;
     FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
                 [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
                     TPair *const start = out;
-                    TJudge judge(table, keys, evidence);
-                    for (std::size_t i = begin; i < end; ++i)
-                        if (keep(candidates[i], nullptr) && judge.Judge(candidates[i], *out) &&
-                            keep(candidates[i], out))
-                            ++out;
+                    failure.Watch([&] {
+                        TJudge judge(table, keys, evidence);
+                        for (std::size_t i = begin; i < end && ((i & 1023) != 0 || !failure.Failed()); ++i)
+                            if (keep(candidates[i], nullptr) && judge.Judge(candidates[i], *out) &&
+                                keep(candidates[i], out))
+                                ++out;
+                    });
                     return static_cast<std::size_t>(out - start);
                 });
     return pairs;

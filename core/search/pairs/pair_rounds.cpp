@@ -91,20 +91,26 @@ void TBlockingRounds::Candidates(int begin, int end, std::vector<TCandidate> &ca
     while (cuts.size() <= parts)
         cuts.push_back(end);
     std::vector<std::vector<TCandidate>> found(parts);
+    TFirstFailure failure;
     RunTasks(parts, parts > 1, [&](unsigned p) {
-        for (int a = cuts[p]; a < cuts[p + 1]; ++a)
-            for (std::size_t c = 0; c < kBlockingCount; ++c) {
-                const int at = positions_[c][static_cast<std::size_t>(a)];
-                if (at < 0)
-                    continue;
-                const std::vector<TRowEntry> &entries = groups_.of[c].entries;
-                const auto i = static_cast<std::size_t>(at);
-                for (std::size_t j = i + 1; j < entries.size() && entries[j].key == entries[i].key; ++j)
-                    if (IsBlockingCandidate(keys_, c, a, entries[j].row))
-                        found[p].push_back({a, entries[j].row, TJoin::Agree, static_cast<std::uint8_t>(c)});
-            }
+        failure.Watch([&] { CandidatesOfRows(cuts[p], cuts[p + 1], failure, found[p]); });
     });
     AppendParts(found, candidates);
+}
+
+void TBlockingRounds::CandidatesOfRows(int begin, int end, const TFirstFailure &failure,
+                                       std::vector<TCandidate> &found) const {
+    for (int a = begin; a < end && !failure.Failed(); ++a)
+        for (std::size_t c = 0; c < kBlockingCount; ++c) {
+            const int at = positions_[c][static_cast<std::size_t>(a)];
+            if (at < 0)
+                continue;
+            const std::vector<TRowEntry> &entries = groups_.of[c].entries;
+            const auto i = static_cast<std::size_t>(at);
+            for (std::size_t j = i + 1; j < entries.size() && entries[j].key == entries[i].key; ++j)
+                if (IsBlockingCandidate(keys_, c, a, entries[j].row))
+                    found.push_back({a, entries[j].row, TJoin::Agree, static_cast<std::uint8_t>(c)});
+        }
 }
 
 } // namespace vimorel::pairs

@@ -10,6 +10,7 @@
 #include "search/pairs/pair_blockings.h"
 #include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_keys.h"
+#include "support/parallel_parts.h"
 
 #include <array>
 #include <cstddef>
@@ -42,6 +43,10 @@ public:
     void Candidates(int begin, int end, std::vector<TCandidate> &candidates) const;
 
 private:
+    // The candidates of first rows [begin, end), until another part fails.
+    void CandidatesOfRows(int begin, int end, const TFirstFailure &failure,
+                          std::vector<TCandidate> &found) const;
+
     const TRowKeys &keys_;
     const TBlockingGroups &groups_;
     std::array<std::vector<int>, kBlockingCount>

@@ -9,6 +9,7 @@
 #include "search/pairs/pair_swaps.h"
 #include "support/errors.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -77,7 +78,11 @@ void FindLikelyDuplicates(const TCellTable &table, TPairSink &sink, TPairStrengt
         (groups.Pairs() > limit && CountAgreeingCandidates(rows.keys, groups, limit) > limit))
         throw TUserError("trop de doublons possibles : plus de " + std::to_string(INT_MAX) +
                          " paires, que l'outil ne peut pas compter");
-    if (groups.Pairs() + candidates.size() > kCandidatesPerRound) {
+    // One round when the blockings' groups give about as many pairs as there
+    // are rows (as an export does): the memory is then what the table's
+    // size allows anyway, and each candidate is judged once.
+    const std::uint64_t oneRound = std::max<std::uint64_t>(kCandidatesPerRound, rows.keys.RowsAfterHeader());
+    if (groups.Pairs() + candidates.size() > oneRound) {
         const std::vector<TPair> held = JudgeCandidates(table, rows.keys, rows.evidence, candidates);
         candidates = {};
         HandOverInRounds(table, rows, groups, held, weakest, sink);
