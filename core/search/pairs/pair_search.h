@@ -12,8 +12,10 @@
 // the coarse keys, the folded keys (name_folding.h), the last name without
 // its leading particles (pair_blockings.h); the names swapped (pair_swaps.h);
 // one edit, through a deletion-neighbourhood index over the distinct folded
-// names (pair_edits.h); each candidate checked and judged (pair_judging.h);
-// the lines' texts (pair_lines.cpp). The kinds of reason and evidence are one
+// names (pair_edits.h); each candidate checked and judged (pair_judging.h),
+// the blockings' candidates made in bounded rounds of first rows when their
+// groups hold more pairs than the table rows (pair_rounds.h); the lines'
+// texts (pair_lines.cpp). The kinds of reason and evidence are one
 // row each in pair_kinds.h.
 //
 // The work grows with the rows and the pairs listed, with one bound: two
