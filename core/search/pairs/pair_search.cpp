@@ -72,17 +72,21 @@ void FindLikelyDuplicates(const TCellTable &table, TPairSink &sink, TPairStrengt
     FindEdits(table, rows.keys, rows.evidence, kEditedLastName, candidates);
     FindEdits(table, rows.keys, rows.evidence, kEditedFirstName, candidates);
     // The swaps and edits give candidates as the rows do; a group of one
-    // name gives its rows' every pair: counted before any goes out.
-    const std::uint64_t limit = INT_MAX - std::min<std::uint64_t>(INT_MAX, candidates.size());
-    if (candidates.size() > INT_MAX ||
-        (groups.Pairs() > limit && CountAgreeingCandidates(rows.keys, groups, limit) > limit))
+    // name gives its rows' every pair. The blockings' candidates are counted
+    // (their groups' pairs bound them) before any pair goes out.
+    const std::uint64_t others = candidates.size();
+    const std::uint64_t limit = INT_MAX - std::min<std::uint64_t>(INT_MAX, others);
+    // One round when the blockings give no more candidates than the table
+    // has rows (as an export does): the memory is then what the table's size
+    // allows anyway, and each candidate is judged once.
+    const std::uint64_t oneRound = std::max<std::uint64_t>(kCandidatesPerRound, rows.keys.RowsAfterHeader());
+    std::uint64_t agreeing = groups.Pairs();
+    if (agreeing + others > oneRound)
+        agreeing = CountAgreeingCandidates(rows.keys, groups, limit);
+    if (others > INT_MAX || agreeing > limit)
         throw TUserError("trop de doublons possibles : plus de " + std::to_string(INT_MAX) +
                          " paires, que l'outil ne peut pas compter");
-    // One round when the blockings' groups give about as many pairs as there
-    // are rows (as an export does): the memory is then what the table's
-    // size allows anyway, and each candidate is judged once.
-    const std::uint64_t oneRound = std::max<std::uint64_t>(kCandidatesPerRound, rows.keys.RowsAfterHeader());
-    if (groups.Pairs() + candidates.size() > oneRound) {
+    if (agreeing + others > oneRound) {
         const std::vector<TPair> held = JudgeCandidates(table, rows.keys, rows.evidence, candidates);
         candidates = {};
         HandOverInRounds(table, rows, groups, held, weakest, sink);
