@@ -156,7 +156,13 @@ int Run(const TCommandLine &line) {
     if (line.command == TCommand::Pairs) {
         if (terminal)
             terminal->SetStage(kStageSearching);
-        pairCounts = WritePairs(table, FindLikelyDuplicates(table), known, line.strength, line.format, out);
+        TPairLines lines(table, known, line.strength, line.format, out);
+        // A decided pair is listed whatever its strength: the search then goes down to the weakest.
+        const TPairStrength weakest = known.Size() > 0 ? TPairStrength::Weak : line.strength;
+        FindLikelyDuplicates(table, lines, weakest);
+        if (lines.WantsThemAgain())
+            FindLikelyDuplicates(table, lines, weakest);
+        pairCounts = lines.Finish();
     } else if (line.command == TCommand::Table) {
         OutputFormat(line.format).writeTable(table, out);
     } else {

@@ -57,17 +57,6 @@ private:
     TUtf8Converter converter_;
 };
 
-// Whether the pair can be listed: a decision on it is kept by its two
-// identifiers, so a row without one (the load keeps at most one, and the sort
-// may show a second, a lone space, as empty too) could never be matched
-// again, in this run or the next; such a pair is left out. A filter of the
-// list, not of the search, for now: it belongs in FindLikelyDuplicates, so
-// that every reader of the pairs sees the same list.
-bool Decidable(const TCellTable &table, const TPair &pair) {
-    return !ShownCell(table, column::kIdentifier, pair.first).empty() &&
-           !ShownCell(table, column::kIdentifier, pair.second).empty();
-}
-
 constexpr std::size_t kLookupsPerSlice = 8192;
 
 } // namespace
@@ -83,8 +72,6 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
         ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
             for (std::size_t i = slice.begin; i < slice.end; ++i) {
                 const TPair &pair = pairs[i];
-                if (!Decidable(table, pair))
-                    continue;
                 if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
                                                   ShownCell(table, column::kIdentifier, pair.second)))
                     places[i] = static_cast<std::int64_t>(*place);
@@ -102,7 +89,7 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
             decision = known.Decisions()[place].Decision();
             listing.decisions[i] = decision;
             listing.found[place] = 1;
-        } else if (pair.strength > weakest || !Decidable(table, pair)) {
+        } else if (pair.strength > weakest) {
             continue;
         }
         (decision == TDecision::NotDuplicate ? notDuplicates : listing.order)
@@ -208,6 +195,18 @@ TPairCounts WriteListedPairs(const TCellTable &table, const std::vector<TPair> &
     return counts;
 }
 
+void WriteHeader(TOutputFormat format, TOutputSink &out) {
+    out.Append(OutputFormat(format).listStart);
+    if (OutputFormat(format).namesLine) {
+        const auto &headers = ListColumnHeaders();
+        TListCells names;
+        std::copy(headers.begin(), headers.end(), names.begin());
+        std::string header;
+        TLineMaker(format).Append(names, header);
+        out.Append(header);
+    }
+}
+
 // The decisions whose pair is no longer found, at the end, as they were read
 // (no group: their rows are not in this list).
 void WriteCarriedDecisions(const TKnownPairs &known, const std::vector<std::uint8_t> &found,
@@ -229,20 +228,150 @@ void WriteCarriedDecisions(const TKnownPairs &known, const std::vector<std::uint
 
 TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                        TPairStrength weakest, TOutputFormat format, TOutputSink &out) {
-    out.Append(OutputFormat(format).listStart);
-    if (OutputFormat(format).namesLine) {
-        const auto &headers = ListColumnHeaders();
-        TListCells names;
-        std::copy(headers.begin(), headers.end(), names.begin());
-        std::string header;
-        TLineMaker(format).Append(names, header);
-        out.Append(header);
-    }
+    WriteHeader(format, out);
     const TListing listing = ListPairs(table, pairs, known, weakest);
     const TPairCounts counts = WriteListedPairs(table, pairs, listing, format, out);
     if (known.Size() > 0)
         WriteCarriedDecisions(known, listing.found, format, out);
     return counts;
+}
+
+// ---- The list as the search hands it over ---------------------------------------------
+namespace {
+
+} // namespace
+
+struct TPairLines::TState {
+    TState(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest, TOutputFormat format,
+           TOutputSink &out, std::size_t heldPairs)
+        : table(table), known(known), weakest(weakest), format(format), out(out), maker(format),
+          bound(heldPairs > 0 ? heldPairs
+                              : std::max(std::size_t{1} << 20, static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
+
+    enum class TPhase { Holding, Joining, Writing };
+
+    // The decision on a pair, and its place among the decisions (-1: none).
+    std::pair<TDecision, std::int64_t> DecisionOf(const TPair &pair) const {
+        if (known.Size() == 0)
+            return {TDecision::None, -1};
+        const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
+                                      ShownCell(table, column::kIdentifier, pair.second));
+        if (!place)
+            return {TDecision::None, -1};
+        return {known.Decisions()[*place].Decision(), static_cast<std::int64_t>(*place)};
+    }
+    std::uint32_t Root(std::uint32_t row) {
+        while (parent[row] != row)
+            row = parent[row] = parent[parent[row]];
+        return row;
+    }
+    void Join(const TPair &pair) {
+        const std::uint32_t a = Root(static_cast<std::uint32_t>(pair.first));
+        const std::uint32_t b = Root(static_cast<std::uint32_t>(pair.second));
+        parent[std::max(a, b)] = std::min(a, b);
+    }
+    // Joins the rows of the pairs the list holds (PairGroups' rule: the union is the same in any order).
+    void JoinListed(std::span<const TPair> pairs) {
+        for (const TPair &pair : pairs)
+            if (pair.strength <= weakest || DecisionOf(pair).first != TDecision::None)
+                Join(pair);
+    }
+    // One listed pair's line, its group numbered when the list first reaches it.
+    void WriteLine(const TPair &pair, TDecision decided) {
+        std::uint32_t &n = number[Root(static_cast<std::uint32_t>(pair.first))];
+        if (n == 0)
+            n = ++groups;
+        char group[16];
+        const char *const groupEnd = std::to_chars(group, group + sizeof group, n).ptr;
+        const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
+                                          : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
+                                                                               : std::string_view{};
+        const auto cells = PairLineCells(table, pair, decision, scratch);
+        bytes.clear();
+        maker.Append(ListCells([&cells](std::size_t c) { return cells[c]; },
+                               std::string_view(group, static_cast<std::size_t>(groupEnd - group))),
+                     bytes);
+        out.Append(bytes);
+        ++counts[static_cast<std::size_t>(pair.strength)];
+    }
+
+    const TCellTable &table;
+    const TKnownPairs &known;
+    const TPairStrength weakest;
+    const TOutputFormat format;
+    TOutputSink &out;
+    TLineMaker maker;
+    const std::size_t bound;
+    TPhase phase = TPhase::Holding;
+    std::vector<TPair> held;           // while holding
+    std::vector<std::uint32_t> parent; // past the bound: the rows' groups
+    std::vector<std::uint32_t> number; // each group's number, by its first row, once written
+    std::uint32_t groups = 0;
+    std::vector<TPair> notDuplicates;           // written after the others
+    std::vector<std::uint8_t> found;            // each decision, whether its pair is listed
+    TPairCounts counts{};
+    TPairLineScratch scratch;
+    std::string bytes;
+};
+
+TPairLines::TPairLines(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest,
+                       TOutputFormat format, TOutputSink &out, std::size_t heldPairs)
+    : state_(std::make_unique<TState>(table, known, weakest, format, out, heldPairs)) {}
+
+TPairLines::~TPairLines() = default;
+
+void TPairLines::Append(std::span<const TPair> pairs) {
+    TState &s = *state_;
+    switch (s.phase) {
+    case TState::TPhase::Holding:
+        if (s.held.size() + pairs.size() <= s.bound) {
+            s.held.insert(s.held.end(), pairs.begin(), pairs.end());
+            return;
+        }
+        s.phase = TState::TPhase::Joining;
+        s.parent.resize(static_cast<std::size_t>(std::max(s.table.RowCount(), 0)));
+        std::iota(s.parent.begin(), s.parent.end(), 0u);
+        s.JoinListed(s.held);
+        s.held = {};
+        s.JoinListed(pairs);
+        return;
+    case TState::TPhase::Joining:
+        s.JoinListed(pairs);
+        return;
+    case TState::TPhase::Writing:
+        for (const TPair &pair : pairs) {
+            const auto [decided, place] = s.DecisionOf(pair);
+            if (place >= 0)
+                s.found[static_cast<std::size_t>(place)] = 1;
+            if (decided == TDecision::NotDuplicate)
+                s.notDuplicates.push_back(pair);
+            else if (decided != TDecision::None || pair.strength <= s.weakest)
+                s.WriteLine(pair, decided);
+        }
+        return;
+    }
+}
+
+bool TPairLines::WantsThemAgain() {
+    TState &s = *state_;
+    if (s.phase != TState::TPhase::Joining)
+        return false;
+    s.phase = TState::TPhase::Writing;
+    s.number.assign(s.parent.size(), 0);
+    s.found.assign(s.known.Size(), 0);
+    WriteHeader(s.format, s.out);
+    return true;
+}
+
+TPairCounts TPairLines::Finish() {
+    TState &s = *state_;
+    if (s.phase != TState::TPhase::Writing)
+        return WritePairs(s.table, s.held, s.known, s.weakest, s.format, s.out);
+    for (const TPair &pair : s.notDuplicates)
+        s.WriteLine(pair, TDecision::NotDuplicate);
+    if (s.known.Size() > 0)
+        WriteCarriedDecisions(s.known, s.found, s.format, s.out);
+    return s.counts;
 }
 
 std::string PairCountsText(const TPairCounts &counts) {

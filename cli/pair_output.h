@@ -10,9 +10,8 @@
 // with their current cells and decision, and the decisions whose pair is no
 // longer found as they were read; the order rule is stated once, below
 // (TListing). The strength keeps the pairs without a decision of that tier
-// and the stronger ones; a decided pair is listed whatever its strength. A
-// pair one of whose rows has no identifier is not listed: no decision could
-// be kept on it.
+// and the stronger ones; a decided pair is listed whatever its strength (the
+// search must then go down to « faible »).
 //
 // None of these functions throws, apart from std::bad_alloc and what the sink
 // throws. A long list's lines are made in blocks on several threads
@@ -28,6 +27,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,32 @@ std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pa
 // and TPairStrength::Weak, the bytes of a decisions file wherever it is saved.
 TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                        TPairStrength weakest, TOutputFormat format, TOutputSink &out);
+
+// The same list written as the search hands the pairs over
+// (FindLikelyDuplicates with a sink). The pairs are held until the search
+// ends, then written as WritePairs writes them, up to a bound (a million
+// pairs, or as many as the table has rows); past it, they only join their
+// rows into groups, and the search must hand them over once more
+// (WantsThemAgain), to be written as they come: the memory then does not
+// grow with the pairs, only the time, twice the search's. Nothing is written
+// before the first pair is: a search that fails writes nothing.
+class TPairLines final : public TPairSink {
+public:
+    // `heldPairs`: the bound; 0 for the one above.
+    TPairLines(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest, TOutputFormat format,
+               TOutputSink &out, std::size_t heldPairs = 0);
+    ~TPairLines() override;
+    void Append(std::span<const TPair> pairs) override;
+    // After a search: whether the same search must hand its pairs over again.
+    bool WantsThemAgain();
+    // Writes what is left (the pairs held, or those marked « pas un doublon »
+    // and the decisions whose pair is gone); the counts of what was written.
+    TPairCounts Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
 
 // "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
 std::string PairCountsText(const TPairCounts &counts);

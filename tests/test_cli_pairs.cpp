@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h> // setrlimit
+#endif
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -256,5 +262,45 @@ TEST_F(CliPairs, CountsPerStrengthOnATerminal) {
     EXPECT_NE(run.err.find("Paires : 1 fort, 1 moyen, 1 faible"), std::string::npos) << run.err;
     // Not when standard error is a file.
     EXPECT_EQ(Run({"pairs", Export()}).err, "");
+}
+#endif
+
+#ifndef _WIN32
+// One name on every row (a placeholder in the name columns) gives every pair
+// of its rows: 3.1 million here, 470 MB of lines. They must go out as they are
+// made, not be held: the run is given 120 MB of address space (RLIMIT_AS,
+// inherited by the child), on one thread, which a list held whole far exceeds.
+TEST_F(CliPairs, OneNameEverywhereIsListedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#endif
+#endif
+    std::string rows =
+        "Structure;Identifiant;Code d'activation;Profil;Pr\xe9nom;Nom;Date de naissance;Classe;"
+        "Fonction;Identifiant tuteur 1;Identifiant tuteur 2;Courriel;T\xe9l\xe9phone;Adresse;Commune\r\n";
+    constexpr int kRows = 2500;
+    for (int i = 0; i < kRows; ++i)
+        rows += "C;T" + std::to_string(i) + ";;Tuteur;Jean;MARTIN;;;;;;;;" + std::to_string(i) +
+                " rue A;Rennes\r\n";
+    const fs::path file = Write("one-name.csv", rows);
+    const char *threads = std::getenv("VIMOREL_THREADS");
+    const std::string threadsBefore = threads ? threads : "";
+    setenv("VIMOREL_THREADS", "1", 1);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t{120} << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    const auto run = vimorel::test::RunCli(temp_.Path(), {"pairs", file.string()}, {false, "/dev/null"});
+    setrlimit(RLIMIT_AS, &before);
+    if (threads)
+        setenv("VIMOREL_THREADS", threadsBefore.c_str(), 1);
+    else
+        unsetenv("VIMOREL_THREADS");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 #endif

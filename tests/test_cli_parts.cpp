@@ -294,6 +294,44 @@ TEST(CliPairDecisions, EveryListedPairReadsBackWithItsDecision) {
     EXPECT_GT(listed, 1000u); // the tables pair, in every way
 }
 
+// The list written as the search hands it over gives the bytes of the list
+// written at once, also past the pairs it holds (there the search hands its
+// pairs over twice: once for the groups, once for the lines): groups that
+// meet late, the pairs marked « pas un doublon » after the others, the
+// decisions whose pair is gone last, in either format, at every strength.
+TEST(CliPairDecisions, ListWrittenAsItComesIsTheListWrittenAtOnce) {
+    std::mt19937 random(22);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const TCellTable table = GeneratedTable(random);
+        const std::vector<TPair> pairs = FindLikelyDuplicates(table);
+        TKnownPairs known;
+        const TDecisionSource source{known.AddFile("d.csv"), 2};
+        for (std::size_t i = 0; i < pairs.size(); i += 3)
+            known.Add(ShownCell(table, column::kIdentifier, pairs[i].first),
+                      ShownCell(table, column::kIdentifier, pairs[i].second),
+                      i % 2 ? TDecision::NotDuplicate : TDecision::Duplicate, source);
+        known.Add("parti1", "parti2", TDecision::Duplicate, source); // a pair no longer found
+        const TKnownPairs none;
+        for (const TKnownPairs *decisions : {static_cast<const TKnownPairs *>(&known), &none}) {
+            const TKnownPairs &used = *decisions;
+            for (const TOutputFormat format : {TOutputFormat::Csv, TOutputFormat::JsonLines})
+                for (const TPairStrength weakest : {TPairStrength::Weak, TPairStrength::Medium, TPairStrength::Strong})
+                    for (const std::size_t held : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+                        TTextSink whole, streamed;
+                        const TPairCounts counts = WritePairs(table, pairs, used, weakest, format, whole);
+                        TPairLines lines(table, used, weakest, format, streamed, held);
+                        const TPairStrength searched = used.Size() > 0 ? TPairStrength::Weak : weakest;
+                        FindLikelyDuplicates(table, lines, searched);
+                        if (lines.WantsThemAgain())
+                            FindLikelyDuplicates(table, lines, searched);
+                        EXPECT_EQ(lines.Finish(), counts);
+                        ASSERT_EQ(streamed.text, whole.text) << "held " << held;
+                    }
+        }
+    }
+}
+
 // ---- Standard output -------------------------------------------------------
 
 TEST(CliStandardOutput, WritesInOrderOnceTheBufferFillsOrIsFlushed) {

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -443,5 +446,59 @@ TEST(KnownPairs, AMissingFileIsAFrenchError) {
         ADD_FAILURE() << "no error";
     } catch (const TUserError &e) {
         EXPECT_NE(std::string(e.what()).find("Impossible d'ouvrir le fichier"), std::string::npos) << e.what();
+    }
+}
+
+// One name on a thousand rows gives half a million pairs: they reach the sink
+// in rounds, in order throughout, the pairs of the swaps and edits among them
+// where the order puts them, the same on every thread count.
+TEST(PairSearch, ManyRowsOfOneNameReachTheSinkInOrderedRounds) {
+    constexpr int kSameName = 1000;
+    std::vector<TRow> rows(kSameName, TRow{"MARTIN", "Jean"});
+    rows[9].email = rows[899].email = "m@x.org"; // rows 10 and 900: fort
+    rows[2].telephone = "0611111111";
+    rows[499].email = "n@x.org";
+    rows.push_back({"Jean", "MARTIN", "", "0611111111"});  // 1001: swapped, fort with 3
+    rows.push_back({"MATRIN", "Jean", "n@x.org"});         // 1002: one letter, fort with 500
+    rows.push_back({"BERNARD", "Aminata"});                // 1003: faible with 1004
+    rows.push_back({"BERNARD", "Aminta"});
+    rows.push_back({"SOLFERINO", "Marc"}); // 1005: faible with 1006, by their sound alone
+    rows.push_back({"SOLFERINAU", "Marc"});
+    const TCellTable table = TableOf(rows);
+
+    class TRounds final : public TPairSink {
+    public:
+        void Append(std::span<const TPair> pairs) override {
+            ++calls;
+            largest = std::max(largest, pairs.size());
+            all.insert(all.end(), pairs.begin(), pairs.end());
+        }
+        std::size_t calls = 0, largest = 0;
+        std::vector<TPair> all;
+    };
+    std::vector<TPair> first;
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const test::TThreadCount count(threads);
+        TRounds sink;
+        FindLikelyDuplicates(table, sink);
+        const std::size_t medium = std::size_t{kSameName} * (kSameName - 1) / 2 - 1;
+        ASSERT_EQ(sink.all.size(), medium + 5);
+        EXPECT_GT(sink.calls, 2u);
+        EXPECT_LT(sink.largest, medium / 2);
+        const auto key = [](const TPair &p) { return std::tuple(p.strength, p.first, p.second); };
+        for (std::size_t i = 1; i < sink.all.size(); ++i)
+            ASSERT_LT(key(sink.all[i - 1]), key(sink.all[i])) << i;
+        EXPECT_EQ(Describe(sink.all[0]), "3-1001 fort [inversion nom/pr\xE9nom] [t\xE9l\xE9phone] non");
+        EXPECT_EQ(Describe(sink.all[1]), "10-900 fort [m\xEAmes cl\xE9s] [courriel] oui");
+        EXPECT_EQ(Describe(sink.all[2]), "500-1002 fort [une lettre] [courriel] non");
+        EXPECT_EQ(Describe(sink.all[3]), "1-2 moyen [m\xEAmes cl\xE9s] [] oui");
+        EXPECT_EQ(Describe(sink.all[sink.all.size() - 2]), "1003-1004 faible [une lettre] [] non");
+        EXPECT_EQ(Describe(sink.all.back()), "1005-1006 faible [m\xEAme son] [] non");
+        if (first.empty())
+            first = sink.all;
+        else
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), sink.all.begin(), sink.all.end(),
+                                   [&](const TPair &x, const TPair &y) { return Describe(x) == Describe(y); }));
     }
 }

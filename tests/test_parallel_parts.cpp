@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,26 @@ TEST(ParallelParts, RunTasksRunsEachOnceAndPassesTheFirstError) {
     AppendParts(parts, out);
     EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_TRUE(parts[0].empty() && parts[2].empty());
+}
+
+TEST(ParallelParts, TheFirstFailureStopsTheOtherParts) {
+    const test::TThreadCount threads(4);
+    constexpr std::size_t kLong = std::size_t{1} << 40; // far more than a test's time
+    TFirstFailure failure;
+    std::vector<std::size_t> done(4, 0);
+    EXPECT_THROW(RunTasks(4, true,
+                          [&](unsigned p) {
+                              failure.Watch([&] {
+                                  if (p == 0)
+                                      throw std::bad_alloc();
+                                  while (done[p] < kLong && !failure.Failed())
+                                      ++done[p];
+                              });
+                          }),
+                 std::bad_alloc);
+    EXPECT_TRUE(failure.Failed());
+    for (unsigned p = 1; p < 4; ++p)
+        EXPECT_LT(done[p], kLong);
 }
 
 TEST(RadixSort, OrdersByKeyKeepingTheOrderOfEqualKeys) {

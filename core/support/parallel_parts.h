@@ -13,6 +13,7 @@
 #include "support/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -78,6 +79,25 @@ void FillInParts(std::vector<T> &items, std::size_t n, unsigned parts, TFill fil
     }
     items.resize(filled);
 }
+
+// Shared by the parts of one step: the first part to fail marks it, so that
+// the others stop at their next look (Failed) instead of going on to the end
+// of their part; the error itself is passed on as above.
+class TFirstFailure {
+public:
+    template <typename TTask> void Watch(TTask &&task) {
+        try {
+            task();
+        } catch (...) {
+            failed_.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    }
+    bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> failed_{false};
+};
 
 // Each part's items appended to `out` in order; the parts are left empty.
 template <typename T> void AppendParts(std::vector<std::vector<T>> &parts, std::vector<T> &out) {

@@ -1,6 +1,6 @@
 #include "search/pairs/pair_blockings.h"
 
-#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_evidence.h"
 #include "support/key_groups.h"
 #include "support/parallel_parts.h"
@@ -74,12 +74,12 @@ void MarkKeys(const TRowKeys &keys, std::span<const std::size_t> blockings, std:
     });
 }
 
-// The pairs of blocking c, into `found` (one list a part); `bits` for one after kBaseBlocking.
-void FindInBlocking(const TRowKeys &keys, std::size_t c, const TKeyBits *bits, unsigned parts,
-                    std::vector<TRowEntry> &entries, std::vector<TRowEntry> &spare,
-                    std::vector<std::vector<TCandidate>> &found) {
+// The groups of blocking c, made in `entries` (with `spare` to sort them)
+// and copied out; `bits` for one after kBaseBlocking.
+TBlockingGroups::TRowEntries GroupBlocking(const TRowKeys &keys, std::size_t c, const TKeyBits *bits,
+                                           std::vector<TRowEntry> &entries, std::vector<TRowEntry> &spare) {
     const TBlocking &blocking = kBlockings[c];
-    FillInParts(entries, keys.RowsAfterHeader(), parts,
+    FillInParts(entries, keys.RowsAfterHeader(), 1,
                 [&](unsigned, std::size_t begin, std::size_t end, TRowEntry *out) {
                     TRowEntry *const start = out;
                     for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
@@ -90,26 +90,36 @@ void FindInBlocking(const TRowKeys &keys, std::size_t c, const TKeyBits *bits, u
                     return static_cast<std::size_t>(out - start);
                 });
     SortBy(
-        entries, spare, [](const TRowEntry &e) { return e.key; }, parts > 1);
-    ForEachGroupInParts(entries, parts, [&](unsigned p, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+        entries, spare, [](const TRowEntry &e) { return e.key; }, false);
+    TBlockingGroups::TRowEntries groups;
+    ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+        groups.entries.insert(groups.entries.end(), entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                              entries.begin() + static_cast<std::ptrdiff_t>(end));
+        groups.pairs += std::uint64_t{end - begin} * (end - begin - 1) / 2;
+    });
+    return groups;
+}
+
+// The candidates of blocking c, from its groups.
+void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries,
+                    const TFirstFailure &failure, std::vector<TCandidate> &found) {
+    ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !failure.Failed(); ++i)
             for (std::size_t j = i + 1; j < end; ++j) {
                 const int a = entries[i].row, b = entries[j].row; // a < b: the sort keeps row order
-                if (AgreeIn(blocking, keys.Keys(a), keys.Keys(b)) &&
-                    !AgreeBefore(c, keys.Keys(a), keys.Keys(b)))
-                    found[p].push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
+                if (IsBlockingCandidate(keys, c, a, b))
+                    found.push_back({a, b, TJoin::Agree, static_cast<std::uint8_t>(c)});
             }
     });
 }
 
 // A small table: the common values dropped, then each blocking in turn, in the same buffers.
-void FindOneAfterAnother(const TRowKeys &keys, TEvidenceHashes &evidence,
-                         std::vector<TCandidate> &candidates) {
+TBlockingGroups GroupOneAfterAnother(const TRowKeys &keys, TEvidenceHashes &evidence) {
     std::vector<TKey> values, spare;
     for (auto &hashes : evidence.ofKind)
         DropCommonValues(hashes, keys.RowsAfterHeader(), 1, values, spare);
+    TBlockingGroups groups;
     std::vector<TRowEntry> entries, entrySpare;
-    std::vector<std::vector<TCandidate>> found(1);
     for (std::size_t c = 0; c < kBlockingCount; ++c) {
         std::optional<TKeyBits> bits;
         if (c > kBaseBlocking) {
@@ -117,14 +127,13 @@ void FindOneAfterAnother(const TRowKeys &keys, TEvidenceHashes &evidence,
             TKeyBits *const marked[] = {&*bits};
             MarkKeys(keys, std::span<const std::size_t>(&c, 1), marked, 1);
         }
-        FindInBlocking(keys, c, bits ? &*bits : nullptr, 1, entries, entrySpare, found);
-        AppendParts(found, candidates);
+        groups.of[c] = GroupBlocking(keys, c, bits ? &*bits : nullptr, entries, entrySpare);
     }
+    return groups;
 }
 
 // A large table: every blocking and every kind's common values side by side, each on one thread.
-void FindSideBySide(const TRowKeys &keys, TEvidenceHashes &evidence, unsigned parts,
-                    std::vector<TCandidate> &candidates) {
+TBlockingGroups GroupSideBySide(const TRowKeys &keys, TEvidenceHashes &evidence, unsigned parts) {
     std::array<std::size_t, kMarkedBlockings> marked{};
     std::vector<TKeyBits> bits;
     std::array<TKeyBits *, kMarkedBlockings> bitsOf{};
@@ -135,8 +144,6 @@ void FindSideBySide(const TRowKeys &keys, TEvidenceHashes &evidence, unsigned pa
     for (std::size_t i = 0; i < kMarkedBlockings; ++i)
         bitsOf[i] = &bits[i];
     MarkKeys(keys, marked, bitsOf, parts);
-    std::vector<std::vector<std::vector<TCandidate>>> found(kBlockingCount,
-                                                            std::vector<std::vector<TCandidate>>(1));
     // The tasks' buffers are taken here, from the memory the load gave back.
     const std::size_t rows = keys.RowsAfterHeader();
     std::array<std::pair<std::vector<TRowEntry>, std::vector<TRowEntry>>, kBlockingCount> entries;
@@ -149,27 +156,46 @@ void FindSideBySide(const TRowKeys &keys, TEvidenceHashes &evidence, unsigned pa
         one.reserve(rows);
         other.reserve(rows);
     }
+    TBlockingGroups groups;
     RunTasks(kBlockingCount + kPairEvidenceCount, true, [&](unsigned t) {
         if (t < kBlockingCount) {
             auto &[one, other] = entries[t];
-            FindInBlocking(keys, t, t > kBaseBlocking ? bitsOf[t - kBaseBlocking - 1] : nullptr, 1, one,
-                           other, found[t]);
+            groups.of[t] = GroupBlocking(keys, t, t > kBaseBlocking ? bitsOf[t - kBaseBlocking - 1] : nullptr,
+                                         one, other);
+            one = {};
+            other = {};
         } else {
             auto &[one, other] = values[t - kBlockingCount];
             DropCommonValues(evidence.ofKind[t - kBlockingCount], rows, 1, one, other);
+            one = {};
+            other = {};
         }
     });
-    for (auto &blocking : found)
-        AppendParts(blocking, candidates);
+    return groups;
 }
 
 } // namespace
 
-void FindAgreeingNames(const TRowKeys &keys, TEvidenceHashes &evidence, std::vector<TCandidate> &candidates) {
+TBlockingGroups GroupByBlockings(const TRowKeys &keys, TEvidenceHashes &evidence) {
     if (const unsigned parts = PartsFor(static_cast<std::size_t>(keys.rows)); parts == 1)
-        FindOneAfterAnother(keys, evidence, candidates);
+        return GroupOneAfterAnother(keys, evidence);
     else
-        FindSideBySide(keys, evidence, parts, candidates);
+        return GroupSideBySide(keys, evidence, parts);
+}
+
+void FindAgreeingNames(const TRowKeys &keys, const TBlockingGroups &groups,
+                       std::vector<TCandidate> &candidates) {
+    const bool threaded = PartsFor(static_cast<std::size_t>(keys.rows)) > 1;
+    std::array<std::vector<TCandidate>, kBlockingCount> found;
+    TFirstFailure failure;
+    RunTasks(kBlockingCount, threaded, [&](unsigned c) {
+        failure.Watch([&] {
+            FindInBlocking(keys, c, groups.of[c].entries, failure, threaded ? found[c] : candidates);
+        });
+    });
+    if (threaded)
+        for (std::vector<TCandidate> &blocking : found)
+            candidates.insert(candidates.end(), blocking.begin(), blocking.end());
 }
 
 } // namespace vimorel::pairs

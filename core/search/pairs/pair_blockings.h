@@ -9,15 +9,16 @@
 //
 // Internal to the wider search.
 
+#include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h" // TPairStrength
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vimorel::pairs {
-
-struct TCandidate; // pair_candidates.h
 
 struct TBlocking {
     TKey TPairKeys::*last;
@@ -55,10 +56,39 @@ inline bool AgreeBefore(std::size_t blocking, const TPairKeys &a, const TPairKey
     return false;
 }
 
-// The candidates of every blocking, appended to `candidates` in the order of
-// the blockings. The values that more than kCommonValueRows rows hold are
-// dropped from `evidence` meanwhile (DropCommonValues), which the blockings
-// do not read: on a large table, on the threads beside theirs.
-void FindAgreeingNames(const TRowKeys &keys, TEvidenceHashes &evidence, std::vector<TCandidate> &candidates);
+// The rows of each blocking that share its key with another row, sorted by
+// key, each group's rows in order: a pair of rows agrees in a blocking only
+// when both are in one of its groups.
+struct TBlockingGroups {
+    struct TRowEntries {
+        std::vector<TRowEntry> entries; // groups of two or more
+        std::uint64_t pairs = 0;        // the pairs within its groups, a bound on its candidates
+    };
+    std::array<TRowEntries, kBlockingCount> of;
+
+    std::uint64_t Pairs() const {
+        std::uint64_t pairs = 0;
+        for (const TRowEntries &blocking : of)
+            pairs += blocking.pairs;
+        return pairs;
+    }
+};
+
+// The groups of every blocking. The values that more than kCommonValueRows
+// rows hold are dropped from `evidence` meanwhile (DropCommonValues), which
+// the blockings do not read: on a large table, on the threads beside theirs.
+TBlockingGroups GroupByBlockings(const TRowKeys &keys, TEvidenceHashes &evidence);
+
+// Whether the pair of rows whose entries are `i` < `j` in blocking c's group
+// is its candidate: they agree there, and in no blocking before.
+inline bool IsBlockingCandidate(const TRowKeys &keys, std::size_t c, int a, int b) {
+    const TPairKeys ka = keys.Keys(a), kb = keys.Keys(b);
+    return AgreeIn(kBlockings[c], ka, kb) && !AgreeBefore(c, ka, kb);
+}
+
+// Every blocking's candidates, appended to `candidates` in the order of the
+// blockings; on a large table the blockings side by side, each on one thread.
+void FindAgreeingNames(const TRowKeys &keys, const TBlockingGroups &groups,
+                       std::vector<TCandidate> &candidates);
 
 } // namespace vimorel::pairs

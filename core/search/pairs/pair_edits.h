@@ -9,7 +9,7 @@
 // Internal to the wider search.
 
 #include "export_layout.h"
-#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_group_joins.h"
 #include "search/pairs/pair_keys.h"
 #include "table/cell_table.h"
 

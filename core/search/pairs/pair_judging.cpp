@@ -216,25 +216,66 @@ private:
     std::string scratch_, keyA_, keyB_;
 };
 
+// The pairs of the candidates that hold and that keep(candidate, pair) keeps, in no order.
+template <typename TKeep>
+std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence,
+                          const std::vector<TCandidate> &candidates, TKeep keep) {
+    std::vector<TPair> pairs;
+    TFirstFailure failure;
+    FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
+                [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
+                    TPair *const start = out;
+                    failure.Watch([&] {
+                        TJudge judge(table, keys, evidence);
+                        for (std::size_t i = begin; i < end && ((i & 1023) != 0 || !failure.Failed()); ++i)
+                            if (keep(candidates[i], nullptr) && judge.Judge(candidates[i], *out) &&
+                                keep(candidates[i], out))
+                                ++out;
+                    });
+                    return static_cast<std::size_t>(out - start);
+                });
+    return pairs;
+}
+
+// Whether the two rows share a hash of a strong kind of evidence.
+bool MayShareStrongEvidence(const TEvidenceHashes &evidence, int a, int b) {
+    for (int kind = 0; kind < kPairEvidenceCount; ++kind)
+        if (kEvidenceKinds[kind].strong)
+            if (const TKey h = evidence.At(kind, a); h != 0 && h == evidence.At(kind, b))
+                return true;
+    return false;
+}
+
 } // namespace
+
+void SortByRows(std::vector<TPair> &pairs) {
+    std::vector<TPair> spare;
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.second); });
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.first); });
+}
 
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
                                    const TEvidenceHashes &evidence,
                                    const std::vector<TCandidate> &candidates) {
-    std::vector<TPair> pairs, spare;
-    FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
-                [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
-                    TPair *const start = out;
-                    TJudge judge(table, keys, evidence);
-                    for (std::size_t i = begin; i < end; ++i)
-                        if (judge.Judge(candidates[i], *out))
-                            ++out;
-                    return static_cast<std::size_t>(out - start);
-                });
+    std::vector<TPair> pairs =
+        Judged(table, keys, evidence, candidates, [](const TCandidate &, const TPair *) { return true; });
     // By strength, then first row, then second row (no two pairs have both rows alike).
-    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.second); });
-    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.first); });
+    std::vector<TPair> spare;
+    SortByRows(pairs);
     SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength); });
+    return pairs;
+}
+
+std::vector<TPair> JudgeOfStrength(const TCellTable &table, const TRowKeys &keys,
+                                   const TEvidenceHashes &evidence, const std::vector<TCandidate> &candidates,
+                                   TPairStrength strength) {
+    std::vector<TPair> pairs =
+        Judged(table, keys, evidence, candidates, [&](const TCandidate &c, const TPair *judged) {
+            if (judged)
+                return judged->strength == strength;
+            return strength != TPairStrength::Strong || MayShareStrongEvidence(evidence, c.a, c.b);
+        });
+    SortByRows(pairs);
     return pairs;
 }
 

@@ -5,7 +5,7 @@
 //
 // Internal to the wider search.
 
-#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h"
 #include "table/cell_table.h"
@@ -19,5 +19,15 @@ namespace vimorel::pairs {
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
                                    const TEvidenceHashes &evidence,
                                    const std::vector<TCandidate> &candidates);
+
+// The pairs of the candidates that hold and are of `strength`, by first row
+// then second row. For "fort", the candidates whose rows share no hash of a
+// strong kind of evidence are passed over unjudged.
+std::vector<TPair> JudgeOfStrength(const TCellTable &table, const TRowKeys &keys,
+                                   const TEvidenceHashes &evidence, const std::vector<TCandidate> &candidates,
+                                   TPairStrength strength);
+
+// Pairs of one strength put by first row, then second row.
+void SortByRows(std::vector<TPair> &pairs);
 
 } // namespace vimorel::pairs

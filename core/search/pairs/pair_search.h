@@ -14,8 +14,10 @@
 // its leading particles, the keys with Ä Ö Ü ß spelt out, the sound keys
 // (sound_key.h) (pair_blockings.h); the names swapped (pair_swaps.h);
 // one edit, through a deletion-neighbourhood index over the distinct folded
-// names (pair_edits.h); each candidate checked and judged (pair_judging.h);
-// the lines' texts (pair_lines.cpp). The kinds of reason and evidence are one
+// names (pair_edits.h); each candidate checked and judged (pair_judging.h),
+// the blockings' candidates made in bounded rounds of first rows when their
+// groups hold more pairs than the table rows (pair_rounds.h); the lines'
+// texts (pair_lines.cpp). The kinds of reason and evidence are one
 // row each in pair_kinds.h.
 //
 // The work grows with the rows and the pairs listed, with one bound: two
@@ -33,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +55,24 @@ struct TPair {
 inline constexpr std::size_t kFullCrossPairs = 64;
 inline constexpr std::size_t kCommonValueRows = 20;
 
-// Every likely pair, strongest first, then by first row, then by second row.
+// Where the pairs go as the search makes them.
+class TPairSink {
+public:
+    virtual ~TPairSink() = default;
+    // The next pairs, in the order below; the span is valid during the call only.
+    virtual void Append(std::span<const TPair> pairs) = 0;
+};
+
+// Every likely pair down to `weakest`, strongest first, then by first row,
+// then by second row (a pair one of whose rows has no identifier is not
+// listed: a decision on it, kept by its identifiers, could never be found
+// again), handed to `sink` as they are made, in rounds: the
+// memory the search takes does not grow with the pairs, however many rows
+// share a name. Throws TUserError (errors.h), before any pair is handed over,
+// when there are more candidate pairs than a signed 32-bit count holds.
+void FindLikelyDuplicates(const TCellTable &table, TPairSink &sink,
+                          TPairStrength weakest = TPairStrength::Weak);
+// The same pairs kept, for a small table and for tests.
 std::vector<TPair> FindLikelyDuplicates(const TCellTable &table);
 
 // ---- Texts -------------------------------------------------------------------------
@@ -90,11 +110,12 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
 // space, or one beyond the table's columns, reads empty.
 std::string_view ShownCell(const TCellTable &table, int column, int row);
 
-// Errors: none of its own (std::bad_alloc when memory runs out).
+// Errors: TUserError as above; std::bad_alloc when memory runs out, and what
+// the sink throws: the search then ends, the pairs handed over staying so.
 // Threads: on a table of 65536 rows or more, FindLikelyDuplicates makes the
 // keys, sorts, groups, joins and judges on several threads (parallel_for.h,
 // ThreadCount), each step in turn, and runs its blockings side by side; they
-// only read the table and are over when it returns. The pairs are the same for
-// every thread count.
+// only read the table and are over when it returns. The sink is called on the
+// caller's thread. The pairs are the same for every thread count.
 
 } // namespace vimorel

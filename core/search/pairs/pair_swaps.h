@@ -4,7 +4,7 @@
 //
 // Internal to the wider search.
 
-#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_group_joins.h"
 #include "search/pairs/pair_keys.h"
 
 #include <vector>
@@ -12,7 +12,7 @@
 namespace vimorel::pairs {
 
 // The candidates of the swapped names, appended to `candidates`; joined as
-// TGroupJoiner does (pair_candidates.h). On several threads for a large table.
+// TGroupJoiner does (pair_group_joins.h). On several threads for a large table.
 void FindSwaps(const TRowKeys &keys, const TEvidenceHashes &evidence, std::vector<TCandidate> &candidates);
 
 } // namespace vimorel::pairs

@@ -1,4 +1,4 @@
-#include "search/pairs/pair_candidates.h"
+#include "search/pairs/pair_group_joins.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #pragma once
-// The candidates of the wider search: pairs of rows that a blocking, an edit
-// or a swap joined, to be checked on their texts and judged (pair_judging.h);
-// and how two groups of rows that an edit or a swap joins are paired.
+// How two groups of rows that an edit or a swap joins are paired into
+// candidates (pair_candidate.h), for the swaps and the edits alike.
 //
 // Internal to the wider search.
 
 #include "search/pairs/pair_blockings.h"
+#include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h"
 
@@ -17,20 +17,6 @@
 #include <vector>
 
 namespace vimorel::pairs {
-
-enum class TJoin : std::uint8_t { Agree, EditLast, EditFirst, Swap };
-
-struct TCandidate {
-    int a, b; // rows, a < b
-    TJoin join;
-    std::uint8_t blocking; // for TJoin::Agree, the blocking that joined them (pair_blockings.h)
-};
-
-// A key and the row that has it, as the steps sort and group them.
-struct TRowEntry {
-    TKey key;
-    int row;
-};
 
 // A spelling held by at most this many rows may be a typo of another.
 inline constexpr std::size_t kRareSpellingRows = 3;
