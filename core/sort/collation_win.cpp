@@ -7,6 +7,7 @@
 #include "support/windows_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,48 @@ namespace vimorel {
 namespace {
 
 constexpr DWORD kFlags = NORM_IGNORECASE;
+
+// Under Wine, LCMapStringA takes the process heap's lock for a text of more
+// than 128 characters or with a hyphen or an apostrophe (the buffers of its
+// sort key): threads that make keys side by side queue on that lock, and one
+// that loses its processor while holding it stops them all (a sort on fifteen
+// threads ran five times slower than on two). There the threads take turns
+// in a few lanes, each a slim lock; Windows itself needs no turns.
+class TKeyLanes {
+public:
+    TKeyLanes() {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        used_ = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }
+    // Holds the lane of the calling thread, if lanes are used, while alive.
+    class THold {
+    public:
+        explicit THold(TKeyLanes &lanes) {
+            if (!lanes.used_)
+                return;
+            thread_local const std::size_t lane = lanes.next_.fetch_add(1, std::memory_order_relaxed) % kLanes;
+            lock_ = &lanes.locks_[lane];
+            AcquireSRWLockExclusive(lock_);
+        }
+        ~THold() {
+            if (lock_)
+                ReleaseSRWLockExclusive(lock_);
+        }
+        THold(const THold &) = delete;
+        THold &operator=(const THold &) = delete;
+
+    private:
+        SRWLOCK *lock_ = nullptr;
+    };
+
+private:
+    static constexpr std::size_t kLanes = 3; // of one to three, measured the fastest
+    bool used_ = false;
+    std::atomic<std::size_t> next_{0};
+    SRWLOCK locks_[kLanes] = {SRWLOCK_INIT, SRWLOCK_INIT, SRWLOCK_INIT};
+};
+
+TKeyLanes keyLanes;
 
 int CheckedLength(std::size_t size) {
     if (size > INT_MAX)
@@ -40,6 +83,7 @@ std::size_t WholeSortKey(const std::string &text, std::vector<std::uint8_t> &key
     // The function refuses an empty source; an empty C string is the same text.
     const int length = text.empty() ? -1 : CheckedLength(text.size());
     const auto map = [&](char *to, int size) {
+        const TKeyLanes::THold lane(keyLanes);
         return LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | kFlags, text.c_str(), length, to, size);
     };
     if (key.size() < 64 + 4 * text.size())
