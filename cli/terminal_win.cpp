@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "support/under_wine.h"
 #include "support/windows_api.h"
 
 #include <io.h> // _get_osfhandle
@@ -13,10 +14,10 @@ std::optional<TTerminalLine> TerminalLineOn(int fd) {
     if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
         return std::nullopt;
     TTerminalLine line;
-    // Older consoles refuse the flag: the line is then drawn with spaces.
-    line.eraseSequence = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                         (SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-                          GetConsoleMode(console, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0);
+    // Older consoles refuse the flag, and Wine's takes it but still shows the
+    // sequences as text: the line is then drawn with spaces.
+    line.eraseSequence = !UnderWine() && ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                                          SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
     // Lines wrap at the buffer's width.
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(console, &info) && info.dwSize.X > 0)

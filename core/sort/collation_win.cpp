@@ -4,6 +4,7 @@
 // which is Windows-1252 for a French user.
 #include "sort/collation.h"
 
+#include "support/under_wine.h"
 #include "support/windows_api.h"
 
 #include <algorithm>
@@ -31,10 +32,7 @@ constexpr DWORD kFlags = NORM_IGNORECASE;
 // in a few lanes, each a slim lock; Windows itself needs no turns.
 class TKeyLanes {
 public:
-    TKeyLanes() {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        used_ = ntdll && GetProcAddress(ntdll, "wine_get_version");
-    }
+    TKeyLanes() : used_(UnderWine()) {}
     // Holds the lane of the calling thread, if lanes are used, while alive.
     class THold {
     public:
