@@ -4,15 +4,14 @@
 // which is Windows-1252 for a French user.
 #include "sort/collation.h"
 
-#include "support/under_wine.h"
 #include "support/windows_api.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,44 +23,6 @@ namespace {
 
 constexpr DWORD kFlags = NORM_IGNORECASE;
 
-// Under Wine, LCMapStringA takes the process heap's lock for a text of more
-// than 128 characters or with a hyphen or an apostrophe (the buffers of its
-// sort key): threads that make keys side by side queue on that lock, and one
-// that loses its processor while holding it stops them all (a sort on fifteen
-// threads ran five times slower than on two). There the threads take turns
-// in a few lanes, each a slim lock; Windows itself needs no turns.
-class TKeyLanes {
-public:
-    TKeyLanes() : used_(UnderWine()) {}
-    // Holds the lane of the calling thread, if lanes are used, while alive.
-    class THold {
-    public:
-        explicit THold(TKeyLanes &lanes) {
-            if (!lanes.used_)
-                return;
-            thread_local const std::size_t lane = lanes.next_.fetch_add(1, std::memory_order_relaxed) % kLanes;
-            lock_ = &lanes.locks_[lane];
-            AcquireSRWLockExclusive(lock_);
-        }
-        ~THold() {
-            if (lock_)
-                ReleaseSRWLockExclusive(lock_);
-        }
-        THold(const THold &) = delete;
-        THold &operator=(const THold &) = delete;
-
-    private:
-        SRWLOCK *lock_ = nullptr;
-    };
-
-private:
-    static constexpr std::size_t kLanes = 3; // of one to three, measured the fastest
-    bool used_ = false;
-    std::atomic<std::size_t> next_{0};
-    SRWLOCK locks_[kLanes] = {SRWLOCK_INIT, SRWLOCK_INIT, SRWLOCK_INIT};
-};
-
-TKeyLanes keyLanes;
 
 int CheckedLength(std::size_t size) {
     if (size > INT_MAX)
@@ -77,12 +38,12 @@ int CheckedLength(std::size_t size) {
 // The system's sort key of `text` (LCMAP_SORTKEY), without its final 0 byte:
 // the bytes [0, returned size) of `key`. Comparing two such keys byte by byte
 // is documented to give CompareString's order, and a key holds no other 0 byte.
-std::size_t WholeSortKey(const std::string &text, std::vector<std::uint8_t> &key) {
+std::size_t WholeSortKey(std::string_view text, std::vector<std::uint8_t> &key) {
     // The function refuses an empty source; an empty C string is the same text.
+    const char *source = text.empty() ? "" : text.data();
     const int length = text.empty() ? -1 : CheckedLength(text.size());
     const auto map = [&](char *to, int size) {
-        const TKeyLanes::THold lane(keyLanes);
-        return LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | kFlags, text.c_str(), length, to, size);
+        return LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | kFlags, source, length, to, size);
     };
     if (key.size() < 64 + 4 * text.size())
         key.resize(64 + 4 * text.size());
@@ -94,6 +55,30 @@ std::size_t WholeSortKey(const std::string &text, std::vector<std::uint8_t> &key
     if (size <= 0)
         FailSetUp("LCMapStringA");
     return static_cast<std::size_t>(size - 1);
+}
+
+// A key begins with the characters' first weights, in text order, up to its
+// first 1 byte: a text's first weights begin with those of its beginning, but
+// for a contraction cut in two (a locale's "cs", "ch"), which changes the
+// last few. So key bytes that lie this far before the first 1 byte of the key
+// of a beginning of the text are the whole text's.
+constexpr std::size_t kCutMargin = 16;
+
+// The key of the beginning of `text` whose bytes [0, need) are the whole
+// text's, or of the whole text: the system makes the key of a long text
+// slower, and Wine's takes the process heap's lock for one of more than 128
+// characters (a row's entry is longer), so that threads making keys side by
+// side waited on each other, more the more there were. Returns the key's size
+// and whether it is the whole text's.
+std::pair<std::size_t, bool> KeyBeginning(const std::string &text, std::size_t need, std::vector<std::uint8_t> &key) {
+    for (std::size_t length = need / 2 + kCutMargin; length < text.size(); length *= 2) {
+        const std::size_t size = WholeSortKey(std::string_view(text).substr(0, length), key);
+        const std::size_t firstWeightsEnd =
+            static_cast<std::size_t>(std::find(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(size), 1) - key.begin());
+        if (firstWeightsEnd >= need + kCutMargin)
+            return {size, false};
+    }
+    return {WholeSortKey(text, key), true};
 }
 
 } // namespace
@@ -113,7 +98,11 @@ bool SortKeyPart(std::span<const std::string_view> pieces, std::size_t offset, s
     text.clear();
     for (const std::string_view piece : pieces)
         text += piece;
-    const std::size_t keySize = WholeSortKey(text, key);
+    const auto [keySize, whole] = KeyBeginning(text, offset + out.size(), key);
+    if (!whole) { // the whole key goes on past the part
+        std::copy_n(key.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return false;
+    }
     const std::size_t from = std::min(offset, keySize);
     const std::size_t size = std::min(out.size(), keySize - from);
     std::copy_n(key.begin() + static_cast<std::ptrdiff_t>(from), size, out.begin());
