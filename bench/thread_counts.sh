@@ -57,7 +57,7 @@ for count in "${counts[@]}"; do
 done
 echo "$CLI on $CPUS, $RUNS runs each, medians:"
 for count in "${counts[@]}"; do
-    printf '  %-4s %7.3f s  x%.2f  output %s\n' "$count" "${times[$count]}" \
+    LC_ALL=C printf '  %-4s %7.3f s  x%.2f  output %s\n' "$count" "${times[$count]}" \
         "$(echo "${times[$count]} / $best" | bc -l)" "${sums[$count]}"
 done
 [ "$(printf '%s\n' "${sums[@]}" | sort -u | wc -l)" -eq 1 ] || { echo "the outputs differ between counts" >&2; exit 1; }
