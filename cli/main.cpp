@@ -4,6 +4,7 @@
 #include "output_formats.h"
 #include "pair_output.h"
 #include "standard_output.h"
+#include "terminal.h"
 #include "terminal_progress.h"
 #include "write_all.h"
 
@@ -15,6 +16,7 @@
 #include "support/errors.h"
 #include "load/load_operation.h"
 #include "support/messages.h"
+#include "support/parallel_for.h"
 #include "support/progress.h"
 #include "support/text_codec.h"
 
@@ -30,11 +32,11 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h> // isatty, write
+#include <unistd.h> // STDOUT_FILENO, STDERR_FILENO
 
 #ifdef _WIN32
 #include <fcntl.h> // _O_BINARY
-#include <io.h>    // _setmode, _get_osfhandle
+#include <io.h>    // _setmode
 #include "support/windows_api.h"
 #endif
 
@@ -87,19 +89,6 @@ std::filesystem::path PathOf(const std::string &utf8) {
     return std::u8string_view(reinterpret_cast<const char8_t *>(utf8.data()), utf8.size());
 }
 
-// Whether fd is a terminal that can show the progress display.
-bool IsTerminal(int fd) {
-#ifdef _WIN32
-    // A console (isatty says yes to NUL too), its control sequences turned on.
-    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    DWORD mode = 0;
-    return GetConsoleMode(console, &mode) &&
-           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-#else
-    return ::isatty(fd);
-#endif
-}
-
 bool IsLargeFile(const std::string &path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(PathOf(path), error);
@@ -132,8 +121,8 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
 int Run(const TCommandLine &line) {
     ReuseFreedMemory();
     std::optional<TTerminalProgress> terminal;
-    if (IsTerminal(STDERR_FILENO) && IsLargeFile(line.file))
-        terminal.emplace(STDERR_FILENO);
+    if (const std::optional<TTerminalLine> shown = TerminalLineOn(STDERR_FILENO); shown && IsLargeFile(line.file))
+        terminal.emplace(STDERR_FILENO, TTerminalProgress::TClock::now, *shown);
     TNullProgress silent;
     TProgress &progress = terminal ? static_cast<TProgress &>(*terminal) : silent;
     TStderrMessages messages(terminal ? &*terminal : nullptr);
@@ -176,7 +165,7 @@ int Run(const TCommandLine &line) {
     out.Flush();
     if (terminal)
         terminal->Finish();
-    if (line.command == TCommand::Pairs && IsTerminal(STDERR_FILENO))
+    if (line.command == TCommand::Pairs && TerminalLineOn(STDERR_FILENO))
         WriteAll(STDERR_FILENO, PairCountsText(pairCounts) + "\n");
     return 0;
 }
@@ -201,6 +190,10 @@ int Main(const std::vector<std::string_view> &args) {
     case TCommand::Pairs:
         break;
     }
+
+    if (ThreadsVariableCapped())
+        WriteError("VIMOREL_THREADS demande plus de " + std::to_string(kThreadsPerProcessor) +
+                   " fils d'exécution par processeur : " + std::to_string(ThreadCount()) + " sont utilisés");
 
     try {
         return Run(line);

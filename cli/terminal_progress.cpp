@@ -7,11 +7,30 @@
 namespace vimorel::cli {
 
 namespace {
+
 constexpr std::string_view kEraseLine = "\r\033[K";
+
+// Characters of UTF-8 text, one column each (the stage texts are French).
+std::size_t Width(std::string_view utf8) {
+    std::size_t width = 0;
+    for (const char c : utf8)
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return width;
 }
 
-TTerminalProgress::TTerminalProgress(int fd, std::function<TClock::time_point()> now)
-    : fd_(fd), now_(std::move(now)) {}
+// The first `columns` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view utf8, std::size_t columns) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < utf8.size(); ++at)
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && seen++ == columns)
+            break;
+    return utf8.substr(0, at);
+}
+
+} // namespace
+
+TTerminalProgress::TTerminalProgress(int fd, std::function<TClock::time_point()> now, TTerminalLine line)
+    : fd_(fd), now_(std::move(now)), line_(line) {}
 
 TTerminalProgress::~TTerminalProgress() {
     Erase();
@@ -68,37 +87,68 @@ int TTerminalProgress::Percent() const {
 }
 
 void TTerminalProgress::Draw() {
-    std::string line(kEraseLine);
-    line += stage_;
+    std::string bar;
     if (visible_) {
         const int percent = Percent();
         const int filled = percent * kBarWidth / 100;
         if (!stage_.empty())
-            line += ' ';
-        line += '[';
-        line.append(static_cast<std::size_t>(filled), '#');
-        line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-        line += "] ";
+            bar += ' ';
+        bar += '[';
+        bar.append(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        bar += "] ";
         if (percent < 100)
-            line += ' ';
+            bar += ' ';
         if (percent < 10)
-            line += ' ';
-        line += std::to_string(percent);
-        line += " %";
+            bar += ' ';
+        bar += std::to_string(percent);
+        bar += " %";
         drawnPercent_ = percent;
     } else {
         drawnPercent_ = -1;
     }
-    Write(line);
+    // Short of the last column (a full line puts the cursor on the next), the
+    // stage text cut first so that the bar stays whole.
+    std::string line;
+    if (line_.columns > 0) {
+        const std::size_t room = static_cast<std::size_t>(line_.columns - 1);
+        const std::size_t barWidth = Width(bar);
+        line = FirstCharacters(stage_, room > barWidth ? room - barWidth : 0);
+        line += bar;
+        line.resize(FirstCharacters(line, room).size());
+    } else {
+        line = stage_ + bar;
+    }
+    const std::size_t width = Width(line);
+    std::string bytes;
+    if (line_.eraseSequence) {
+        bytes = kEraseLine;
+        bytes += line;
+    } else {
+        bytes = '\r';
+        bytes += line;
+        if (drawnWidth_ > width)
+            bytes.append(drawnWidth_ - width, ' '); // over the end of a longer line
+    }
+    Write(bytes);
     shown_ = true;
+    drawnWidth_ = width; // what lies beyond is spaces
     lastDraw_ = now_();
 }
 
 void TTerminalProgress::Erase() {
     if (!shown_)
         return;
-    Write(kEraseLine);
+    if (line_.eraseSequence) {
+        Write(kEraseLine);
+    } else {
+        std::string bytes = "\r";
+        bytes.append(drawnWidth_, ' ');
+        bytes += '\r';
+        Write(bytes);
+    }
     shown_ = false;
+    drawnWidth_ = 0;
     drawnPercent_ = -1;
 }
 

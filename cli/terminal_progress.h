@@ -1,10 +1,13 @@
 #pragma once
 // A one-line progress display on a terminal: the stage text, a bar and a
-// percentage, redrawn in place with CR and erased at the end. The load steps
+// percentage, redrawn in place with CR and erased at the end and before any
+// other output (Interrupt, Finish), with the erase-line sequence or, where a
+// console shows it as text, with spaces over what was drawn. The load steps
 // report once per row, so a position costs an integer division unless the
 // percentage changes, and redraws come at most every kMinRedrawInterval.
 
 #include "support/progress.h"
+#include "terminal.h"
 
 #include <chrono>     // redraw throttling
 #include <functional> // the clock, replaceable for tests
@@ -19,9 +22,11 @@ public:
     static constexpr std::chrono::milliseconds kMinRedrawInterval{50};
     static constexpr int kBarWidth = 30;
 
-    // Draws on the file descriptor fd, which should be a terminal. Write errors
-    // are ignored: the display is a courtesy and must not end the run.
-    explicit TTerminalProgress(int fd, std::function<TClock::time_point()> now = TClock::now);
+    // Draws on the file descriptor fd, which should be a terminal whose line
+    // is `line`. Write errors are ignored: the display is a courtesy and must
+    // not end the run.
+    explicit TTerminalProgress(int fd, std::function<TClock::time_point()> now = TClock::now,
+                               TTerminalLine line = {});
     // Erases the line if anything is still shown.
     ~TTerminalProgress() override;
     TTerminalProgress(const TTerminalProgress &) = delete;
@@ -48,6 +53,8 @@ private:
 
     int fd_;
     std::function<TClock::time_point()> now_;
+    TTerminalLine line_;
+    std::size_t drawnWidth_ = 0; // characters on the line, for the spaces that erase it
     std::string stage_;
     bool visible_ = false;
     bool shown_ = false; // something is on the line

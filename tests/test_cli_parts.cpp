@@ -590,6 +590,63 @@ TEST(CliTerminalProgress, DrawsStageBarAndPercentThenErases) {
     EXPECT_EQ(capture.Take(), "") << "nothing left to erase";
 }
 
+// A line of `width` characters erased with spaces.
+static std::string Blank(std::size_t width) {
+    std::string bytes(width + 2, ' ');
+    bytes.front() = bytes.back() = '\r';
+    return bytes;
+}
+
+TEST(CliTerminalProgress, WithoutTheEraseSequenceSpacesCoverWhatWasDrawn) {
+    // A console that shows the sequences as text: carriage returns and spaces only.
+    const std::string bar0 = " [..............................]   0 %";
+    const std::string bar50 = " [###############...............]  50 %";
+    TProgressCapture capture;
+    {
+        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{false, 0});
+        progress.SetStage("Chargement du fichier, ...");
+        progress.SetProgressVisible(true);
+        progress.SetProgressMaximum(4);
+        capture.Advance(TTerminalProgress::kMinRedrawInterval);
+        progress.SetProgressPosition(2);
+        EXPECT_EQ(capture.Take(), "\rChargement du fichier, ...\rChargement du fichier, ..." + bar0 +
+                                      "\rChargement du fichier, ..." + bar50);
+        progress.SetStage("Tri");
+        EXPECT_EQ(capture.Take(), "\rTri" + bar0 + std::string(23, ' ')) << "the longer line's end covered";
+        progress.Interrupt(); // a message follows on a clean line
+        EXPECT_EQ(capture.Take(), Blank(3 + bar0.size()));
+        progress.SetStage("Épuration");
+        EXPECT_EQ(capture.Take(), "\r\xc3\x89puration" + bar0);
+        progress.Finish();
+        EXPECT_EQ(capture.Take(), Blank(9 + bar0.size())) << "one space a character";
+    }
+    EXPECT_EQ(capture.Take(), "") << "nothing left to erase";
+}
+
+TEST(CliTerminalProgress, LineStaysShortOfTheConsolesWidthTheStageCutFirst) {
+    const std::string bar0 = " [..............................]   0 %"; // 39 characters
+    struct TCase {
+        int columns;
+        std::string stage, shown;
+    };
+    const TCase cases[] = {
+        {80, "Épuration des doublons", "Épuration des doublons" + bar0},
+        {49, "Épuration des doublons", "Épuration" + bar0},
+        {40, "Épuration des doublons", bar0},
+        {20, "Épuration des doublons", bar0.substr(0, 19)},
+        {20, "", "[.................."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns, " + c.stage);
+        TProgressCapture capture;
+        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{true, c.columns});
+        progress.SetStage(c.stage);
+        capture.Take();
+        progress.SetProgressVisible(true);
+        EXPECT_EQ(capture.Take(), "\r\033[K" + c.shown);
+    }
+}
+
 TEST(CliTerminalProgress, RedrawsOnlyOnANewPercentageAndNotTooOften) {
     TProgressCapture capture;
     TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); });

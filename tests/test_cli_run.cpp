@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib> // setenv
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -199,6 +200,31 @@ TEST_F(CliRun, ReportWithoutPairsIsTheCountLine) {
     const TRun run = Run({"report", file.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Nombre de doublons possibles : 0\n");
+}
+
+TEST_F(CliRun, ThreadsAskedBeyondFourPerProcessorAreCutDownWithALine) {
+    const fs::path file = Write("ENT-Identifiants-college.csv", kExport);
+    for (const char *asked : {"5000", "99999999"}) {
+        SCOPED_TRACE(asked);
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", asked);
+#else
+        ::setenv("VIMOREL_THREADS", asked, 1);
+#endif
+        const TRun run = Run({"report", file.string()});
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", "");
+#else
+        ::unsetenv("VIMOREL_THREADS");
+#endif
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kExportReport);
+        const std::string line = "vimorel-cli: VIMOREL_THREADS demande plus de 4 fils d'ex\xc3\xa9"
+                                 "cution par processeur : ";
+        EXPECT_EQ(run.err.substr(0, line.size()), line);
+        EXPECT_TRUE(run.err.ends_with(" sont utilis\xc3\xa9s\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
 }
 
 // ---- warning, errors, usage ---------------------------------------------------

@@ -187,6 +187,26 @@ TEST(Collation, KeyPartsFollowOnFromEachOther) {
     }
 }
 
+TEST(Collation, KeyPartsOfALongEntryAreThoseOfItsWholeKey) {
+    // Longer than the beginnings a part may be taken from, with the letters
+    // that weigh apart: accents, hyphens, apostrophes, line ends; it begins
+    // with letters of no first weight, so that a short beginning has none.
+    std::string entry = std::string(40, '-') + std::string(30, '\'');
+    for (int k = 0; k < 8; ++k)
+        entry += "H\xE9l\xE8ne-Marie O'NEIL \x9Cuvre\r\n" + std::to_string(k) + "@Fran\xE7ois\r\n";
+    const std::string_view view = entry;
+    const std::string_view text[] = {view.substr(0, 40), "@", view.substr(40)};
+    std::array<std::uint8_t, 2048> whole;
+    ASSERT_TRUE(SortKeyPart(text, 0, whole)) << "the key fits in 2048 bytes";
+    for (const std::size_t offset : {0, 16, 32, 64, 96, 128, 256}) {
+        SCOPED_TRACE(offset);
+        std::array<std::uint8_t, 32> part;
+        const bool ended = SortKeyPart(text, offset, part);
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + static_cast<std::ptrdiff_t>(offset)));
+        EXPECT_EQ(ended, whole[offset + part.size() - 1] == 0);
+    }
+}
+
 TEST(Collation, KeyPartTellsWhetherTheKeyHasEnded) {
     std::array<std::uint8_t, 8> part;
     const std::string_view shortText[] = {"ab"};

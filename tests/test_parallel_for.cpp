@@ -1,18 +1,57 @@
 #include "support/parallel_for.h"
+#include "support/parallel_for_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <filesystem>
+#include <fstream>
+#include <sched.h>          // sched_setaffinity
+#include <sys/resource.h>   // setrlimit
+#include <sys/wait.h>       // waitpid
+#include <unistd.h>         // fork
+#endif
+
 using namespace vimorel;
+
+namespace {
+
+// Holds each slice until `threads` threads are in the loop at once (or a
+// few seconds went by), so that every thread asked for has to take a slice.
+class TRendezvous {
+public:
+    explicit TRendezvous(std::size_t threads) : threads_(threads) {}
+    void Arrive() {
+        std::unique_lock lock(mutex_);
+        ids_.insert(std::this_thread::get_id());
+        all_.notify_all();
+        all_.wait_for(lock, std::chrono::seconds(10), [&] { return ids_.size() >= threads_; });
+    }
+    std::set<std::thread::id> Ids() {
+        const std::lock_guard lock(mutex_);
+        return ids_;
+    }
+
+private:
+    std::size_t threads_;
+    std::mutex mutex_;
+    std::condition_variable all_;
+    std::set<std::thread::id> ids_;
+};
+
+} // namespace
 
 TEST(ParallelFor, SlicesCoverTheRangeOnceInOrder) {
     struct TCase {
@@ -63,17 +102,39 @@ TEST(ParallelFor, SmallRangeRunsOnTheCallerAlone) {
 
 TEST(ParallelFor, LargeRangeRunsOnSeveralThreadsTheCallerAmongThem) {
     const test::TThreadCount threads(4);
-    std::mutex mutex;
-    std::set<std::thread::id> ids;
-    std::thread::id first;
+    TRendezvous rendezvous(4);
+    std::atomic<std::thread::id> first;
     ParallelFor(4, 1, [&](const TSlice &slice) {
-        const std::lock_guard lock(mutex);
-        ids.insert(std::this_thread::get_id());
         if (slice.index == 0)
             first = std::this_thread::get_id();
+        rendezvous.Arrive();
     });
-    EXPECT_EQ(ids.size(), 4u);
-    EXPECT_EQ(first, std::this_thread::get_id());
+    EXPECT_EQ(rendezvous.Ids().size(), 4u);
+    EXPECT_EQ(first.load(), std::this_thread::get_id());
+}
+
+TEST(ParallelFor, AFreeThreadTakesTheSlicesAnotherHasNotReached) {
+    // Slice 1 waits for the last slice: with slices dealt out to threads
+    // beforehand, the thread holding slice 1 would also hold the last one.
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " threads");
+        const test::TThreadCount threads(count);
+        constexpr std::size_t kSlices = 8;
+        std::atomic<bool> lastRan{false};
+        std::vector<int> visits(kSlices, 0);
+        RunSlices(kSlices, kSlices, [&](const TSlice &slice) {
+            ++visits[slice.index];
+            if (slice.index == kSlices - 1)
+                lastRan = true;
+            if (slice.index == 1) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!lastRan && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(lastRan) << "the last slice waited for the thread in slice 1";
+            }
+        });
+        EXPECT_EQ(visits, std::vector<int>(kSlices, 1));
+    }
 }
 
 TEST(ParallelFor, WorkersExceptionReachesTheCallerAfterEverySliceEnded) {
@@ -120,13 +181,12 @@ TEST(ParallelFor, ThreadCountIsSetAndRestored) {
 
 TEST(ParallelFor, HelperThreadsAreKeptForTheNextLoops) {
     const test::TThreadCount threads(4);
-    std::mutex mutex;
     std::vector<std::set<std::thread::id>> ids(3);
-    for (std::set<std::thread::id> &loop : ids)
-        ParallelFor(4, 1, [&](const TSlice &) {
-            const std::lock_guard lock(mutex);
-            loop.insert(std::this_thread::get_id());
-        });
+    for (std::set<std::thread::id> &loop : ids) {
+        TRendezvous rendezvous(4);
+        ParallelFor(4, 1, [&](const TSlice &) { rendezvous.Arrive(); });
+        loop = rendezvous.Ids();
+    }
     EXPECT_EQ(ids[0].size(), 4u);
     EXPECT_EQ(ids[1], ids[0]);
     EXPECT_EQ(ids[2], ids[0]);
@@ -171,3 +231,136 @@ TEST(ParallelFor, LoopsStartedFromASliceOrFromAnotherThreadStillRunEverySlice) {
         t.join();
     EXPECT_EQ(apart, std::vector<std::size_t>(3, 200 * 4950));
 }
+
+TEST(ParallelFor, ThreadsVariableIsReadAndCappedAtFourPerProcessor) {
+    struct TCase {
+        const char *text;
+        int processors;
+        TThreadsVariable expected;
+    };
+    const TCase cases[] = {
+        {nullptr, 4, {}},           {"", 4, {}},
+        {"0", 4, {}},               {"-3", 4, {}},
+        {"3x", 4, {}},              {" 3", 4, {}},
+        {"+3", 4, {}},              {"3", 4, {3, false}},
+        {"16", 4, {16, false}},     {"17", 4, {16, true}},
+        {"5000", 15, {60, true}},   {"99999999", 15, {60, true}},
+        {"99999999999999999999", 2, {8, true}},
+        {"9", 1, {4, true}},        {"2", 0, {2, false}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.text ? c.text : "(unset)") + " on " + std::to_string(c.processors));
+        EXPECT_EQ(ReadThreadsVariable(c.text, c.processors), c.expected);
+    }
+}
+
+TEST(ParallelFor, SleepPointWakesASleeperOnceItsValueChanged) {
+    parallel::TSleepPoint point;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> value{0};
+        std::thread sleeper([&] { point.SleepUntil([&] { return value.load() == 1; }); });
+        if (round % 2)
+            std::this_thread::yield(); // now and then the sleeper asleep first
+        value.store(1);
+        point.WakeAll();
+        sleeper.join(); // hangs if a wake-up was missed
+    }
+}
+
+#if defined(__linux__)
+TEST(ParallelFor, UsableProcessorsFollowTheAffinity) {
+    std::thread([] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        EXPECT_EQ(parallel::UsableProcessors(), std::min<int>(CPU_COUNT(&allowed), std::thread::hardware_concurrency()));
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed))
+            ++first;
+        CPU_ZERO(&allowed);
+        CPU_SET(first, &allowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0); // this thread only
+        EXPECT_EQ(parallel::UsableProcessors(), 1);
+    }).join();
+}
+
+// The sanitizers' own allocators need address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIMOREL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VIMOREL_TEST_SANITIZED 1
+#endif
+#endif
+
+// How many threads this process runs.
+std::size_t ThreadsOfThisProcess() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+// In a child process that may have no address space left for a thread's
+// stack: loops that want more helpers than can be had still run each slice
+// once, and a slice's failure to allocate reaches the caller.
+TEST(ParallelFor, WithoutThreadsOrMemoryLoopsEndAndTheFailureReachesTheCaller) {
+#ifdef VIMOREL_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer's allocator needs the address space this test takes away";
+#else
+    // A condition variable some thread sleeps on is left unusable in a
+    // forked child: only a process that has started no helper yet forks.
+    if (ThreadsOfThisProcess() > 1)
+        GTEST_SKIP() << "helper threads already run in this process (CTest runs each test alone)";
+    enum : int { kPassed = 0, kWrongVisits = 1, kNoBadAlloc = 2, kNoLimit = 3 };
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(60); // a loop waiting for a helper that is not there would hang here
+        const auto everySliceOnce = [](int threads) {
+            SetThreadCount(threads);
+            for (int loop = 0; loop < 50; ++loop) {
+                std::vector<std::atomic<int>> visits(64);
+                RunSlices(64, 64, [&](const TSlice &slice) { ++visits[slice.index]; });
+                for (const std::atomic<int> &v : visits)
+                    if (v != 1)
+                        return false;
+            }
+            return true;
+        };
+        if (!everySliceOnce(4))
+            ::_exit(kWrongVisits);
+        long pages = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + (1u << 20), now + (1u << 20)};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(kNoLimit);
+        // 3 helpers, and at most a few more (no stack can be mapped).
+        if (!everySliceOnce(64))
+            ::_exit(kWrongVisits);
+        try {
+            RunSlices(8, 8, [](const TSlice &slice) {
+                if (slice.index == 5)
+                    std::vector<char> huge(std::size_t{1} << 40);
+            });
+            ::_exit(kNoBadAlloc);
+        } catch (const std::bad_alloc &) {
+        }
+        ::_exit(kPassed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kNoLimit)
+        GTEST_SKIP() << "no limit could be set";
+    EXPECT_NE(WEXITSTATUS(status), kWrongVisits) << "a slice ran twice or never";
+    EXPECT_NE(WEXITSTATUS(status), kNoBadAlloc) << "the slice's failure did not reach the caller";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+#endif
+}
+#endif

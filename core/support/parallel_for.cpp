@@ -1,47 +1,50 @@
 #include "support/parallel_for.h"
 
+#include "support/parallel_for_system.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h> // the processors this process may run on
-#endif
-
 namespace vimorel {
+
+TThreadsVariable ReadThreadsVariable(const char *text, int processors) {
+    if (!text)
+        return {};
+    const std::string_view value(text);
+    const int cap = kThreadsPerProcessor * std::max(processors, 1);
+    long long n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (end != value.data() + value.size() || value.empty() || value.front() == '-')
+        return {};
+    if (error == std::errc::result_out_of_range)
+        return {cap, true}; // digits only, beyond any count
+    if (error != std::errc() || n <= 0)
+        return {};
+    return n > cap ? TThreadsVariable{cap, true} : TThreadsVariable{static_cast<int>(n), false};
+}
 
 namespace {
 
 std::atomic<int> chosenThreads{0};
 
+const TThreadsVariable &Variable() {
+    static const TThreadsVariable variable =
+        ReadThreadsVariable(std::getenv("VIMOREL_THREADS"), parallel::UsableProcessors());
+    return variable;
+}
+
 int DefaultThreadCount() {
-    static const int count = [] {
-        if (const char *text = std::getenv("VIMOREL_THREADS")) {
-            const std::string_view value(text);
-            int n = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (error == std::errc() && end == value.data() + value.size() && n > 0)
-                return n;
-        }
-#if defined(__linux__)
-        // A process kept to some processors (taskset, a container's share)
-        // gains nothing from more threads than it has processors.
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-            return std::min(CPU_COUNT(&allowed), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
-#endif
-        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    }();
+    static const int count = Variable().count > 0 ? Variable().count : parallel::UsableProcessors();
     return count;
 }
 
@@ -53,6 +56,8 @@ int ThreadCount() {
 }
 
 void SetThreadCount(int count) { chosenThreads.store(std::max(count, 0), std::memory_order_relaxed); }
+
+bool ThreadsVariableCapped() { return Variable().capped; }
 
 std::size_t SliceCount(std::size_t size, std::size_t minPerSlice) {
     const std::size_t bySize = size / std::max<std::size_t>(minPerSlice, 1);
@@ -73,21 +78,23 @@ namespace {
 
 // The helper threads, started on the first loop that wants them and kept for
 // the next ones: a process runs hundreds of loops, and starting threads for
-// each cost about a twentieth of a large run. They wait on a condition
-// variable between loops (no atomic waits: one such wait missed its wake-up
-// under Wine). Helper k runs slices k + 1, k + 1 + helpers, ... of a loop, so
-// which thread runs which slice is fixed, as it was with a thread per slice.
+// each cost about a twentieth of a large run.
+//
+// A loop is handed over through one word, `claim_`: the loop's number in its
+// high half, the next slice not yet taken in its low half. The caller takes
+// slice 0 and then, like every helper that woke up in time, the next slice
+// by compare-and-swap until none is left; it then waits only for the slices
+// being run. A helper that wakes up late finds the word moved on (another
+// loop, or no slice left) and goes back to sleep without touching the loop.
 class TWorkers {
 public:
     TWorkers() = default;
     TWorkers(const TWorkers &) = delete;
     TWorkers &operator=(const TWorkers &) = delete;
     ~TWorkers() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        generation_.fetch_add(1);
+        wake_.WakeAll();
         for (std::thread &t : threads_)
             t.join();
     }
@@ -97,36 +104,55 @@ public:
     bool TryReserve() { return loop_.try_lock(); }
     void Release() { loop_.unlock(); }
 
-    // Runs `run(i)` for every slice i but 0 on up to `wanted` helpers (the
-    // caller runs slice 0 meanwhile, and whatever no helper could take);
-    // returns when all are done. Call between TryReserve and Release.
+    // Runs `run(i)` for every slice i, slice 0 on the caller, the others on
+    // the caller and up to `wanted` helpers, whichever comes first; returns
+    // when all are done. Call between TryReserve and Release.
     void Run(std::size_t slices, std::size_t wanted, const std::function<void(std::size_t)> &run) {
-        const std::size_t helpers = Grow(wanted);
-        TJob job{&run, slices, helpers, helpers};
-        if (helpers > 0) {
-            {
-                const std::lock_guard lock(mutex_);
-                job_ = &job;
-                ++generation_;
-            }
-            wake_.notify_all();
-        }
-        run(0);
+        const std::size_t helpers = slices < kOpen ? Grow(wanted) : 0;
         if (helpers == 0) {
-            for (std::size_t i = 1; i < slices; ++i)
+            for (std::size_t i = 0; i < slices; ++i)
                 run(i);
-        } else {
-            std::unique_lock lock(mutex_);
-            done_.wait(lock, [&] { return job.running == 0; });
-            job_ = nullptr;
+            return;
         }
+        // The last loop's word closed first: a helper that read it cannot
+        // take a slice of this loop with the last loop's fields.
+        const std::uint64_t loop = (claim_.load() >> 32) + 1;
+        claim_.store(loop << 32 | kClosed);
+        run_.store(&run);
+        slices_.store(slices);
+        helpers_.store(helpers);
+        done_.store(0);
+        claim_.store(loop << 32 | 1); // slice 0 is the caller's
+        generation_.fetch_add(1);
+        wake_.WakeAll();
+
+        run(0);
+        std::size_t ran = 1;
+        for (std::size_t i; Claim(loop, slices, i); ++ran)
+            run(i);
+        // Only slices a running thread took are left.
+        if (done_.fetch_add(ran) + ran != slices)
+            finished_.SleepUntil([&] { return done_.load() == slices; });
     }
 
 private:
-    struct TJob {
-        const std::function<void(std::size_t)> *run;
-        std::size_t slices, helpers, running;
-    };
+    static constexpr std::uint64_t kClosed = 0xffffffff; // never a slice
+    static constexpr std::size_t kOpen = kClosed;        // loops with fewer slices go to helpers
+
+    // Takes the next slice of loop `loop` into `i`; false when none is left
+    // or the loop is over.
+    bool Claim(std::uint64_t loop, std::size_t slices, std::size_t &i) {
+        std::uint64_t word = claim_.load();
+        for (;;) {
+            const std::uint64_t next = word & kClosed;
+            if (word >> 32 != (loop & kClosed) || next >= slices)
+                return false;
+            if (claim_.compare_exchange_weak(word, word + 1)) {
+                i = static_cast<std::size_t>(next);
+                return true;
+            }
+        }
+    }
 
     // Starts helpers up to `wanted` if need be; returns how many there are
     // (fewer when a thread cannot be had).
@@ -135,7 +161,9 @@ private:
             try {
                 threads_.emplace_back([this, k = threads_.size()] { Serve(k); });
             } catch (const std::system_error &) {
-                break; // the caller does the rest
+                break; // no thread: the others do the rest
+            } catch (const std::bad_alloc &) {
+                break;
             }
         }
         return std::min(wanted, threads_.size());
@@ -143,31 +171,35 @@ private:
 
     void Serve(std::size_t k) {
         std::uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_)
+            wake_.SleepUntil([&] { return generation_.load() != seen; });
+            seen = generation_.load();
+            if (stopping_.load())
                 return;
-            seen = generation_;
-            TJob *job = job_;
-            if (!job || k >= job->helpers)
+            // The loop's fields are read after its word: if they are another
+            // loop's, that word has moved on and no slice is taken with them.
+            const std::uint64_t word = claim_.load();
+            const auto *run = run_.load();
+            const std::size_t slices = slices_.load();
+            if ((word & kClosed) == kClosed || k >= helpers_.load())
                 continue;
-            lock.unlock();
-            for (std::size_t i = k + 1; i < job->slices; i += job->helpers)
-                (*job->run)(i);
-            lock.lock();
-            if (--job->running == 0)
-                done_.notify_all();
+            for (std::size_t i; Claim(word >> 32, slices, i);) {
+                (*run)(i);
+                if (done_.fetch_add(1) + 1 == slices)
+                    finished_.WakeAll();
+            }
         }
     }
 
     std::mutex loop_;
-    std::mutex mutex_; // guards what follows
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> threads_;
-    TJob *job_ = nullptr;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
+    // Atomics, every access sequentially consistent: a handful per loop.
+    std::atomic<std::uint64_t> claim_{0};
+    std::atomic<const std::function<void(std::size_t)> *> run_{nullptr};
+    std::atomic<std::size_t> slices_{0}, helpers_{0}, done_{0};
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    parallel::TSleepPoint wake_, finished_; // helpers wait on the first, the caller on the second
+    std::vector<std::thread> threads_;      // the caller's alone
 };
 
 TWorkers &Workers() {

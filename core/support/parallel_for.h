@@ -7,11 +7,16 @@
 // The range is cut into consecutive slices; what a loop computes must not
 // depend on where the cuts fall, so that every thread count gives the same
 // result (each slice writes only its own rows, or its own slot of per-slice
-// results that the caller combines in slice order).
+// results that the caller combines in slice order). The cuts depend on the
+// slice count alone; which thread runs which slice does not stay the same:
+// each thread, the caller among them, takes the next slice not yet taken, so
+// that a thread the system leaves waiting for a processor holds no loop up
+// (it takes nothing, and the others run its share).
 //
 // Errors: an exception thrown by the body on any thread is rethrown in the
 // caller once every slice has ended (the one of the lowest slice when several
-// throw). A thread that cannot be started leaves its slices to the caller.
+// throw). A thread that cannot be started or allocated leaves its slices to
+// the others.
 // Threads: one loop runs on the helper threads at a time; a loop started while
 // another runs (from another thread, or from inside a slice) runs all its
 // slices on its own caller, in order.
@@ -22,13 +27,31 @@
 namespace vimorel {
 
 // The threads a loop may use: the value given to SetThreadCount, else the
-// VIMOREL_THREADS environment variable when it holds a positive number, else
-// std::thread::hardware_concurrency() (at least 1), and on Linux no more than
-// the processors the process may run on.
+// VIMOREL_THREADS environment variable when it holds a positive number (at
+// most kThreadsPerProcessor per processor), else the processors the process
+// may use (parallel_for_system.h).
 int ThreadCount();
 // Sets the thread count for the process (for a --threads option and for
 // tests); 0 goes back to the default above.
 void SetThreadCount(int count);
+
+// More threads than this per processor only cost memory (per-thread buffers)
+// and hand-overs.
+constexpr int kThreadsPerProcessor = 4;
+
+// What a VIMOREL_THREADS value `text` (null when unset) asks for on
+// `processors` processors: `count` 0 when it is no positive number, else the
+// number, cut down to kThreadsPerProcessor * processors (`capped` then).
+struct TThreadsVariable {
+    int count = 0;
+    bool capped = false;
+    bool operator==(const TThreadsVariable &) const = default;
+};
+TThreadsVariable ReadThreadsVariable(const char *text, int processors);
+
+// Whether this process's VIMOREL_THREADS asked for more threads than the cap,
+// so that ThreadCount's default is the cap (for a line on standard error).
+bool ThreadsVariableCapped();
 
 // One piece of a parallel loop: items [begin, end), number `index` of the
 // loop's slices counted from 0 in range order.
@@ -48,8 +71,9 @@ std::size_t SliceCount(std::size_t size, std::size_t minPerSlice);
 TSlice SliceOf(std::size_t size, std::size_t slices, std::size_t index);
 
 // Runs body on each slice of [0, size), cut into SliceCount slices, the
-// calling thread taking slice 0; a single slice runs on the caller alone, with
-// no thread started. Returns when every slice is done.
+// calling thread taking slice 0 and then, like the helpers, any slice left; a
+// single slice runs on the caller alone, with no thread started. Returns when
+// every slice is done.
 void ParallelFor(std::size_t size, std::size_t minPerSlice, const std::function<void(const TSlice &)> &body);
 // The same with the number of slices given (at least 1), for a caller that
 // needs to know the cuts beforehand (SliceOf).
