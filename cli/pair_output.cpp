@@ -135,7 +135,7 @@ struct TBlock {
     TPairCounts counts{};
 };
 
-void MakeBlock(const TCellTable &table, const std::vector<TPair> &pairs, const TListing &listing,
+void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TListing &listing,
                const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end, TBlock &block) {
     block.bytes.clear();
     block.counts = {};
@@ -167,9 +167,9 @@ std::size_t WriterCount(std::size_t pairCount) {
     return pairCount < 16 * kPairLinesPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
 }
 
-TPairCounts WriteListedPairs(const TCellTable &table, const std::vector<TPair> &pairs,
-                             const TListing &listing, TOutputFormat format, TOutputSink &out) {
-    const std::vector<std::uint32_t> groups = PairGroups(table.RowCount(), pairs, listing.order);
+// The listed pairs' lines, each with its group, in blocks made on several threads.
+TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pairs, const TListing &listing,
+                             const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
     std::vector<TBlock> blocks;
@@ -230,7 +230,8 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
                        TPairStrength weakest, TOutputFormat format, TOutputSink &out) {
     WriteHeader(format, out);
     const TListing listing = ListPairs(table, pairs, known, weakest);
-    const TPairCounts counts = WriteListedPairs(table, pairs, listing, format, out);
+    const TPairCounts counts = WriteListedPairs(table, pairs, listing, PairGroups(table.RowCount(), pairs, listing.order),
+                                                format, out);
     if (known.Size() > 0)
         WriteCarriedDecisions(known, listing.found, format, out);
     return counts;
@@ -246,7 +247,7 @@ struct TPairLines::TState {
            TOutputSink &out, std::size_t heldPairs)
         : table(table), known(known), weakest(weakest), format(format), out(out), maker(format),
           bound(heldPairs > 0 ? heldPairs
-                              : std::max(std::size_t{1} << 20, static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
+                              : std::max(std::size_t{1} << 18, static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
 
     enum class TPhase { Holding, Joining, Writing };
 
@@ -276,11 +277,16 @@ struct TPairLines::TState {
             if (pair.strength <= weakest || DecisionOf(pair).first != TDecision::None)
                 Join(pair);
     }
-    // One listed pair's line, its group numbered when the list first reaches it.
-    void WriteLine(const TPair &pair, TDecision decided) {
+    // A listed pair's group, numbered when the list first reaches it.
+    std::uint32_t GroupOf(const TPair &pair) {
         std::uint32_t &n = number[Root(static_cast<std::uint32_t>(pair.first))];
         if (n == 0)
             n = ++groups;
+        return n;
+    }
+    // One listed pair's line.
+    void WriteLine(const TPair &pair, TDecision decided) {
+        const std::uint32_t n = GroupOf(pair);
         char group[16];
         const char *const groupEnd = std::to_chars(group, group + sizeof group, n).ptr;
         const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
@@ -338,17 +344,30 @@ void TPairLines::Append(std::span<const TPair> pairs) {
     case TState::TPhase::Joining:
         s.JoinListed(pairs);
         return;
-    case TState::TPhase::Writing:
-        for (const TPair &pair : pairs) {
-            const auto [decided, place] = s.DecisionOf(pair);
-            if (place >= 0)
+    case TState::TPhase::Writing: {
+        // These pairs' part of the list, numbered on from the pairs before.
+        TListing part;
+        if (s.known.Size() > 0)
+            part.decisions.assign(pairs.size(), TDecision::None);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const auto [decided, place] = s.DecisionOf(pairs[i]);
+            if (place >= 0) {
                 s.found[static_cast<std::size_t>(place)] = 1;
+                part.decisions[i] = decided;
+            }
             if (decided == TDecision::NotDuplicate)
-                s.notDuplicates.push_back(pair);
-            else if (decided != TDecision::None || pair.strength <= s.weakest)
-                s.WriteLine(pair, decided);
+                s.notDuplicates.push_back(pairs[i]);
+            else if (decided != TDecision::None || pairs[i].strength <= s.weakest)
+                part.order.push_back(static_cast<std::uint32_t>(i));
         }
+        std::vector<std::uint32_t> groups(part.order.size());
+        for (std::size_t k = 0; k < part.order.size(); ++k)
+            groups[k] = s.GroupOf(pairs[part.order[k]]);
+        const TPairCounts written = WriteListedPairs(s.table, pairs, part, groups, s.format, s.out);
+        for (std::size_t k = 0; k < s.counts.size(); ++k)
+            s.counts[k] += written[k];
         return;
+    }
     }
 }
 

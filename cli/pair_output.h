@@ -72,7 +72,7 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
 
 // The same list written as the search hands the pairs over
 // (FindLikelyDuplicates with a sink). The pairs are held until the search
-// ends, then written as WritePairs writes them, up to a bound (a million
+// ends, then written as WritePairs writes them, up to a bound (2^18
 // pairs, or as many as the table has rows); past it, they only join their
 // rows into groups, and the search must hand them over once more
 // (WantsThemAgain), to be written as they come: the memory then does not
