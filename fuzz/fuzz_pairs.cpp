@@ -220,10 +220,12 @@ void CheckAgreeingPairsListed(const TCellTable &table, const std::vector<TPair> 
     std::set<std::pair<int, int>> listed;
     for (const TPair &p : pairs)
         listed.emplace(p.first, p.second);
+    // A row without identifier pairs with none: no decision on it could be kept.
     std::vector<std::pair<std::string, std::string>> keys(static_cast<std::size_t>(table.RowCount()));
     for (int r = 1; r < table.RowCount(); ++r)
-        keys[static_cast<std::size_t>(r)] = {NormalizeName(table.Cells(column::kLastName, r)),
-                                             NormalizeName(table.Cells(column::kFirstName, r))};
+        if (!ShownCell(table, column::kIdentifier, r).empty())
+            keys[static_cast<std::size_t>(r)] = {NormalizeName(table.Cells(column::kLastName, r)),
+                                                 NormalizeName(table.Cells(column::kFirstName, r))};
     for (int a = 1; a < table.RowCount(); ++a) {
         const auto &ka = keys[static_cast<std::size_t>(a)];
         if (ka.first.empty() || ka.second.empty())
