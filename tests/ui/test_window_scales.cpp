@@ -1,4 +1,4 @@
-// The window's controls at the display scale the test runs at (set per run
+// The windows' controls at the display scale the test runs at (set per run
 // by CTest, see CMakeLists.txt): none overlaps or touches another or leaves
 // its panel, in each state that shows them. On Windows the form's "MS Sans
 // Serif" is drawn from fixed bitmaps: its captions do not grow in proportion
@@ -6,10 +6,15 @@
 
 #include "ui_test_support.h"
 #include "unit1.h"
+#include "wider_search_window.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitterHandle>
 #include <QTest>
 
 #include <memory>
@@ -61,6 +66,43 @@ QStringList Collisions(const QWidget &form) {
     return found;
 }
 
+// A control by its class and its name (a label without one, by its text) and its place.
+QString Described(const QWidget *w) {
+    const QRect g = w->geometry();
+    const auto *label = qobject_cast<const QLabel *>(w);
+    return QStringLiteral("%1 %2 (%3..%4, %5..%6)")
+        .arg(QLatin1String(w->metaObject()->className()),
+             w->objectName().isEmpty() && label ? label->text() : w->objectName())
+        .arg(g.left())
+        .arg(g.right())
+        .arg(g.top())
+        .arg(g.bottom());
+}
+
+// The same for a window made of layouts, walked down its whole tree: within
+// each parent, no two visible children overlap or touch, and each lies inside
+// its parent. What Qt makes inside a scrolled view (its viewport, scroll bars,
+// header), a line edit or a combo box is its own, and a splitter's handle lies
+// between its panes by design: not walked.
+void CollectCollisions(const QWidget &parent, QStringList &found) {
+    if (qobject_cast<const QAbstractScrollArea *>(&parent) || qobject_cast<const QLineEdit *>(&parent) ||
+        qobject_cast<const QComboBox *>(&parent))
+        return;
+    QList<const QWidget *> shown;
+    for (const QObject *child : parent.children())
+        if (const auto *control = qobject_cast<const QWidget *>(child);
+            control && !control->isWindow() && control->isVisible() && !qobject_cast<const QSplitterHandle *>(control))
+            shown += control;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!parent.rect().contains(shown[i]->geometry()))
+            found += Described(shown[i]) + QStringLiteral(" out of ") + Described(&parent);
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().adjusted(-1, -1, 1, 1).intersects(shown[j]->geometry()))
+                found += Described(shown[i]) + QStringLiteral(" and ") + Described(shown[j]);
+        CollectCollisions(*shown[i], found);
+    }
+}
+
 } // namespace
 
 class TestWindowScales : public QObject {
@@ -69,6 +111,8 @@ class TestWindowScales : public QObject {
 private Q_SLOTS:
     void noControlOverlapsAnother_data();
     void noControlOverlapsAnother();
+    void widerSearchControlsKeepApart_data();
+    void widerSearchControlsKeepApart();
 };
 
 void TestWindowScales::noControlOverlapsAnother_data() {
@@ -106,6 +150,39 @@ void TestWindowScales::noControlOverlapsAnother() {
     QCOMPARE(form.findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("1"));
     const QStringList searched = Collisions(form);
     QVERIFY2(searched.isEmpty(), qPrintable(searched.join(QStringLiteral("; "))));
+}
+
+void TestWindowScales::widerSearchControlsKeepApart_data() {
+    QTest::addColumn<QSize>("size");
+    // An empty size: the window's own.
+    QTest::newRow("default size") << QSize();
+    QTest::newRow("800 by 500") << QSize(800, 500);
+}
+
+void TestWindowScales::widerSearchControlsKeepApart() {
+    QFETCH(QSize, size);
+    auto owned = std::make_unique<TScriptedDialogs>();
+    TScriptedDialogs &dialogs = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    dialogs.files.push_back(UiTestFile("ENT-Identifiants-petit.csv"));
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("SpeedButton5")), Qt::LeftButton);
+    TWiderSearchWindow *window = form.WiderSearch();
+    QVERIFY(window && window->isVisible());
+    if (size.isValid())
+        window->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The layouts place the controls as the window's events are handled.
+    QCoreApplication::processEvents();
+    qInfo("wider search's window %dx%d", window->width(), window->height());
+    // The count filled in: the bar's longest text.
+    QVERIFY(window->findChild<QLabel *>(QStringLiteral("PairCount"))->text().contains(QStringLiteral("paires")));
+
+    QStringList found;
+    CollectCollisions(*window, found);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestWindowScales)
