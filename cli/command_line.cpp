@@ -66,19 +66,11 @@ constexpr std::string_view kHelpTail =
 // The widest line of the help, in characters.
 constexpr std::size_t kHelpWidth = 87;
 
-// The characters of a UTF-8 text: its bytes but the continuation bytes.
-std::size_t CharacterCount(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char c : utf8)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // `text` broken at its spaces into lines of at most kHelpWidth characters
 // (a longer word stands alone), the first after `first`, the others after as
 // many spaces.
 std::string Wrapped(std::string_view first, std::string_view text) {
-    const std::string indent(CharacterCount(first), ' ');
+    const std::string indent(Utf8CharacterCount(first), ' ');
     std::string out(first);
     std::size_t lineWidth = indent.size();
     bool lineEmpty = true;
@@ -86,7 +78,7 @@ std::string Wrapped(std::string_view first, std::string_view text) {
         const std::size_t space = text.find(' ');
         const std::string_view word = text.substr(0, space);
         text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-        const std::size_t width = CharacterCount(word);
+        const std::size_t width = Utf8CharacterCount(word);
         if (!lineEmpty && lineWidth + 1 + width > kHelpWidth) {
             out.append("\n").append(indent);
             lineWidth = indent.size();

@@ -2,6 +2,8 @@
 
 #include "write_all.h"
 
+#include "support/text_codec.h" // Utf8CharacterCount
+
 #include <algorithm>
 
 namespace vimorel::cli {
@@ -10,13 +12,6 @@ namespace {
 
 constexpr std::string_view kEraseLine = "\r\033[K";
 
-// Characters of UTF-8 text, one column each (the stage texts are French).
-std::size_t Width(std::string_view utf8) {
-    std::size_t width = 0;
-    for (const char c : utf8)
-        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return width;
-}
 
 // The first `columns` characters of UTF-8 text.
 std::string_view FirstCharacters(std::string_view utf8, std::size_t columns) {
@@ -112,14 +107,14 @@ void TTerminalProgress::Draw() {
     std::string line;
     if (line_.columns > 0) {
         const std::size_t room = static_cast<std::size_t>(line_.columns - 1);
-        const std::size_t barWidth = Width(bar);
+        const std::size_t barWidth = Utf8CharacterCount(bar);
         line = FirstCharacters(stage_, room > barWidth ? room - barWidth : 0);
         line += bar;
         line.resize(FirstCharacters(line, room).size());
     } else {
         line = stage_ + bar;
     }
-    const std::size_t width = Width(line);
+    const std::size_t width = Utf8CharacterCount(line);
     std::string bytes;
     if (line_.eraseSequence) {
         bytes = kEraseLine;

@@ -10,6 +10,7 @@
 #include "support/byte_buffer.h" // the import's whole-buffer conversions
 
 #include <array>   // the 256-entry tables
+#include <cstddef> // character counts
 #include <cstdint> // TUtf8OfByte
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ struct TUtf8Check {
     bool multibyte = false;
 };
 TUtf8Check CheckUtf8(std::string_view bytes);
+
+// The characters of a UTF-8 text: its bytes but the continuation bytes (one
+// column each, for the French texts of a terminal).
+inline std::size_t Utf8CharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
 
 // Errors: none of these functions throws, apart from std::bad_alloc, and
 // TUserError (errors.h) in French should the platform's conversion service
