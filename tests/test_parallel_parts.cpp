@@ -1,8 +1,10 @@
 // The search's general helpers: steps cut into parts (parallel_parts.h), the
-// radix sort (radix_sort.h) and the groups of equal keys (key_groups.h), each
+// radix sort (radix_sort.h), the groups of equal keys (key_groups.h) and the
+// set of keys (key_set.h), each
 // against a plain loop, on every number of parts: the result must not depend
 // on where the cuts fall.
 #include "support/key_groups.h"
+#include "support/key_set.h"
 #include "support/parallel_parts.h"
 #include "support/radix_sort.h"
 #include "test_support.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <new>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -154,5 +157,28 @@ TEST(KeyGroups, EveryGroupOnceAndNoneCutOnAnyNumberOfParts) {
             AppendParts(found, all);
             EXPECT_EQ(all, expected);
         }
+    }
+}
+
+TEST(KeySet, HoldsExactlyItsKeysButZero) {
+    // Empty, one key, repeats and zero among the keys, keys that differ only
+    // in their high bits (the same slot before spreading), and a full range.
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> many(5000);
+    for (std::uint32_t &k : many)
+        k = static_cast<std::uint32_t>(random());
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {}, {42}, {0, 5, 5, 0, 9}, {1u << 31, 1u << 30, 3u << 30, 1}, many};
+    for (const auto &keys : cases) {
+        SCOPED_TRACE(std::to_string(keys.size()) + " keys");
+        const TKeySet set(keys);
+        const std::set<std::uint32_t> expected(keys.begin(), keys.end());
+        std::vector<std::uint32_t> asked = keys;
+        for (int i = 0; i < 20000; ++i)
+            asked.push_back(static_cast<std::uint32_t>(random()) % 64 == 0 ? static_cast<std::uint32_t>(i)
+                                                                            : static_cast<std::uint32_t>(random()));
+        asked.push_back(0);
+        for (const std::uint32_t k : asked)
+            ASSERT_EQ(set.Has(k), k != 0 && expected.contains(k)) << k;
     }
 }

@@ -1,6 +1,7 @@
 #include "search/pairs/pair_evidence.h"
 
 #include "search/pairs/pair_search.h"
+#include "support/key_set.h"
 #include "support/radix_sort.h"
 #include "support/trimmed.h"
 
@@ -84,9 +85,10 @@ void DropCommonValues(std::vector<TKey> &hashes, std::size_t rowsAfterHeader, un
     }
     if (common.empty())
         return;
+    const TKeySet commonSet(common);
     ForParts(rowsAfterHeader, parts, [&](unsigned, std::size_t begin, std::size_t end) {
         for (std::size_t r = begin + 1; r < end + 1; ++r)
-            if (hashes[r] != 0 && std::binary_search(common.begin(), common.end(), hashes[r]))
+            if (commonSet.Has(hashes[r]))
                 hashes[r] = 0;
     });
 }
