@@ -195,9 +195,13 @@ std::vector<TNamePair> NamesOneEditApart(const TDistinctNames &names, std::size_
                 }
         });
     }
-    std::vector<TNamePair> pairs;
+    std::vector<TNamePair> pairs, pairSpare;
     AppendParts(near, pairs);
-    std::sort(pairs.begin(), pairs.end());
+    // In order of both names, as the radix sort gives it: by the second, then the first.
+    SortBy(
+        pairs, pairSpare, [](const TNamePair &n) { return n.second; }, parts > 1);
+    SortBy(
+        pairs, pairSpare, [](const TNamePair &n) { return n.first; }, parts > 1);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
