@@ -9,9 +9,11 @@
 #include "search/pairs/pair_rounds.h"
 #include "search/pairs/pair_swaps.h"
 #include "support/errors.h"
+#include "support/parallel_parts.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 namespace vimorel {
@@ -30,16 +32,26 @@ bool Decidable(const TCellTable &table, const TPair &pair) {
 }
 
 // The pairs [at, end) of `pairs` down to `weakest` (strongest first), the
-// decidable ones, handed over a run at a time.
+// decidable ones, handed over a run at a time. Which are decidable is found
+// first, on several threads for many pairs: each asks two rows of the table.
 void HandOver(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t at, std::size_t end,
               TPairStrength weakest, TPairSink &sink) {
-    while (at < end && pairs[at].strength <= weakest) {
+    std::size_t stop = at;
+    while (stop < end && pairs[stop].strength <= weakest)
+        ++stop;
+    std::vector<std::uint8_t> decidable(stop - at);
+    ForParts(stop - at, PartsFor(stop - at), [&](unsigned, std::size_t begin, std::size_t finish) {
+        for (std::size_t i = begin; i < finish; ++i)
+            decidable[i] = Decidable(table, pairs[at + i]) ? 1 : 0;
+    });
+    const std::size_t from = at;
+    while (at < stop) {
         std::size_t run = at;
-        while (run < end && pairs[run].strength <= weakest && Decidable(table, pairs[run]))
+        while (run < stop && decidable[run - from] != 0)
             ++run;
         if (run > at)
             sink.Append(std::span<const TPair>(pairs).subspan(at, run - at));
-        at = run < end && pairs[run].strength <= weakest ? run + 1 : run;
+        at = run < stop ? run + 1 : run;
     }
 }
 
