@@ -284,7 +284,9 @@ void AppendJsonString(std::string &out, std::string_view cell) {
 }
 
 void AppendCsvCell(std::string &out, std::string_view cell) {
-    if (cell.find_first_of(";\"\r\n") == std::string_view::npos) {
+    // One pass over the cell's bytes (find_first_of would look each up in the set with memchr).
+    if (std::none_of(cell.begin(), cell.end(),
+                     [](char c) { return c == ';' || c == '"' || c == '\r' || c == '\n'; })) {
         out += cell;
         return;
     }
