@@ -162,6 +162,7 @@ void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TLis
 // for lines of this list: not the report's kPairsPerBlock (report_writer.h).
 constexpr std::size_t kPairLinesPerBlock = 2048;
 constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
+constexpr std::size_t kBlocksPerWriter = 4;
 
 std::size_t WriterCount(std::size_t pairCount) {
     return pairCount < 16 * kPairLinesPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
@@ -172,18 +173,22 @@ TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pai
                              const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
+    // Several threads make a round's lines in smaller blocks, taken as each
+    // is free, so that a slow thread holds the others back less.
+    const std::size_t blockCount = writers > 1 ? writers * kBlocksPerWriter : 1;
+    const std::size_t blockLines = writers > 1 ? kPairLinesPerBlock / kBlocksPerWriter : kPairLinesPerBlock;
     std::vector<TBlock> blocks;
-    for (std::size_t w = 0; w < writers; ++w) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
         blocks.emplace_back(format);
         // Taken here, from memory the load has given back, not by each thread anew.
         if (writers > 1)
-            blocks.back().bytes.reserve(kPairLinesPerBlock * kLineBytes);
+            blocks.back().bytes.reserve(blockLines * kLineBytes);
     }
     TPairCounts counts{};
-    for (std::size_t round = 0; round < listed; round += writers * kPairLinesPerBlock) {
-        RunSlices(writers, writers, [&](const TSlice &slice) {
-            const std::size_t begin = std::min(listed, round + slice.index * kPairLinesPerBlock);
-            const std::size_t end = std::min(listed, begin + kPairLinesPerBlock);
+    for (std::size_t round = 0; round < listed; round += blockCount * blockLines) {
+        RunSlices(blockCount, blockCount, [&](const TSlice &slice) {
+            const std::size_t begin = std::min(listed, round + slice.index * blockLines);
+            const std::size_t end = std::min(listed, begin + blockLines);
             MakeBlock(table, pairs, listing, groups, begin, end, blocks[slice.index]);
         });
         for (const TBlock &block : blocks) {
