@@ -9,6 +9,7 @@
 #include "support/radix_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -249,9 +250,15 @@ bool MayShareStrongEvidence(const TEvidenceHashes &evidence, int a, int b) {
 } // namespace
 
 void SortByRows(std::vector<TPair> &pairs) {
+    // The rows shifted up to the top of the key, order kept: the threaded
+    // sort cuts by the key's top byte, which rows below 2^24 all share.
+    TKey most = 0;
+    for (const TPair &p : pairs)
+        most = std::max(most, static_cast<TKey>(p.second));
+    const int shift = most == 0 ? 0 : std::countl_zero(most);
     std::vector<TPair> spare;
-    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.second); });
-    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.first); });
+    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.second) << shift; });
+    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.first) << shift; });
 }
 
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
@@ -262,7 +269,7 @@ std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys
     // By strength, then first row, then second row (no two pairs have both rows alike).
     std::vector<TPair> spare;
     SortByRows(pairs);
-    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength); });
+    SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength) << 24; });
     return pairs;
 }
 
