@@ -3,7 +3,9 @@
 #include "search/pairs/one_edit.h"
 #include "support/key_groups.h"
 #include "support/parallel_parts.h"
+#include "support/prefetch.h"
 #include "support/radix_sort.h"
+#include "table/table_memory.h"
 
 #include <algorithm>
 #include <span>
@@ -76,7 +78,14 @@ TDistinctNames DistinctNames(const TCellTable &table, const std::vector<TEditRow
         part.names.reserve(cuts[p + 1] - cuts[p]);
         part.others.reserve(cuts[p + 1] - cuts[p]);
         std::string scratch;
+        // The rows are in the names' order, all over the table: their cells
+        // are fetched some rows ahead (as the rows' keys are read).
+        constexpr std::size_t kRowsAhead = 16, kTextsAhead = 8;
         for (std::size_t i = cuts[p]; i < cuts[p + 1];) {
+            if (i + kRowsAhead < cuts[p + 1])
+                TTableMemory::PrefetchRow(table, rows[i + kRowsAhead].row);
+            if (i + kTextsAhead < cuts[p + 1])
+                Prefetch(table.Text(table.CellRef(column, rows[i + kTextsAhead].row)).data());
             std::size_t j = i + 1;
             std::uint64_t mask = std::uint64_t{1} << (rows[i].same & 63);
             for (; j < cuts[p + 1] && sameName(j); ++j)
