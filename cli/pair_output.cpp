@@ -157,12 +157,13 @@ void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TLis
     }
 }
 
-// A long list is made in rounds: each of a few threads makes one block of
-// lines, then the blocks go out in order on this thread. A size of its own,
-// for lines of this list: not the report's kPairsPerBlock (report_writer.h).
+// A long list is made in rounds: the threads make kPairLinesPerBlock lines
+// each, in kBlocksPerWriter blocks taken as each thread is free, then the
+// blocks go out in order on this thread. A size of its own, for lines of
+// this list: not the report's kPairsPerBlock (report_writer.h).
 constexpr std::size_t kPairLinesPerBlock = 2048;
-constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
 constexpr std::size_t kBlocksPerWriter = 4;
+constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
 
 std::size_t WriterCount(std::size_t pairCount) {
     return pairCount < 16 * kPairLinesPerBlock ? 1 : static_cast<std::size_t>(std::max(1, ThreadCount()));
@@ -173,8 +174,7 @@ TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pai
                              const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
-    // Several threads make a round's lines in smaller blocks, taken as each
-    // is free, so that a slow thread holds the others back less.
+    // Smaller blocks than a thread's share of the round, so that a slow thread holds the others back less.
     const std::size_t blockCount = writers > 1 ? writers * kBlocksPerWriter : 1;
     const std::size_t blockLines = writers > 1 ? kPairLinesPerBlock / kBlocksPerWriter : kPairLinesPerBlock;
     std::vector<TBlock> blocks;
