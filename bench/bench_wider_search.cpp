@@ -9,9 +9,8 @@
 //   the comparison painted; max_ms the slowest.
 // peak_x_file: the process's peak memory (VmHWM, the load included) over the
 // file's size; load_peak_x_file the same after the load, before the window opened.
-#include "bench_support.h"
+#include "window_bench_support.h"
 
-#include "form_dialogs.h"
 #include "pair_list_model.h"
 #include "unit1.h"
 #include "wider_search_window.h"
@@ -35,16 +34,8 @@ using namespace vimorel;
 namespace {
 
 using bench::Seconds;
+using bench::TBenchDialogs;
 using bench::TClock;
-
-class TBenchDialogs final : public TFormDialogs {
-public:
-    QString file;
-    QString error;
-    std::optional<QString> ChooseFile(QFileDialog &) override { return file; }
-    void ShowMessageBox(QMessageBox &box) override { error = box.text(); }
-    QPrinter *ChoosePrinter(QPrintDialog &) override { return nullptr; }
-};
 
 double PeakBytes() {
     std::ifstream status("/proc/self/status");
@@ -76,12 +67,7 @@ struct TWindow {
     explicit TWindow(const std::string &file) {
         cliSeconds = CliSeconds(file);
         fileBytes = static_cast<double>(std::filesystem::file_size(file));
-        auto owned = std::make_unique<TBenchDialogs>();
-        dialogs = owned.get();
-        dialogs->file = QString::fromStdString(file);
-        form = std::make_unique<TForm1>(std::move(owned));
-        form->setGeometry(form->screen()->availableGeometry());
-        form->show();
+        form = bench::ShownForm(file, dialogs);
         form->SpeedButton1Click();
         QApplication::processEvents();
         loadPeakBytes = PeakBytes();
@@ -181,16 +167,4 @@ void Register(const std::string &file) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const std::vector<std::string> files = bench::BenchFiles();
-    if (files.empty())
-        std::cerr << "VIMOREL_BENCH_FILES not set: nothing to run\n";
-    for (const std::string &file : files)
-        Register(file);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv, Register); }

@@ -5,10 +5,9 @@
 // the column widths alone (on the table as the load fits it), the search (report into the text area and its
 // paint included) and a jump of the grid to another place with its repaint. The counter x_wc_l is the mean time of one
 // operation divided by the fastest of a few `wc -l` on the file.
-#include "bench_support.h"
+#include "window_bench_support.h"
 
 #include "column_widths.h"
-#include "form_dialogs.h"
 #include "grid_model.h"
 #include "unit1.h"
 
@@ -29,17 +28,8 @@ using namespace vimorel;
 namespace {
 
 using bench::Seconds;
+using bench::TBenchDialogs;
 using bench::TClock;
-
-// Chooses the file at once; a message box is an error of the run.
-class TBenchDialogs final : public TFormDialogs {
-public:
-    QString file;
-    QString error;
-    std::optional<QString> ChooseFile(QFileDialog &) override { return file; }
-    void ShowMessageBox(QMessageBox &box) override { error = box.text(); }
-    QPrinter *ChoosePrinter(QPrintDialog &) override { return nullptr; }
-};
 
 // One window per file, loaded once for the benchmarks that need a loaded table.
 struct TWindow {
@@ -49,12 +39,7 @@ struct TWindow {
     bool loaded = false;
 
     explicit TWindow(const std::string &file) {
-        auto owned = std::make_unique<TBenchDialogs>();
-        dialogs = owned.get();
-        dialogs->file = QString::fromStdString(file);
-        form = std::make_unique<TForm1>(std::move(owned));
-        form->setGeometry(form->screen()->availableGeometry());
-        form->show();
+        form = bench::ShownForm(file, dialogs);
         QApplication::processEvents();
         wcSeconds = bench::WcLSeconds(file);
     }
@@ -151,16 +136,4 @@ void Register(const std::string &file) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const std::vector<std::string> files = bench::BenchFiles();
-    if (files.empty())
-        std::cerr << "VIMOREL_BENCH_FILES not set: nothing to run\n";
-    for (const std::string &file : files)
-        Register(file);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
+int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv, Register); }
