@@ -2,6 +2,7 @@
 // (antisymmetric, transitive on three texts), and SortKeyPart agrees with it
 // wherever two keys differ, gives the same bytes for any part and for any
 // cutting of the text into pieces, and says rightly where the key ends.
+#include "fuzz_check.h"
 #include "sort/collation.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -19,12 +20,7 @@ using namespace vimorel;
 
 namespace {
 
-void Check(bool holds, const char *what) {
-    if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 

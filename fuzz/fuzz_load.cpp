@@ -5,6 +5,7 @@
 // numbering, the sort on column 6, the search and its report lines. Each
 // step is checked against the same step done literally while the table is
 // small enough for that to be quick, and against its invariants always.
+#include "fuzz_check.h"
 #include "literal_steps.h"
 #include "table_builders.h"
 
@@ -35,15 +36,8 @@ namespace {
 // The literal guardian and identifier steps are quadratic in the rows.
 constexpr int kLiteralRowLimit = 1500;
 
-[[noreturn]] void Fail(const char *what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char *what) {
-    if (!holds)
-        Fail(what);
-}
+using fuzz::Check;
+using fuzz::Fail;
 
 class TCountingMessages final : public TMessages {
 public:

@@ -2,6 +2,7 @@
 // tables of arbitrary cells: every JSON line and CSV row must read back as the
 // cells it was made of, the report text must be its lines and the count, and
 // Windows-1252 must survive each round trip through Unicode.
+#include "fuzz_check.h"
 #include "output_formats.h"
 
 #include "table/cell_table.h"
@@ -22,12 +23,7 @@ using namespace vimorel::cli;
 
 namespace {
 
-void Check(bool holds, const char *what) {
-    if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 void AppendUtf8(std::string &out, unsigned code) {
     if (code < 0x80) {

@@ -9,6 +9,7 @@
 // marked « doublon » or « pas un doublon », reads back as a decisions file
 // that gives each listed pair its decision, and that the next list writes
 // again with it.
+#include "fuzz_check.h"
 #include "output_formats.h"
 #include "pair_output.h"
 
@@ -46,15 +47,8 @@ using namespace vimorel::cli;
 
 namespace {
 
-[[noreturn]] void Fail(const char *what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char *what) {
-    if (!holds)
-        Fail(what);
-}
+using fuzz::Check;
+using fuzz::Fail;
 
 // Spellings that the search's folds, particles, swaps and edits join
 // (Windows-1252 bytes), and values that the evidence compares.
