@@ -100,10 +100,10 @@ TBlockingGroups::TRowEntries GroupBlocking(const TRowKeys &keys, std::size_t c, 
     return groups;
 }
 
-// The candidates of blocking c, from its groups.
-void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries,
-                    const TFirstFailure &failure, std::vector<TCandidate> &found) {
-    ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
+// The candidates of blocking c from its groups in entries [from, to).
+void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries, std::size_t from,
+                    std::size_t to, const TFirstFailure &failure, std::vector<TCandidate> &found) {
+    ForEachGroupIn(entries, from, to, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && !failure.Failed(); ++i)
             for (std::size_t j = i + 1; j < end; ++j) {
                 const int a = entries[i].row, b = entries[j].row; // a < b: the sort keeps row order
@@ -183,19 +183,37 @@ TBlockingGroups GroupByBlockings(const TRowKeys &keys, TEvidenceHashes &evidence
         return GroupSideBySide(keys, evidence, parts);
 }
 
+std::array<std::vector<std::size_t>, kBlockingCount> CutBlockings(const TBlockingGroups &groups, unsigned parts) {
+    std::array<std::vector<std::size_t>, kBlockingCount> cuts;
+    for (std::size_t c = 0; c < kBlockingCount; ++c) {
+        const std::vector<TRowEntry> &entries = groups.of[c].entries;
+        cuts[c] = CutsBetween(entries.size(), parts,
+                              [&](std::size_t i) { return entries[i].key == entries[i - 1].key; });
+    }
+    return cuts;
+}
+
 void FindAgreeingNames(const TRowKeys &keys, const TBlockingGroups &groups,
                        std::vector<TCandidate> &candidates) {
-    const bool threaded = PartsFor(static_cast<std::size_t>(keys.rows)) > 1;
-    std::array<std::vector<TCandidate>, kBlockingCount> found;
+    const unsigned parts = PartsFor(static_cast<std::size_t>(keys.rows));
     TFirstFailure failure;
-    RunTasks(kBlockingCount, threaded, [&](unsigned c) {
+    if (parts == 1) {
+        for (std::size_t c = 0; c < kBlockingCount; ++c)
+            FindInBlocking(keys, c, groups.of[c].entries, 0, groups.of[c].entries.size(), failure, candidates);
+        return;
+    }
+    // Each blocking cut into parts (the first blockings hold most rows), all
+    // the parts side by side, their candidates then put end to end in the
+    // order of the blockings.
+    const auto cuts = CutBlockings(groups, parts);
+    std::vector<std::vector<TCandidate>> found(kBlockingCount * parts);
+    RunTasks(static_cast<unsigned>(found.size()), true, [&](unsigned t) {
+        const std::size_t c = t / parts, p = t % parts;
         failure.Watch([&] {
-            FindInBlocking(keys, c, groups.of[c].entries, failure, threaded ? found[c] : candidates);
+            FindInBlocking(keys, c, groups.of[c].entries, cuts[c][p], cuts[c][p + 1], failure, found[t]);
         });
     });
-    if (threaded)
-        for (std::vector<TCandidate> &blocking : found)
-            candidates.insert(candidates.end(), blocking.begin(), blocking.end());
+    AppendParts(found, candidates);
 }
 
 } // namespace vimorel::pairs

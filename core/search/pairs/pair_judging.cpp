@@ -223,7 +223,9 @@ std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const T
                           const std::vector<TCandidate> &candidates, TKeep keep) {
     std::vector<TPair> pairs;
     TFirstFailure failure;
-    FillInParts(pairs, candidates.size(), PartsFor(candidates.size()),
+    // Candidates cost unequally (the blockings' first, the edits' after), so
+    // the range is cut finer than one part a thread, each taken as a thread is free.
+    FillInParts(pairs, candidates.size(), 4 * PartsFor(candidates.size()),
                 [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
                     TPair *const start = out;
                     failure.Watch([&] {

@@ -4,6 +4,7 @@
 #include "support/parallel_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace vimorel::pairs {
@@ -25,22 +26,30 @@ bool OneName(const TRowKeys &keys, const std::vector<TRowEntry> &entries, std::s
 
 std::uint64_t CountAgreeingCandidates(const TRowKeys &keys, const TBlockingGroups &groups,
                                       std::uint64_t limit) {
-    std::uint64_t count = 0;
-    for (std::size_t c = 0; c < kBlockingCount && count <= limit; ++c) {
+    // Each blocking's parts side by side; past the limit the exact number no
+    // longer matters, so every part stops once their sum is beyond it.
+    const unsigned parts = PartsFor(static_cast<std::size_t>(keys.rows));
+    const auto cuts = CutBlockings(groups, parts);
+    std::atomic<std::uint64_t> total{0};
+    RunTasks(static_cast<unsigned>(kBlockingCount * parts), parts > 1, [&](unsigned t) {
+        const std::size_t c = t / parts, p = t % parts;
         const std::vector<TRowEntry> &entries = groups.of[c].entries;
-        ForEachGroup(entries, [&](std::size_t begin, std::size_t end) {
-            if (count > limit)
+        std::uint64_t count = 0;
+        const auto beyond = [&] { return total.load(std::memory_order_relaxed) + count > limit; };
+        ForEachGroupIn(entries, cuts[c][p], cuts[c][p + 1], [&](std::size_t begin, std::size_t end) {
+            if (beyond())
                 return;
             if (OneName(keys, entries, begin, end)) {
                 count += c == 0 ? std::uint64_t{end - begin} * (end - begin - 1) / 2 : 0;
                 return;
             }
-            for (std::size_t i = begin; i < end && count <= limit; ++i)
+            for (std::size_t i = begin; i < end && !beyond(); ++i)
                 for (std::size_t j = i + 1; j < end; ++j)
                     count += IsBlockingCandidate(keys, c, entries[i].row, entries[j].row);
         });
-    }
-    return count;
+        total.fetch_add(count, std::memory_order_relaxed);
+    });
+    return total.load();
 }
 
 TBlockingRounds::TBlockingRounds(const TRowKeys &keys, const TBlockingGroups &groups)

@@ -25,7 +25,8 @@ inline constexpr std::size_t kCandidatesPerRound = std::size_t{1} << 18;
 
 // The blockings' candidates, counted while no more than `limit`: the
 // candidates when they are at most `limit`, else a number above it. A group
-// of one name is counted at once; others pair by pair.
+// of one name is counted at once; others pair by pair, on several threads
+// for a large table.
 std::uint64_t CountAgreeingCandidates(const TRowKeys &keys, const TBlockingGroups &groups,
                                       std::uint64_t limit);
 
