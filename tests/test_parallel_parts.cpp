@@ -130,6 +130,39 @@ TEST(RadixSort, OrdersByKeyKeepingTheOrderOfEqualKeys) {
         }
 }
 
+TEST(RadixSort, RunsOrderedWithinThemselvesOnAnyNumberOfParts) {
+    // Runs of one first key, short (sorted in place) and long (by radix), by
+    // a second key with repeats: each run ends as a stable sort leaves it.
+    struct TPairItem {
+        std::uint32_t first, second;
+        int order;
+        bool operator==(const TPairItem &) const = default;
+    };
+    std::mt19937 random(7);
+    std::vector<TPairItem> start;
+    for (const std::size_t run : {1u, 2u, 31u, 32u, 33u, 5000u, 3u})
+        for (std::size_t i = 0; i < run; ++i)
+            start.push_back({static_cast<std::uint32_t>(run), static_cast<std::uint32_t>(random() % 40) << 20,
+                             static_cast<int>(start.size())});
+    std::vector<TPairItem> expected = start;
+    for (auto run = expected.begin(); run != expected.end();) {
+        const auto end =
+            std::find_if(run, expected.end(), [&](const TPairItem &i) { return i.first != run->first; });
+        std::stable_sort(run, end,
+                         [](const TPairItem &x, const TPairItem &y) { return x.second < y.second; });
+        run = end;
+    }
+    for (const unsigned parts : kPartCounts) {
+        SCOPED_TRACE(std::to_string(parts) + " parts");
+        std::vector<TPairItem> items = start, spare;
+        SortRunsBy(
+            items, spare, parts, [](const TPairItem &x, const TPairItem &y) { return x.first == y.first; },
+            [](const TPairItem &x, const TPairItem &y) { return x.second < y.second; },
+            [](const TPairItem &i) { return i.second; });
+        EXPECT_EQ(items, expected);
+    }
+}
+
 TEST(KeyGroups, EveryGroupOnceAndNoneCutOnAnyNumberOfParts) {
     for (const std::uint32_t distinct : {1u, 10u, 3000u, 100000u}) {
         std::vector<TItem> items = Items(100000, distinct, distinct), spare;
@@ -175,8 +208,9 @@ TEST(KeySet, HoldsExactlyItsKeysButZero) {
         const std::set<std::uint32_t> expected(keys.begin(), keys.end());
         std::vector<std::uint32_t> asked = keys;
         for (int i = 0; i < 20000; ++i)
-            asked.push_back(static_cast<std::uint32_t>(random()) % 64 == 0 ? static_cast<std::uint32_t>(i)
-                                                                            : static_cast<std::uint32_t>(random()));
+            asked.push_back(static_cast<std::uint32_t>(random()) % 64 == 0
+                                ? static_cast<std::uint32_t>(i)
+                                : static_cast<std::uint32_t>(random()));
         asked.push_back(0);
         for (const std::uint32_t k : asked)
             ASSERT_EQ(set.Has(k), k != 0 && expected.contains(k)) << k;

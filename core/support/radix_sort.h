@@ -5,10 +5,14 @@
 // one counting pass and no move.
 //
 // Errors: std::bad_alloc (the spare room), and what keyOf throws.
+// SortRunsBy orders items already grouped into runs, within each run.
+//
 // Threads: SortBy on a vector of kThreadedFrom items or more, `threaded`,
-// runs on several threads (parallel_parts.h); keyOf must then be callable
-// from several at once. The order is the same for every thread count.
+// runs on several threads (parallel_parts.h), and SortRunsBy on `parts`;
+// keyOf must then be callable from several at once. The order is the same
+// for every thread count.
 
+#include "support/key_groups.h" // CutsBetween
 #include "support/parallel_parts.h"
 
 #include <algorithm>
@@ -91,6 +95,46 @@ void SortBy(std::vector<T> &items, std::vector<T> &spare, TKeyOf keyOf, bool thr
                        std::span<T>(items).subspan(tops[t], tops[t + 1] - tops[t]), keyOf);
     });
     items.swap(spare);
+}
+
+// Sorts a few items by less(x, y), equal ones kept in their order.
+template <typename T, typename TLess> void InsertionSort(std::span<T> items, TLess less) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
+// Orders each run of `items` (neighbours for which together(x, y) holds),
+// equal items kept in their order, for items sorted on a first key whose
+// runs are mostly short: one then sorted in place by less(x, y), a long one
+// by radix on each of keyOf..., the least significant first (which must give
+// the order less gives). `spare` is resized to the items; the runs are cut
+// into `parts` for several threads.
+template <typename T, typename TTogether, typename TLess, typename... TKeyOf>
+void SortRunsBy(std::vector<T> &items, std::vector<T> &spare, unsigned parts, TTogether together, TLess less,
+                TKeyOf... keyOf) {
+    constexpr std::size_t kShortRun = 32;
+    spare.resize(items.size());
+    const std::span<T> all(items), room(spare);
+    const std::vector<std::size_t> cuts =
+        CutsBetween(items.size(), parts, [&](std::size_t i) { return together(items[i], items[i - 1]); });
+    RunTasks(parts, parts > 1, [&](unsigned p) {
+        for (std::size_t i = cuts[p]; i < cuts[p + 1];) {
+            std::size_t j = i + 1;
+            while (j < cuts[p + 1] && together(items[j], items[i]))
+                ++j;
+            const std::span<T> run = all.subspan(i, j - i);
+            if (run.size() <= kShortRun)
+                InsertionSort(run, less);
+            else
+                (SortSpanBy(run, room.subspan(i, j - i), keyOf), ...);
+            i = j;
+        }
+    });
 }
 
 } // namespace vimorel

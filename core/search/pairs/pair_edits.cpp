@@ -37,12 +37,17 @@ std::vector<TEditRow> EditRowsInOrder(const TRowKeys &keys, const TEditedName &e
                             *out++ = {k.*edited.name, k.*edited.name2, k.*edited.same, r};
                     return static_cast<std::size_t>(out - start);
                 });
-    SortBy(
-        rows, spare, [](const TEditRow &e) { return e.same; }, parts > 1);
-    SortBy(
-        rows, spare, [](const TEditRow &e) { return e.name2; }, parts > 1);
+    // By the name's first hash, then within each run of one (a few rows, a
+    // common name's some thousands) by the rest: the rows were made in order,
+    // so the row settles what the keys leave equal.
     SortBy(
         rows, spare, [](const TEditRow &e) { return e.name; }, parts > 1);
+    SortRunsBy(
+        rows, spare, parts, [](const TEditRow &x, const TEditRow &y) { return x.name == y.name; },
+        [](const TEditRow &x, const TEditRow &y) {
+            return x.name2 != y.name2 ? x.name2 < y.name2 : x.same < y.same;
+        },
+        [](const TEditRow &e) { return e.same; }, [](const TEditRow &e) { return e.name2; });
     return rows;
 }
 
@@ -206,11 +211,14 @@ std::vector<TNamePair> NamesOneEditApart(const TDistinctNames &names, std::size_
     }
     std::vector<TNamePair> pairs, pairSpare;
     AppendParts(near, pairs);
-    // In order of both names, as the radix sort gives it: by the second, then the first.
-    SortBy(
-        pairs, pairSpare, [](const TNamePair &n) { return n.second; }, parts > 1);
+    // In order of both names: by the first, then within each first name's
+    // few neighbours by the second.
     SortBy(
         pairs, pairSpare, [](const TNamePair &n) { return n.first; }, parts > 1);
+    SortRunsBy(
+        pairs, pairSpare, parts, [](const TNamePair &x, const TNamePair &y) { return x.first == y.first; },
+        [](const TNamePair &x, const TNamePair &y) { return x.second < y.second; },
+        [](const TNamePair &n) { return n.second; });
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
