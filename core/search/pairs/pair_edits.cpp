@@ -8,6 +8,7 @@
 #include "table/table_memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <string>
 #include <utility>
@@ -213,8 +214,11 @@ std::vector<TNamePair> NamesOneEditApart(const TDistinctNames &names, std::size_
     AppendParts(near, pairs);
     // In order of both names: by the first, then within each first name's
     // few neighbours by the second.
+    // (The numbers shifted up: the threaded sort cuts by the key's top byte.)
+    const int shift =
+        std::countl_zero(static_cast<std::uint32_t>(std::max<std::size_t>(names.names.size(), 1)));
     SortBy(
-        pairs, pairSpare, [](const TNamePair &n) { return n.first; }, parts > 1);
+        pairs, pairSpare, [shift](const TNamePair &n) { return n.first << shift; }, parts > 1);
     SortRunsBy(
         pairs, pairSpare, parts, [](const TNamePair &x, const TNamePair &y) { return x.first == y.first; },
         [](const TNamePair &x, const TNamePair &y) { return x.second < y.second; },
@@ -274,7 +278,10 @@ void FindEdits(const TCellTable &table, const TRowKeys &keys, const TEvidenceHas
     const std::size_t roundEntries = parts > 1 ? keys.RowsAfterHeader() + 1 : keys.RowsAfterHeader() / 2 + 1;
     const std::vector<TNamePair> neighbours =
         NamesOneEditApart(names, roundEntries, edited.join == TJoin::EditFirst, parts);
-    JoinNeighbours(keys, evidence, rows, names, neighbours, edited.join, parts, candidates);
+    // A common name's neighbours cost far more than a rare one's: finer parts
+    // than one a thread, each taken as a thread is free.
+    JoinNeighbours(keys, evidence, rows, names, neighbours, edited.join, parts > 1 ? 4 * parts : 1,
+                   candidates);
 }
 
 } // namespace vimorel::pairs

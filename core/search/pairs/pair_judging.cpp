@@ -225,7 +225,8 @@ std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const T
     TFirstFailure failure;
     // Candidates cost unequally (the blockings' first, the edits' after), so
     // the range is cut finer than one part a thread, each taken as a thread is free.
-    FillInParts(pairs, candidates.size(), 4 * PartsFor(candidates.size()),
+    const unsigned parts = PartsFor(candidates.size());
+    FillInParts(pairs, candidates.size(), parts > 1 ? 4 * parts : 1,
                 [&](unsigned, std::size_t begin, std::size_t end, TPair *out) {
                     TPair *const start = out;
                     failure.Watch([&] {
