@@ -39,23 +39,12 @@ template <typename TCellOf> TListCells ListCells(TCellOf cellOf, std::string_vie
     return cells;
 }
 
-// Builds each line in Windows-1252 and appends it converted, as the table's
-// writers do, to the bytes of a block of lines.
-class TLineMaker {
-public:
-    explicit TLineMaker(TOutputFormat format) : format_(&OutputFormat(format)) {}
-
-    void Append(std::span<const std::string_view> cells, std::string &bytes) {
-        line_.clear();
-        format_->appendRecord(line_, ListColumnHeaders(), cells);
-        bytes += converter_.Convert(line_);
-    }
-
-private:
-    const TOutputFormatEntry *format_;
-    std::string line_;
-    TUtf8Converter converter_;
-};
+// The list's records in this format, their parts made once.
+const TRecordWriter &ListRecords(TOutputFormat format) {
+    static const TRecordWriter json(TOutputFormat::JsonLines, ListColumnHeaders());
+    static const TRecordWriter csv(TOutputFormat::Csv, ListColumnHeaders());
+    return format == TOutputFormat::Csv ? csv : json;
+}
 
 constexpr std::size_t kLookupsPerSlice = 8192;
 
@@ -129,38 +118,44 @@ namespace {
 // ---- The lines -----------------------------------------------------------------------
 // The lines of the listed pairs order[begin, end), and how many of each strength.
 struct TBlock {
-    explicit TBlock(TOutputFormat format) : maker(format) {}
-    TLineMaker maker;
-    std::string bytes;
+    TLineBytes bytes;
     TPairCounts counts{};
+    TPairLineScratch scratch; // kept from round to round: the words of the sets met
 };
 
 void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TListing &listing,
-               const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end, TBlock &block) {
-    block.bytes.clear();
+               const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end,
+               const TRecordWriter &records, TBlock &block) {
+    block.bytes.Clear();
     block.counts = {};
-    TPairLineScratch scratch;
     char group[16];
+    // The pairs' rows lie all over the table: they are fetched some lines ahead.
+    constexpr std::size_t kRowsAhead = 12, kTextsAhead = 6;
     for (std::size_t k = begin; k < end; ++k) {
+        if (k + kRowsAhead < end)
+            FetchPairRows(table, pairs[listing.order[k + kRowsAhead]]);
+        if (k + kTextsAhead < end)
+            FetchPairTexts(table, pairs[listing.order[k + kTextsAhead]]);
         const std::uint32_t i = listing.order[k];
         const TPair &pair = pairs[i];
         const TDecision decided = listing.decisions.empty() ? TDecision::None : listing.decisions[i];
         const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
-        const auto cells = PairLineCells(table, pair, decision, scratch);
+        const auto cells = PairLineCells(table, pair, decision, block.scratch);
         const char *const groupEnd = std::to_chars(group, group + sizeof group, groups[k]).ptr;
         const TListCells line = ListCells([&cells](std::size_t c) { return cells[c]; },
                                           std::string_view(group, groupEnd - group));
-        block.maker.Append(line, block.bytes);
+        records.Append(line, block.bytes);
         ++block.counts[static_cast<std::size_t>(pair.strength)];
     }
 }
 
 // A long list is made in rounds: the threads make kPairLinesPerBlock lines
-// each, in kBlocksPerWriter blocks taken as each thread is free, then the
-// blocks go out in order on this thread. A size of its own, for lines of
-// this list: not the report's kPairsPerBlock (report_writer.h).
+// each, in kBlocksPerWriter blocks taken as each thread is free, while this
+// thread hands the blocks of the round before to the sink, in order, and
+// then makes blocks too. A size of its own, for lines of this list: not the
+// report's kPairsPerBlock (report_writer.h).
 constexpr std::size_t kPairLinesPerBlock = 2048;
 constexpr std::size_t kBlocksPerWriter = 4;
 constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
@@ -174,29 +169,48 @@ TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pai
                              const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
+    const TRecordWriter &records = ListRecords(format);
     // Smaller blocks than a thread's share of the round, so that a slow thread holds the others back less.
     const std::size_t blockCount = writers > 1 ? writers * kBlocksPerWriter : 1;
     const std::size_t blockLines = writers > 1 ? kPairLinesPerBlock / kBlocksPerWriter : kPairLinesPerBlock;
-    std::vector<TBlock> blocks;
-    for (std::size_t b = 0; b < blockCount; ++b) {
-        blocks.emplace_back(format);
-        // Taken here, from memory the load has given back, not by each thread anew.
-        if (writers > 1)
-            blocks.back().bytes.reserve(blockLines * kLineBytes);
-    }
+    // Two rounds' blocks on several threads: those being made, those going out.
+    std::vector<TBlock> making(blockCount), made(writers > 1 ? blockCount : 0);
+    // Taken here, from memory the load has given back, not by each thread anew.
+    for (std::vector<TBlock> *round : {&making, &made})
+        for (TBlock &block : *round)
+            block.bytes.Room(blockLines * kLineBytes);
     TPairCounts counts{};
-    for (std::size_t round = 0; round < listed; round += blockCount * blockLines) {
-        RunSlices(blockCount, blockCount, [&](const TSlice &slice) {
-            const std::size_t begin = std::min(listed, round + slice.index * blockLines);
-            const std::size_t end = std::min(listed, begin + blockLines);
-            MakeBlock(table, pairs, listing, groups, begin, end, blocks[slice.index]);
-        });
+    bool madeWaits = false; // whether `made` holds a round not yet handed over
+    const auto handOver = [&](const std::vector<TBlock> &blocks) {
         for (const TBlock &block : blocks) {
-            out.Append(block.bytes);
+            out.Append(block.bytes.View());
             for (std::size_t s = 0; s < counts.size(); ++s)
                 counts[s] += block.counts[s];
         }
+    };
+    for (std::size_t round = 0; round < listed; round += blockCount * blockLines) {
+        const auto makeBlock = [&](std::size_t b) {
+            const std::size_t begin = std::min(listed, round + b * blockLines);
+            const std::size_t end = std::min(listed, begin + blockLines);
+            MakeBlock(table, pairs, listing, groups, begin, end, records, making[b]);
+        };
+        if (writers == 1) {
+            makeBlock(0);
+            handOver(making);
+            continue;
+        }
+        // Slice 0 is this thread's: the round before goes out as this one is made.
+        RunSlices(blockCount + 1, blockCount + 1, [&](const TSlice &slice) {
+            if (slice.index > 0)
+                makeBlock(slice.index - 1);
+            else if (madeWaits)
+                handOver(made);
+        });
+        std::swap(making, made);
+        madeWaits = true;
     }
+    if (madeWaits)
+        handOver(made);
     return counts;
 }
 
@@ -206,9 +220,9 @@ void WriteHeader(TOutputFormat format, TOutputSink &out) {
         const auto &headers = ListColumnHeaders();
         TListCells names;
         std::copy(headers.begin(), headers.end(), names.begin());
-        std::string header;
-        TLineMaker(format).Append(names, header);
-        out.Append(header);
+        TLineBytes header;
+        ListRecords(format).Append(names, header);
+        out.Append(header.View());
     }
 }
 
@@ -216,16 +230,16 @@ void WriteHeader(TOutputFormat format, TOutputSink &out) {
 // (no group: their rows are not in this list).
 void WriteCarriedDecisions(const TKnownPairs &known, const std::vector<std::uint8_t> &found,
                            TOutputFormat format, TOutputSink &out) {
-    TLineMaker maker(format);
-    std::string bytes;
+    const TRecordWriter &records = ListRecords(format);
+    TLineBytes bytes;
     const auto decisions = known.Decisions();
     for (std::size_t d = 0; d < decisions.size(); ++d) {
         if (found[d])
             continue;
         const TKnownDecision &decision = decisions[d];
-        bytes.clear();
-        maker.Append(ListCells([&decision](std::size_t c) { return decision.Cell(c); }, {}), bytes);
-        out.Append(bytes);
+        bytes.Clear();
+        records.Append(ListCells([&decision](std::size_t c) { return decision.Cell(c); }, {}), bytes);
+        out.Append(bytes.View());
     }
 }
 
@@ -250,9 +264,10 @@ namespace {
 struct TPairLines::TState {
     TState(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest, TOutputFormat format,
            TOutputSink &out, std::size_t heldPairs)
-        : table(table), known(known), weakest(weakest), format(format), out(out), maker(format),
+        : table(table), known(known), weakest(weakest), format(format), out(out),
           bound(heldPairs > 0 ? heldPairs
-                              : std::max(std::size_t{1} << 18, static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
+                              : std::max(std::size_t{1} << 18,
+                                         static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
 
     enum class TPhase { Holding, Joining, Writing };
 
@@ -298,11 +313,12 @@ struct TPairLines::TState {
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
         const auto cells = PairLineCells(table, pair, decision, scratch);
-        bytes.clear();
-        maker.Append(ListCells([&cells](std::size_t c) { return cells[c]; },
-                               std::string_view(group, static_cast<std::size_t>(groupEnd - group))),
-                     bytes);
-        out.Append(bytes);
+        bytes.Clear();
+        ListRecords(format).Append(
+            ListCells([&cells](std::size_t c) { return cells[c]; },
+                      std::string_view(group, static_cast<std::size_t>(groupEnd - group))),
+            bytes);
+        out.Append(bytes.View());
         ++counts[static_cast<std::size_t>(pair.strength)];
     }
 
@@ -311,7 +327,6 @@ struct TPairLines::TState {
     const TPairStrength weakest;
     const TOutputFormat format;
     TOutputSink &out;
-    TLineMaker maker;
     const std::size_t bound;
     TPhase phase = TPhase::Holding;
     std::vector<TPair> held;           // while holding
@@ -322,7 +337,7 @@ struct TPairLines::TState {
     std::vector<std::uint8_t> found;            // each decision, whether its pair is listed
     TPairCounts counts{};
     TPairLineScratch scratch;
-    std::string bytes;
+    TLineBytes bytes;
 };
 
 TPairLines::TPairLines(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest,

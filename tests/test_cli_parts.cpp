@@ -103,6 +103,49 @@ TEST(CliTableFormats, BlocksOfRowsGiveEachRowsOwnBytesForEveryThreadCount) {
     SetThreadCount(0);
 }
 
+// A list's records are written straight in UTF-8, eight bytes at a time
+// and a cell's last bytes as one word: they must be the cells escaped one
+// by one in Windows-1252, then the line converted, for cells of every
+// length with a byte that needs more than copying in every position.
+TEST(CliRecords, WrittenStraightAsEscapedThenConverted) {
+    const std::vector<std::string> names = {"force", "pr\xE9nom \"1\""};
+    const std::string special = std::string("\"\\;\r\n\x01\x7F\x81\xE9\x92", 10);
+    std::vector<std::string> cells;
+    for (std::size_t size = 0; size <= 19; ++size) {
+        cells.push_back(std::string(size, 'a'));
+        for (std::size_t at = 0; at < size; ++at)
+            for (const char c : special) {
+                std::string cell(size, 'a');
+                cell[at] = c;
+                cells.push_back(cell);
+            }
+    }
+    TUtf8Converter converter;
+    for (const TOutputFormat format : {TOutputFormat::Csv, TOutputFormat::JsonLines}) {
+        const TRecordWriter records(format, names);
+        TLineBytes written;
+        std::string expected;
+        for (const std::string &cell : cells) {
+            records.Append(std::vector<std::string_view>{cell, "x"}, written);
+            std::string line;
+            if (format == TOutputFormat::Csv) {
+                AppendCsvCell(line, cell);
+                line += ";x\r\n";
+            } else {
+                line = "{";
+                AppendJsonString(line, names[0]);
+                line += ':';
+                AppendJsonString(line, cell);
+                line += ',';
+                AppendJsonString(line, names[1]);
+                line += ":\"x\"}\n";
+            }
+            expected += converter.Convert(line);
+        }
+        EXPECT_TRUE(written.View() == expected) << OutputFormat(format).name;
+    }
+}
+
 TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
     struct TCase {
         const char *name;
