@@ -1,9 +1,13 @@
 #include "pair_output.h"
 
+#include "support/joined_groups.h"
 #include "support/parallel_for.h"
+#include "support/parallel_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <memory>
 #include <numeric>
 #include <span>
 
@@ -53,27 +57,36 @@ constexpr std::size_t kLookupsPerSlice = 8192;
 TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                    TPairStrength weakest) {
     TListing listing;
-    std::vector<std::int64_t> places;
-    if (known.Size() > 0) {
-        // The decisions are looked up on several threads, each pair's in its
-        // own place (known.Find only reads).
-        places.assign(pairs.size(), -1);
-        ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
-            for (std::size_t i = slice.begin; i < slice.end; ++i) {
-                const TPair &pair = pairs[i];
-                if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
-                                                  ShownCell(table, column::kIdentifier, pair.second)))
-                    places[i] = static_cast<std::int64_t>(*place);
-            }
-        });
-        listing.decisions.assign(pairs.size(), TDecision::None);
-        listing.found.assign(known.Size(), 0);
+    if (known.Size() == 0) {
+        // The pairs of that strength, in order: found side by side for many.
+        FillInParts(listing.order, pairs.size(), PartsFor(pairs.size()),
+                    [&](unsigned, std::size_t begin, std::size_t end, std::uint32_t *out) {
+                        std::uint32_t *const start = out;
+                        for (std::size_t i = begin; i < end; ++i)
+                            if (pairs[i].strength <= weakest)
+                                *out++ = static_cast<std::uint32_t>(i);
+                        return static_cast<std::size_t>(out - start);
+                    });
+        return listing;
     }
+    // The decisions are looked up on several threads, each pair's in its
+    // own place (known.Find only reads).
+    std::vector<std::int64_t> places(pairs.size(), -1);
+    ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const TPair &pair = pairs[i];
+            if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
+                                              ShownCell(table, column::kIdentifier, pair.second)))
+                places[i] = static_cast<std::int64_t>(*place);
+        }
+    });
+    listing.decisions.assign(pairs.size(), TDecision::None);
+    listing.found.assign(known.Size(), 0);
     std::vector<std::uint32_t> notDuplicates;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TPair &pair = pairs[i];
         TDecision decision = TDecision::None;
-        if (!places.empty() && places[i] >= 0) {
+        if (places[i] >= 0) {
             const auto place = static_cast<std::size_t>(places[i]);
             decision = known.Decisions()[place].Decision();
             listing.decisions[i] = decision;
@@ -88,9 +101,12 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
     return listing;
 }
 
-std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
-                                      const std::vector<std::uint32_t> &order) {
-    std::vector<std::uint32_t> parent(static_cast<std::size_t>(std::max(rowCount, 0)));
+namespace {
+
+// PairGroups on one thread: the groups numbered as the list meets them.
+std::vector<std::uint32_t> PairGroupsInOrder(std::size_t rows, const std::vector<TPair> &pairs,
+                                             const std::vector<std::uint32_t> &order) {
+    std::vector<std::uint32_t> parent(rows);
     std::iota(parent.begin(), parent.end(), 0u);
     const auto root = [&parent](std::uint32_t row) {
         while (parent[row] != row)
@@ -110,6 +126,73 @@ std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pa
             n = ++next;
         groups[k] = n;
     }
+    return groups;
+}
+
+} // namespace
+
+std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
+                                      const std::vector<std::uint32_t> &order) {
+    const std::size_t listed = order.size(), rows = static_cast<std::size_t>(std::max(rowCount, 0));
+    const unsigned parts = PartsFor(listed);
+    if (parts == 1)
+        return PairGroupsInOrder(rows, pairs, order);
+    // On several threads, each step a loop over the list cut into parts: the
+    // joins side by side, then each group's first line found, then the
+    // groups numbered in the order of their first lines.
+    const auto forLines = [&](auto step) {
+        ForParts(listed, parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                step(k);
+        });
+    };
+    TJoinedGroups joined(rows, PartsFor(rows));
+    // The rows lie all over the table: fetched some lines ahead.
+    constexpr std::size_t kAhead = 16;
+    forLines([&](std::size_t k) {
+        if (k + kAhead < listed) {
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].second));
+        }
+        const TPair &pair = pairs[order[k]];
+        joined.Join(static_cast<std::uint32_t>(pair.first), static_cast<std::uint32_t>(pair.second));
+    });
+    // Each line's group by its root for now, and each group's first line (by its root).
+    constexpr std::uint32_t kNone = 0xffffffff;
+    std::vector<std::uint32_t> groups(listed);
+    auto firstLine = std::make_unique_for_overwrite<std::uint32_t[]>(rows);
+    ForParts(rows, PartsFor(rows), [&](unsigned, std::size_t begin, std::size_t end) {
+        std::fill(firstLine.get() + begin, firstLine.get() + end, kNone);
+    });
+    forLines([&](std::size_t k) {
+        if (k + kAhead < listed)
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
+        const std::uint32_t root = joined.Root(static_cast<std::uint32_t>(pairs[order[k]].first));
+        groups[k] = root;
+        std::atomic_ref first(firstLine[root]);
+        for (std::uint32_t seen = first.load(std::memory_order_relaxed); k < seen;)
+            if (first.compare_exchange_weak(seen, static_cast<std::uint32_t>(k), std::memory_order_relaxed))
+                break;
+    });
+    // The groups numbered in the order of their first lines: each part counts
+    // its first lines, then numbers them on from those of the parts before.
+    const auto isFirst = [&](std::size_t k) { return firstLine[groups[k]] == k; };
+    std::vector<std::uint32_t> before(parts + 1, 0);
+    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+        std::uint32_t count = 0;
+        for (std::size_t k = begin; k < end; ++k)
+            count += isFirst(k);
+        before[part + 1] = count;
+    });
+    std::partial_sum(before.begin(), before.end(), before.begin());
+    std::vector<std::uint32_t> numberAt(listed); // by a group's first line
+    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+        std::uint32_t number = before[part];
+        for (std::size_t k = begin; k < end; ++k)
+            if (isFirst(k))
+                numberAt[k] = ++number;
+    });
+    forLines([&](std::size_t k) { groups[k] = numberAt[firstLine[groups[k]]]; });
     return groups;
 }
 

@@ -22,8 +22,10 @@
 #include "support/windows_api.h" // PeekNamedPipe
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,37 @@ TEST(CliPairDecisions, ListWrittenAsItComesIsTheListWrittenAtOnce) {
                     }
         }
     }
+}
+
+// A long list's groups are numbered on several threads: the numbers must be
+// those the list gives in order, groups long and short, meeting late, a row
+// in many pairs.
+TEST(CliPairGroups, NumberedOnSeveralThreadsAsInOrder) {
+    constexpr int kRows = 400000;
+    std::mt19937 random(5);
+    std::vector<TPair> pairs;
+    for (int i = 0; i < 120000; ++i) {
+        const int first = 1 + static_cast<int>(random() % (kRows - 1));
+        const int second = random() % 50 == 0
+                               ? 1 + static_cast<int>(random() % (kRows - 1))
+                               : std::min(kRows - 1, first + 1 + static_cast<int>(random() % 3));
+        pairs.push_back(TPair{std::min(first, second), std::max(first, second)});
+    }
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < pairs.size(); ++i)
+        if (random() % 5 != 0)
+            order.push_back(i);
+    std::shuffle(order.begin(), order.end(), random);
+    SetThreadCount(1);
+    const std::vector<std::uint32_t> inOrder = PairGroups(kRows, pairs, order);
+    for (const int threads : {2, 8}) {
+        SetThreadCount(threads);
+        EXPECT_TRUE(PairGroups(kRows, pairs, order) == inOrder) << threads << " threads";
+    }
+    SetThreadCount(0);
+    EXPECT_EQ(inOrder.front(), 1u);
+    const std::set<std::uint32_t> numbers(inOrder.begin(), inOrder.end());
+    EXPECT_GT(numbers.size(), 10000u);
 }
 
 // ---- Standard output -------------------------------------------------------
