@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>      // the words' byte order
+#include <bit>      // the words' byte order, the first byte marked
 #include <charconv> // the count as decimal text
 #include <cstdint>
 #include <cstring>
@@ -108,12 +108,13 @@ const TCellBytes &CsvBytes() {
     return table;
 }
 
-// Eight bytes at a time: whether none of them needs more than copying. In
-// a word without a byte of 128 or more, a byte below n (n <= 128) sets the
-// high bit of its own byte of w - n * ones, and no byte sets one otherwise
-// (a borrow only starts at such a byte); a byte b is one below 1 in
+// Eight bytes at a time: which of them need more than copying. In a word
+// without a byte of 128 or more, a byte below n (n <= 128) sets the high bit
+// of its own byte of w - n * ones, and no byte sets one otherwise but above
+// such a byte (a borrow only starts there); a byte b is one below 1 in
 // w ^ (b * ones). So the high bits of w and of such differences, or'ed
-// together, say at once whether any byte is high, below n or one of them.
+// together, mark every byte that is high, below n or one of them, and
+// perhaps some after the first such byte, never one before it.
 constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
 constexpr std::uint64_t Below(std::uint64_t w, std::uint64_t n) {
     return w - n * kOnes;
@@ -122,37 +123,20 @@ constexpr std::uint64_t Equal(std::uint64_t w, std::uint64_t b) {
     return (w ^ (b * kOnes)) - kOnes;
 }
 
-struct TJsonPlainWord {
-    bool operator()(std::uint64_t w) const {
-        return ((w | Below(w, 0x20) | Equal(w, 0x7F) | Equal(w, '"') | Equal(w, '\\')) & kHighs) == 0;
+struct TJsonSpecialBytes {
+    std::uint64_t operator()(std::uint64_t w) const {
+        return (w | Below(w, 0x20) | Equal(w, 0x7F) | Equal(w, '"') | Equal(w, '\\')) & kHighs;
     }
 };
-struct TAsciiWord {
-    bool operator()(std::uint64_t w) const { return (w & kHighs) == 0; }
+struct TAsciiSpecialBytes {
+    std::uint64_t operator()(std::uint64_t w) const { return w & kHighs; }
 };
-struct TCsvPlainWord {
-    // Below 0x20 for CR and LF: the other control bytes, rare, go one by one too.
-    bool operator()(std::uint64_t w) const {
-        return ((w | Below(w, 0x20) | Equal(w, ';') | Equal(w, '"')) & kHighs) == 0;
+struct TCsvSpecialBytes {
+    // Below 0x20 for CR and LF: the other control bytes, rare, are copied one by one.
+    std::uint64_t operator()(std::uint64_t w) const {
+        return (w | Below(w, 0x20) | Equal(w, ';') | Equal(w, '"')) & kHighs;
     }
 };
-
-// The bytes [p, end) one by one as the table says, from `out` on.
-inline char *WriteEachByte(char *out, const unsigned char *p, const unsigned char *end, const TCellBytes &t,
-                           bool &quoted) {
-    for (; p != end; ++p) {
-        const unsigned char b = *p;
-        if (t.plain[b]) {
-            *out++ = static_cast<char>(b);
-            continue;
-        }
-        quoted |= t.quoted[b];
-        const TOutByte &o = t.out[b];
-        std::memcpy(out, o.bytes.data(), o.bytes.size());
-        out += o.size;
-    }
-    return out;
-}
 
 // The last n bytes of a cell (1 <= n < 8) in a word's first n bytes, the
 // others 'A' (plain in every table), read without leaving the cell: as
@@ -182,35 +166,55 @@ inline std::uint64_t LastBytes(const unsigned char *begin, const unsigned char *
 }
 
 // Writes the cell's bytes as the table says, from `out` on, eight at a time
-// while none needs more than copying (a cell's last bytes too). A write may
-// reach kScratchBytes past the bytes it keeps (the last bytes' word, an
-// entry copied six bytes long): that room must be there. Sets `quoted` when
-// the cell holds a byte that the table says needs quotes.
+// (a cell's last ones as one word too): the bytes before the first that
+// needs more than copying go as they are, that one as its entry. A write may
+// reach kScratchBytes past the bytes it keeps (a word, an entry copied six
+// bytes long): that room must be there. Sets `quoted` when the cell holds a
+// byte that the table says needs quotes.
 constexpr std::size_t kScratchBytes = 8;
-template <typename PlainWord>
-char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t, bool &quoted) {
+template <typename SpecialBytes>
+[[gnu::always_inline]] inline char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t,
+                                                   bool &quoted) {
     const auto *const begin = reinterpret_cast<const unsigned char *>(cell.data());
     const auto *const end = begin + cell.size();
     const auto *p = begin;
-    const PlainWord plainWord;
-    for (; end - p >= 8; p += 8) {
+    const SpecialBytes specialBytes;
+    // The word's bytes up to the first special one, then that one.
+    const auto writeUpToSpecial = [&](std::uint64_t special) {
+        const auto copied = static_cast<std::size_t>(std::countr_zero(special) / 8);
+        p += copied;
+        out += copied;
+        const unsigned char b = *p++;
+        if (t.plain[b]) {
+            *out++ = static_cast<char>(b);
+            return;
+        }
+        quoted |= t.quoted[b];
+        const TOutByte &o = t.out[b];
+        std::memcpy(out, o.bytes.data(), o.bytes.size());
+        out += o.size;
+    };
+    while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if (plainWord(w)) {
-            std::memcpy(out, &w, 8);
-            out += 8;
+        std::memcpy(out, &w, 8);
+        if (const std::uint64_t special = specialBytes(w); special != 0) {
+            writeUpToSpecial(special);
         } else {
-            out = WriteEachByte(out, p, p + 8, t, quoted);
+            p += 8;
+            out += 8;
         }
     }
-    if (p == end)
-        return out;
-    const auto n = static_cast<std::size_t>(end - p);
-    const std::uint64_t w = LastBytes(begin, end, n);
-    if (!plainWord(w))
-        return WriteEachByte(out, p, end, t, quoted);
-    std::memcpy(out, &w, 8);
-    return out + n;
+    while (p != end) {
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::uint64_t w = LastBytes(begin, end, left);
+        std::memcpy(out, &w, 8);
+        const std::uint64_t special = specialBytes(w);
+        if (special == 0)
+            return out + left;
+        writeUpToSpecial(special);
+    }
+    return out;
 }
 
 // The most a cell can take written: six bytes per byte, and two quotes.
@@ -227,39 +231,52 @@ std::size_t RowBound(const TCellTable &table, int r) {
     return bytes;
 }
 
-// One cell as a JSON string, UTF-8, from `out` on; room for CellBound bytes.
-inline char *WriteJsonCell(char *out, std::string_view cell) {
-    bool quoted = false; // no byte needs it in JSON
+// A CSV cell that needs quotes (rare), between them.
+[[gnu::noinline]] char *WriteQuotedCsvCell(char *out, std::string_view cell) {
+    bool quoted = false;
     *out++ = '"';
-    out = WriteCellBytes<TJsonPlainWord>(out, cell, JsonBytes(), quoted);
+    out = WriteCellBytes<TCsvSpecialBytes>(out, cell, CsvBytes(), quoted);
     *out++ = '"';
     return out;
 }
 
-// One cell as a CSV cell, UTF-8, from `out` on; room for CellBound bytes.
-inline char *WriteCsvCell(char *out, std::string_view cell) {
-    // Written as it stands first; a cell that turns out to need quotes
-    // (rare) is written again between them.
-    const TCellBytes &t = CsvBytes();
-    bool quoted = false;
-    char *const start = out;
-    out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
-    if (quoted) {
-        out = start;
+// One cell at a time from `out` on, with room for CellBound bytes; the
+// table taken once for a row's cells. JSON: a string. CSV: a cell, written
+// as it stands first (a cell that turns out to need quotes is written again
+// between them).
+struct TJsonCells {
+    const TCellBytes &t = JsonBytes();
+    char *operator()(char *out, std::string_view cell) const {
+        bool quoted = false; // no byte needs it in JSON
         *out++ = '"';
-        out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
+        out = WriteCellBytes<TJsonSpecialBytes>(out, cell, t, quoted);
         *out++ = '"';
+        return out;
     }
-    return out;
+};
+struct TCsvCells {
+    const TCellBytes &t = CsvBytes();
+    char *operator()(char *out, std::string_view cell) const {
+        bool quoted = false;
+        char *const end = WriteCellBytes<TCsvSpecialBytes>(out, cell, t, quoted);
+        return quoted ? WriteQuotedCsvCell(out, cell) : end;
+    }
+};
+char *WriteJsonCell(char *out, std::string_view cell) {
+    return TJsonCells()(out, cell);
+}
+char *WriteCsvCell(char *out, std::string_view cell) {
+    return TCsvCells()(out, cell);
 }
 
 void AppendJsonRow(const TCellTable &table, int r, TLineBytes &bytes) {
+    const TJsonCells write;
     char *out = bytes.Room(RowBound(table, r));
     *out++ = '[';
     for (int c = 0; c < table.ColCount(); ++c) {
         if (c > 0)
             *out++ = ',';
-        out = WriteJsonCell(out, table.Cells(c, r));
+        out = write(out, table.Cells(c, r));
     }
     *out++ = ']';
     *out++ = '\n';
@@ -267,11 +284,12 @@ void AppendJsonRow(const TCellTable &table, int r, TLineBytes &bytes) {
 }
 
 void AppendCsvRow(const TCellTable &table, int r, TLineBytes &bytes) {
+    const TCsvCells write;
     char *out = bytes.Room(RowBound(table, r));
     for (int c = 0; c < table.ColCount(); ++c) {
         if (c > 0)
             *out++ = ';';
-        out = WriteCsvCell(out, table.Cells(c, r));
+        out = write(out, table.Cells(c, r));
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -377,8 +395,9 @@ std::string BeforeCsvCell(std::size_t index, std::string_view) {
 
 // A record written with this cell writer; each part copied kRecordPartCopy
 // bytes at a time (most are shorter: no call to copy them).
-template <char *(*WriteCell)(char *, std::string_view)>
+template <typename TCells>
 void AppendRecordWith(const TRecordParts &parts, std::span<const std::string_view> cells, TLineBytes &bytes) {
+    const TCells write;
     // Each part's copy may reach kRecordPartCopy bytes past it.
     std::size_t bound = parts.bytes.size() + kRecordPartCopy + kScratchBytes;
     for (const std::string_view cell : cells)
@@ -392,7 +411,7 @@ void AppendRecordWith(const TRecordParts &parts, std::span<const std::string_vie
     };
     for (std::size_t i = 0; i < cells.size(); ++i) {
         copyPart(i);
-        out = WriteCell(out, cells[i]);
+        out = write(out, cells[i]);
     }
     copyPart(cells.size());
     bytes.Used(out);
@@ -409,9 +428,9 @@ constexpr TOutputFormatEntry kOutputFormats[] = {
      BeforeJsonCell,
      "}\n",
      WriteJsonCell,
-     AppendRecordWith<WriteJsonCell>},
+     AppendRecordWith<TJsonCells>},
     {TOutputFormat::Csv, "csv", AppendCsvCell, WriteTableAsCsv, kUtf8ByteOrderMark, true, BeforeCsvCell,
-     "\r\n", WriteCsvCell, AppendRecordWith<WriteCsvCell>},
+     "\r\n", WriteCsvCell, AppendRecordWith<TCsvCells>},
 };
 
 constexpr bool InTheEnumsOrder() {
@@ -496,7 +515,7 @@ void TReportText::Prepare(std::string_view line, std::string &prepared) {
     // A byte takes at most three, and a write may reach kScratchBytes further.
     prepared.resize(3 * line.size() + kScratchBytes);
     bool quoted = false; // no byte needs it
-    char *const end = WriteCellBytes<TAsciiWord>(prepared.data(), line, Utf8Bytes(), quoted);
+    char *const end = WriteCellBytes<TAsciiSpecialBytes>(prepared.data(), line, Utf8Bytes(), quoted);
     prepared.resize(static_cast<std::size_t>(end - prepared.data()));
 }
 
