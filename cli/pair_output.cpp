@@ -211,26 +211,45 @@ void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TLis
                const TRecordWriter &records, TBlock &block) {
     block.bytes.Clear();
     block.counts = {};
-    char group[16];
-    // The pairs' rows lie all over the table: they are fetched some lines ahead.
-    constexpr std::size_t kRowsAhead = 12, kTextsAhead = 6;
-    for (std::size_t k = begin; k < end; ++k) {
-        if (k + kRowsAhead < end)
-            FetchPairRows(table, pairs[listing.order[k + kRowsAhead]]);
-        if (k + kTextsAhead < end)
-            FetchPairTexts(table, pairs[listing.order[k + kTextsAhead]]);
-        const std::uint32_t i = listing.order[k];
-        const TPair &pair = pairs[i];
-        const TDecision decided = listing.decisions.empty() ? TDecision::None : listing.decisions[i];
+    // The pairs' rows lie all over the table: their cell references are
+    // fetched kRowsAhead lines ahead, their cells read (and their texts
+    // fetched) kCellsAhead lines ahead, kept here until their line is made.
+    constexpr std::size_t kRowsAhead = 16, kCellsAhead = 8;
+    std::array<std::array<std::string_view, kPairColumnCount>, kCellsAhead> ahead;
+    const auto pairAt = [&](std::size_t k) -> const TPair & { return pairs[listing.order[k]]; };
+    const auto readCells = [&](std::size_t k) {
+        const TDecision decided =
+            listing.decisions.empty() ? TDecision::None : listing.decisions[listing.order[k]];
         const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
-        const auto cells = PairLineCells(table, pair, decision, block.scratch);
+        auto &cells = ahead[k % kCellsAhead];
+        cells = PairLineCells(table, pairAt(k), decision, block.scratch);
+        // A row's texts mostly lie side by side: each cache line once.
+        std::uintptr_t fetched = 0;
+        for (std::size_t c = 4; c < kPairDecisionColumn; ++c) {
+            const auto line = reinterpret_cast<std::uintptr_t>(cells[c].data()) >> 6;
+            if (line != fetched)
+                Prefetch(cells[c].data());
+            fetched = line;
+        }
+    };
+    for (std::size_t k = begin; k < std::min(end, begin + kRowsAhead); ++k)
+        FetchPairRows(table, pairAt(k));
+    for (std::size_t k = begin; k < std::min(end, begin + kCellsAhead); ++k)
+        readCells(k);
+    char group[16];
+    for (std::size_t k = begin; k < end; ++k) {
+        if (k + kRowsAhead < end)
+            FetchPairRows(table, pairAt(k + kRowsAhead));
+        const auto &cells = ahead[k % kCellsAhead];
         const char *const groupEnd = std::to_chars(group, group + sizeof group, groups[k]).ptr;
         const TListCells line = ListCells([&cells](std::size_t c) { return cells[c]; },
                                           std::string_view(group, groupEnd - group));
         records.Append(line, block.bytes);
-        ++block.counts[static_cast<std::size_t>(pair.strength)];
+        ++block.counts[static_cast<std::size_t>(pairAt(k).strength)];
+        if (k + kCellsAhead < end)
+            readCells(k + kCellsAhead);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "export_layout.h"
 #include "search/pairs/pair_evidence.h"
 #include "search/pairs/pair_search.h"
-#include "support/prefetch.h"
 #include "table/table_memory.h"
 
 namespace vimorel {
@@ -23,22 +22,20 @@ void JoinWordsInto(unsigned bits, const TKind (&kinds)[N], std::string &out) {
     }
 }
 
-// Where the words of the set `bits` are in `words`, made there when first met.
+// The words of the set `bits`, made when first met.
 template <typename TKind, std::size_t N>
-TPairLineScratch::TPlace WordsOf(unsigned bits, const TKind (&kinds)[N],
-                                 std::vector<TPairLineScratch::TPlace> &places, std::string &words) {
+std::string_view WordsOf(unsigned bits, const TKind (&kinds)[N], std::vector<std::uint32_t> &places,
+                         std::deque<std::string> &words) {
     if (bits == 0)
         return {};
     if (bits >= places.size())
         places.resize(std::size_t{bits} + 1);
-    TPairLineScratch::TPlace &place = places[bits];
-    if (place.size == 0) {
-        std::string joined;
-        JoinWordsInto(bits, kinds, joined);
-        place = {static_cast<std::uint32_t>(words.size()), static_cast<std::uint32_t>(joined.size())};
-        words += joined;
+    std::uint32_t &place = places[bits];
+    if (place == 0) {
+        JoinWordsInto(bits, kinds, words.emplace_back());
+        place = static_cast<std::uint32_t>(words.size());
     }
-    return place;
+    return words[place - 1];
 }
 
 // The row's cells in a pair's line, after its number.
@@ -116,14 +113,9 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
                                                              std::string_view decision,
                                                              TPairLineScratch &scratch) {
     std::array<std::string_view, kPairColumnCount> cells;
-    // Both made before either is viewed: making one may move the words.
-    const TPairLineScratch::TPlace reasons =
-        WordsOf(pair.reasons, kReasonKinds, scratch.reasons, scratch.words);
-    const TPairLineScratch::TPlace evidence =
-        WordsOf(pair.evidence, kEvidenceKinds, scratch.evidence, scratch.words);
     cells[0] = StrengthText(pair.strength);
-    cells[1] = std::string_view(scratch.words).substr(reasons.at, reasons.size);
-    cells[2] = std::string_view(scratch.words).substr(evidence.at, evidence.size);
+    cells[1] = WordsOf(pair.reasons, kReasonKinds, scratch.reasons, scratch.words);
+    cells[2] = WordsOf(pair.evidence, kEvidenceKinds, scratch.evidence, scratch.words);
     cells[3] = pair.inReport ? "oui" : "non";
     for (std::size_t side = 0; side < 2; ++side) {
         const int row = side == 0 ? pair.first : pair.second;
@@ -136,29 +128,9 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
     return cells;
 }
 
-} // namespace vimorel
-
-namespace vimorel {
-
 void FetchPairRows(const TCellTable &table, const TPair &pair) {
     TTableMemory::PrefetchRow(table, pair.first);
     TTableMemory::PrefetchRow(table, pair.second);
-}
-
-void FetchPairTexts(const TCellTable &table, const TPair &pair) {
-    for (const int row : {pair.first, pair.second}) {
-        // A row's texts mostly lie side by side: each cache line once.
-        std::uintptr_t fetched = 0;
-        const auto fetch = [&fetched](std::string_view text) {
-            const auto line = reinterpret_cast<std::uintptr_t>(text.data()) >> 6;
-            if (line != fetched)
-                Prefetch(text.data());
-            fetched = line;
-        };
-        fetch(table.Cells(0, row));
-        for (const int column : kRowColumns)
-            fetch(pairs::CellOf(table, column, row));
-    }
 }
 
 } // namespace vimorel
