@@ -3,10 +3,12 @@
 #include "support/joined_groups.h"
 #include "support/parallel_for.h"
 #include "support/parallel_parts.h"
+#include "support/prefetch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -278,9 +280,10 @@ TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pai
     // Two rounds' blocks on several threads: those being made, those going out.
     std::vector<TBlock> making(blockCount), made(writers > 1 ? blockCount : 0);
     // Taken here, from memory the load has given back, not by each thread anew.
-    for (std::vector<TBlock> *round : {&making, &made})
-        for (TBlock &block : *round)
-            block.bytes.Room(blockLines * kLineBytes);
+    if (writers > 1)
+        for (std::vector<TBlock> *round : {&making, &made})
+            for (TBlock &block : *round)
+                block.bytes.Room(blockLines * kLineBytes);
     TPairCounts counts{};
     bool madeWaits = false; // whether `made` holds a round not yet handed over
     const auto handOver = [&](const std::vector<TBlock> &blocks) {
