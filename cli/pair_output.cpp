@@ -217,7 +217,7 @@ void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TLis
     // fetched kRowsAhead lines ahead, their cells read (and their texts
     // fetched) kCellsAhead lines ahead, kept here until their line is made.
     constexpr std::size_t kRowsAhead = 16, kCellsAhead = 8;
-    std::array<std::array<std::string_view, kPairColumnCount>, kCellsAhead> ahead;
+    std::array<TPairLineCells, kCellsAhead> ahead;
     const auto pairAt = [&](std::size_t k) -> const TPair & { return pairs[listing.order[k]]; };
     const auto readCells = [&](std::size_t k) {
         const TDecision decided =
@@ -226,7 +226,7 @@ void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TLis
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
         auto &cells = ahead[k % kCellsAhead];
-        cells = PairLineCells(table, pairAt(k), decision, block.scratch);
+        PairLineCellsInto(table, pairAt(k), decision, block.scratch, cells);
         // A row's texts mostly lie side by side: each cache line once.
         std::uintptr_t fetched = 0;
         for (std::size_t c = 4; c < kPairDecisionColumn; ++c) {

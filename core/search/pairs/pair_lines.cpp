@@ -109,10 +109,15 @@ std::string_view ShownCell(const TCellTable &table, int column, int row) {
     return cell == " " ? std::string_view{} : cell;
 }
 
-std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &table, const TPair &pair,
-                                                             std::string_view decision,
-                                                             TPairLineScratch &scratch) {
-    std::array<std::string_view, kPairColumnCount> cells;
+TPairLineCells PairLineCells(const TCellTable &table, const TPair &pair, std::string_view decision,
+                             TPairLineScratch &scratch) {
+    TPairLineCells cells;
+    PairLineCellsInto(table, pair, decision, scratch, cells);
+    return cells;
+}
+
+void PairLineCellsInto(const TCellTable &table, const TPair &pair, std::string_view decision,
+                       TPairLineScratch &scratch, TPairLineCells &cells) {
     cells[0] = StrengthText(pair.strength);
     cells[1] = WordsOf(pair.reasons, kReasonKinds, scratch.reasons, scratch.words);
     cells[2] = WordsOf(pair.evidence, kEvidenceKinds, scratch.evidence, scratch.words);
@@ -125,7 +130,6 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
             cells[at + 1 + i] = ShownCell(table, kRowColumns[i], row);
     }
     cells[kPairDecisionColumn] = decision;
-    return cells;
 }
 
 void FetchPairRows(const TCellTable &table, const TPair &pair) {

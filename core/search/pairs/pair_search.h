@@ -106,9 +106,12 @@ struct TPairLineScratch {
     std::vector<std::uint32_t> reasons, evidence; // by the set's bits: 1 + its place in `words`, 0 until made
     std::deque<std::string> words;                // where each set's words stay
 };
-std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &table, const TPair &pair,
-                                                             std::string_view decision,
-                                                             TPairLineScratch &scratch);
+using TPairLineCells = std::array<std::string_view, kPairColumnCount>;
+TPairLineCells PairLineCells(const TCellTable &table, const TPair &pair, std::string_view decision,
+                             TPairLineScratch &scratch);
+// The same into `cells`, for a loop that keeps the cells of several lines.
+void PairLineCellsInto(const TCellTable &table, const TPair &pair, std::string_view decision,
+                       TPairLineScratch &scratch, TPairLineCells &cells);
 // Starts fetching the cell references of the pair's rows, for a loop over
 // pairs whose rows lie all over the table, some pairs ahead of reading their cells.
 void FetchPairRows(const TCellTable &table, const TPair &pair);
