@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>      // the words' byte order, the first byte marked
 #include <charconv> // the count as decimal text
 #include <cstdint>
 #include <cstring>
@@ -107,130 +108,188 @@ const TCellBytes &CsvBytes() {
     return table;
 }
 
-// Eight bytes at a time: whether none of them needs more than copying.
-// A word holds a byte below n (n <= 128), when it holds no byte of 128 or
-// more, exactly when (w - n * ones) & ~w & highs is not 0; it holds the byte
-// b when w ^ (b * ones) holds a 0.
+// Eight bytes at a time: which of them need more than copying. In a word
+// without a byte of 128 or more, a byte below n (n <= 128) sets the high bit
+// of its own byte of w - n * ones, and no byte sets one otherwise but above
+// such a byte (a borrow only starts there); a byte b is one below 1 in
+// w ^ (b * ones). So the high bits of w and of such differences, or'ed
+// together, mark every byte that is high, below n or one of them, and
+// perhaps some after the first such byte, never one before it.
 constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-constexpr bool HoldsByteBelow(std::uint64_t w, std::uint64_t n) { return ((w - n * kOnes) & ~w & kHighs) != 0; }
-constexpr bool HoldsByte(std::uint64_t w, std::uint64_t b) { return HoldsByteBelow(w ^ (b * kOnes), 1); }
+constexpr std::uint64_t Below(std::uint64_t w, std::uint64_t n) {
+    return w - n * kOnes;
+}
+constexpr std::uint64_t Equal(std::uint64_t w, std::uint64_t b) {
+    return (w ^ (b * kOnes)) - kOnes;
+}
 
-struct TJsonPlainWord {
-    bool operator()(std::uint64_t w) const {
-        return (w & kHighs) == 0 && !HoldsByteBelow(w, 0x20) && !HoldsByte(w, 0x7F) && !HoldsByte(w, '"') &&
-               !HoldsByte(w, '\\');
+struct TJsonSpecialBytes {
+    std::uint64_t operator()(std::uint64_t w) const {
+        return (w | Below(w, 0x20) | Equal(w, 0x7F) | Equal(w, '"') | Equal(w, '\\')) & kHighs;
     }
 };
-struct TAsciiWord {
-    bool operator()(std::uint64_t w) const { return (w & kHighs) == 0; }
+struct TAsciiSpecialBytes {
+    std::uint64_t operator()(std::uint64_t w) const { return w & kHighs; }
 };
-struct TCsvPlainWord {
-    bool operator()(std::uint64_t w) const {
-        return (w & kHighs) == 0 && !HoldsByte(w, ';') && !HoldsByte(w, '"') && !HoldsByte(w, '\r') &&
-               !HoldsByte(w, '\n');
+struct TCsvSpecialBytes {
+    // Below 0x20 for CR and LF: the other control bytes, rare, are copied one by one.
+    std::uint64_t operator()(std::uint64_t w) const {
+        return (w | Below(w, 0x20) | Equal(w, ';') | Equal(w, '"')) & kHighs;
     }
 };
 
-// Writes the cell's bytes as the table says, from `out` on. Each entry is
-// copied six bytes long: room for what the entries take and five bytes more
-// must be there. Sets `quoted` when the cell holds
-// a byte that the table says needs quotes.
-template <typename PlainWord>
-char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t, bool &quoted) {
-    const auto *p = reinterpret_cast<const unsigned char *>(cell.data());
-    const auto *const end = p + cell.size();
-    const PlainWord plainWord;
-    while (p != end) {
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (plainWord(w)) {
-                std::memcpy(out, &w, 8);
-                p += 8;
-                out += 8;
-                continue;
-            }
-        }
+// The last n bytes of a cell (1 <= n < 8) in a word's first n bytes, the
+// others 'A' (plain in every table), read without leaving the cell: as
+// eight bytes ending with it when the cell has them, else as two
+// overlapping halves or quarters.
+inline std::uint64_t LastBytes(const unsigned char *begin, const unsigned char *end, std::size_t n) {
+    static_assert(std::endian::native == std::endian::little, "a word's first bytes are its low ones");
+    std::uint64_t w;
+    if (end - begin >= 8) {
+        std::memcpy(&w, end - 8, 8);
+        w >>= 8 * (8 - n);
+    } else if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, end - n, 4);
+        std::memcpy(&high, end - 4, 4);
+        w = low | std::uint64_t{high} << 8 * (n - 4);
+    } else if (n >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, end - n, 2);
+        std::memcpy(&high, end - 2, 2);
+        w = low | std::uint64_t{high} << 8 * (n - 2);
+    } else {
+        w = end[-1];
+    }
+    const std::uint64_t kept = ~std::uint64_t{0} >> 8 * (8 - n);
+    return (w & kept) | ('A' * kOnes & ~kept);
+}
+
+// Writes the cell's bytes as the table says, from `out` on, eight at a time
+// (a cell's last ones as one word too): the bytes before the first that
+// needs more than copying go as they are, that one as its entry. A write may
+// reach kScratchBytes past the bytes it keeps (a word, an entry copied six
+// bytes long): that room must be there. Sets `quoted` when the cell holds a
+// byte that the table says needs quotes.
+constexpr std::size_t kScratchBytes = 8;
+template <typename SpecialBytes>
+[[gnu::always_inline]] inline char *WriteCellBytes(char *out, std::string_view cell, const TCellBytes &t,
+                                                   bool &quoted) {
+    const auto *const begin = reinterpret_cast<const unsigned char *>(cell.data());
+    const auto *const end = begin + cell.size();
+    const auto *p = begin;
+    const SpecialBytes specialBytes;
+    // The word's bytes up to the first special one, then that one.
+    const auto writeUpToSpecial = [&](std::uint64_t special) {
+        const auto copied = static_cast<std::size_t>(std::countr_zero(special) / 8);
+        p += copied;
+        out += copied;
         const unsigned char b = *p++;
         if (t.plain[b]) {
             *out++ = static_cast<char>(b);
-            continue;
+            return;
         }
         quoted |= t.quoted[b];
         const TOutByte &o = t.out[b];
         std::memcpy(out, o.bytes.data(), o.bytes.size());
         out += o.size;
+    };
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(out, &w, 8);
+        if (const std::uint64_t special = specialBytes(w); special != 0) {
+            writeUpToSpecial(special);
+        } else {
+            p += 8;
+            out += 8;
+        }
+    }
+    while (p != end) {
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::uint64_t w = LastBytes(begin, end, left);
+        std::memcpy(out, &w, 8);
+        const std::uint64_t special = specialBytes(w);
+        if (special == 0)
+            return out + left;
+        writeUpToSpecial(special);
     }
     return out;
 }
 
-// The bytes of a run of rows, made in one buffer.
-class TRowBytes {
-public:
-    void Clear() { size_ = 0; }
-    std::string_view View() const { return {data_.get(), size_}; }
-    // Room for `bytes` more; returns where they go.
-    char *Room(std::size_t bytes) {
-        if (bytes > capacity_ - size_) {
-            capacity_ = std::max(2 * capacity_, size_ + bytes);
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
-            if (size_ > 0)
-                std::memcpy(grown.get(), data_.get(), size_);
-            data_ = std::move(grown);
-        }
-        return data_.get() + size_;
-    }
-    void Used(char *end) { size_ = static_cast<std::size_t>(end - data_.get()); }
-
-private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0, capacity_ = 0;
-};
+// The most a cell can take written: six bytes per byte, and two quotes.
+constexpr std::size_t CellBound(std::size_t size) {
+    return 6 * size + 2;
+}
 
 // The most a row of the table can take written: six bytes per cell byte,
-// and the delimiters.
+// and the delimiters; and the room a write may reach past that.
 std::size_t RowBound(const TCellTable &table, int r) {
-    std::size_t bytes = 4 + 3 * static_cast<std::size_t>(table.ColCount());
+    std::size_t bytes = 4 + kScratchBytes + 3 * static_cast<std::size_t>(table.ColCount());
     for (int c = 0; c < table.ColCount(); ++c)
         bytes += 6 * table.Cells(c, r).size();
     return bytes;
 }
 
-void AppendJsonRow(const TCellTable &table, int r, TRowBytes &bytes) {
+// A CSV cell that needs quotes (rare), between them.
+[[gnu::noinline]] char *WriteQuotedCsvCell(char *out, std::string_view cell) {
+    bool quoted = false;
+    *out++ = '"';
+    out = WriteCellBytes<TCsvSpecialBytes>(out, cell, CsvBytes(), quoted);
+    *out++ = '"';
+    return out;
+}
+
+// One cell at a time from `out` on, with room for CellBound bytes; the
+// table taken once for a row's cells. JSON: a string. CSV: a cell, written
+// as it stands first (a cell that turns out to need quotes is written again
+// between them).
+struct TJsonCells {
     const TCellBytes &t = JsonBytes();
+    char *operator()(char *out, std::string_view cell) const {
+        bool quoted = false; // no byte needs it in JSON
+        *out++ = '"';
+        out = WriteCellBytes<TJsonSpecialBytes>(out, cell, t, quoted);
+        *out++ = '"';
+        return out;
+    }
+};
+struct TCsvCells {
+    const TCellBytes &t = CsvBytes();
+    char *operator()(char *out, std::string_view cell) const {
+        bool quoted = false;
+        char *const end = WriteCellBytes<TCsvSpecialBytes>(out, cell, t, quoted);
+        return quoted ? WriteQuotedCsvCell(out, cell) : end;
+    }
+};
+char *WriteJsonCell(char *out, std::string_view cell) {
+    return TJsonCells()(out, cell);
+}
+char *WriteCsvCell(char *out, std::string_view cell) {
+    return TCsvCells()(out, cell);
+}
+
+void AppendJsonRow(const TCellTable &table, int r, TLineBytes &bytes) {
+    const TJsonCells write;
     char *out = bytes.Room(RowBound(table, r));
-    bool quoted = false; // no byte needs it in JSON
     *out++ = '[';
     for (int c = 0; c < table.ColCount(); ++c) {
         if (c > 0)
             *out++ = ',';
-        *out++ = '"';
-        out = WriteCellBytes<TJsonPlainWord>(out, table.Cells(c, r), t, quoted);
-        *out++ = '"';
+        out = write(out, table.Cells(c, r));
     }
     *out++ = ']';
     *out++ = '\n';
     bytes.Used(out);
 }
 
-void AppendCsvRow(const TCellTable &table, int r, TRowBytes &bytes) {
-    const TCellBytes &t = CsvBytes();
+void AppendCsvRow(const TCellTable &table, int r, TLineBytes &bytes) {
+    const TCsvCells write;
     char *out = bytes.Room(RowBound(table, r));
     for (int c = 0; c < table.ColCount(); ++c) {
         if (c > 0)
             *out++ = ';';
-        // Written as it stands first; a cell that turns out to need quotes
-        // (rare) is written again between them.
-        const std::string_view cell = table.Cells(c, r);
-        bool quoted = false;
-        char *const start = out;
-        out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
-        if (quoted) {
-            out = start;
-            *out++ = '"';
-            out = WriteCellBytes<TCsvPlainWord>(out, cell, t, quoted);
-            *out++ = '"';
-        }
+        out = write(out, table.Cells(c, r));
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -246,13 +305,13 @@ constexpr std::size_t kRowsPerBlock = 8192;
 
 template <typename AppendRow> void WriteRows(const TCellTable &table, TOutputSink &out, AppendRow append) {
     const auto rows = static_cast<std::size_t>(table.RowCount());
-    std::vector<TRowBytes> blocks(static_cast<std::size_t>(ThreadCount()));
+    std::vector<TLineBytes> blocks(static_cast<std::size_t>(ThreadCount()));
     const std::size_t round = kRowsPerBlock * blocks.size();
     for (std::size_t first = 0; first < rows; first += round) {
         const std::size_t count = std::min(round, rows - first);
         const std::size_t slices = SliceCount(count, kRowsPerBlock);
         RunSlices(count, slices, [&](const TSlice &slice) {
-            TRowBytes &bytes = blocks[slice.index];
+            TLineBytes &bytes = blocks[slice.index];
             bytes.Clear();
             for (std::size_t r = first + slice.begin; r < first + slice.end; ++r)
                 append(table, static_cast<int>(r), bytes);
@@ -320,33 +379,58 @@ std::string TableAsCsv(const TCellTable &table) {
 
 namespace {
 
-// A record as one JSON object per line, the names as keys.
-void AppendJsonRecord(std::string &line, std::span<const std::string> names,
-                      std::span<const std::string_view> cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        line += i == 0 ? '{' : ',';
-        AppendJsonString(line, names[i]);
-        line += ':';
-        AppendJsonString(line, cells[i]);
-    }
-    line += "}\n";
+// A record's parts around its cells: JSON, one object per line, the names as
+// keys; CSV, a line as a table's row is written.
+std::string BeforeJsonCell(std::size_t index, std::string_view name) {
+    std::string before(CellBound(name.size()) + 2 + kScratchBytes, '\0');
+    before[0] = index == 0 ? '{' : ',';
+    char *end = WriteJsonCell(before.data() + 1, name);
+    *end++ = ':';
+    before.resize(static_cast<std::size_t>(end - before.data()));
+    return before;
+}
+std::string BeforeCsvCell(std::size_t index, std::string_view) {
+    return index == 0 ? "" : ";";
 }
 
-// A record as a CSV line, as a table's row is written.
-void AppendCsvRecord(std::string &line, std::span<const std::string>,
-                     std::span<const std::string_view> cells) {
+// A record written with this cell writer; each part copied kRecordPartCopy
+// bytes at a time (most are shorter: no call to copy them).
+template <typename TCells>
+void AppendRecordWith(const TRecordParts &parts, std::span<const std::string_view> cells, TLineBytes &bytes) {
+    const TCells write;
+    // Each part's copy may reach kRecordPartCopy bytes past it.
+    std::size_t bound = parts.bytes.size() + kRecordPartCopy + kScratchBytes;
+    for (const std::string_view cell : cells)
+        bound += CellBound(cell.size());
+    char *out = bytes.Room(bound);
+    const auto copyPart = [&](std::size_t i) {
+        const std::size_t at = parts.starts[i], size = parts.starts[i + 1] - at;
+        for (std::size_t c = 0; c < size; c += kRecordPartCopy)
+            std::memcpy(out + c, parts.bytes.data() + at + c, kRecordPartCopy);
+        out += size;
+    };
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            line += ';';
-        AppendCsvCell(line, cells[i]);
+        copyPart(i);
+        out = write(out, cells[i]);
     }
-    line += "\r\n";
+    copyPart(cells.size());
+    bytes.Used(out);
 }
 
 // In the order of TOutputFormat.
 constexpr TOutputFormatEntry kOutputFormats[] = {
-    {TOutputFormat::JsonLines, "jsonl", AppendJsonString, WriteTableAsJsonLines, {}, false, AppendJsonRecord},
-    {TOutputFormat::Csv, "csv", AppendCsvCell, WriteTableAsCsv, kUtf8ByteOrderMark, true, AppendCsvRecord},
+    {TOutputFormat::JsonLines,
+     "jsonl",
+     AppendJsonString,
+     WriteTableAsJsonLines,
+     {},
+     false,
+     BeforeJsonCell,
+     "}\n",
+     WriteJsonCell,
+     AppendRecordWith<TJsonCells>},
+    {TOutputFormat::Csv, "csv", AppendCsvCell, WriteTableAsCsv, kUtf8ByteOrderMark, true, BeforeCsvCell,
+     "\r\n", WriteCsvCell, AppendRecordWith<TCsvCells>},
 };
 
 constexpr bool InTheEnumsOrder() {
@@ -368,6 +452,28 @@ std::optional<TOutputFormat> OutputFormatNamed(std::string_view name) {
         if (entry.name == name)
             return entry.format;
     return std::nullopt;
+}
+
+void TLineBytes::Grow(std::size_t bytes) {
+    capacity_ = std::max(2 * capacity_, size_ + bytes);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
+    if (size_ > 0)
+        std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+}
+
+TRecordWriter::TRecordWriter(TOutputFormat format, std::span<const std::string> names)
+    : append_(OutputFormat(format).appendRecord) {
+    const TOutputFormatEntry &entry = OutputFormat(format);
+    for (std::size_t i = 0; i <= names.size(); ++i) {
+        const std::string part =
+            i < names.size() ? entry.beforeCell(i, names[i]) : std::string(entry.recordEnd);
+        parts_.starts.push_back(parts_.bytes.size());
+        parts_.bytes += part;
+    }
+    parts_.starts.push_back(parts_.bytes.size());
+    // Room to copy the last part kRecordPartCopy bytes long.
+    parts_.bytes.append(kRecordPartCopy, '\0');
 }
 
 std::string_view TUtf8Converter::Convert(std::string_view text) {
@@ -406,10 +512,10 @@ void TReportText::Prepare(std::string_view line, std::string &prepared) {
         return;
     }
     // Into `prepared` itself: the search may prepare lines on several threads.
-    // A byte takes at most three, but its entry is copied six bytes long.
-    prepared.resize(3 * line.size() + 3);
+    // A byte takes at most three, and a write may reach kScratchBytes further.
+    prepared.resize(3 * line.size() + kScratchBytes);
     bool quoted = false; // no byte needs it
-    char *const end = WriteCellBytes<TAsciiWord>(prepared.data(), line, Utf8Bytes(), quoted);
+    char *const end = WriteCellBytes<TAsciiSpecialBytes>(prepared.data(), line, Utf8Bytes(), quoted);
     prepared.resize(static_cast<std::size_t>(end - prepared.data()));
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vimorel::cli {
 
@@ -73,6 +74,37 @@ std::string TableAsJsonLines(const TCellTable &table);
 void WriteTableAsCsv(const TCellTable &table, TOutputSink &out);
 std::string TableAsCsv(const TCellTable &table);
 
+// Bytes made a line after another in one buffer that grows as needed (and
+// is never filled beforehand), for the writers' blocks of lines.
+class TLineBytes {
+public:
+    void Clear() { size_ = 0; }
+    std::string_view View() const { return {data_.get(), size_}; }
+    // Room for `bytes` more; returns where they go.
+    char *Room(std::size_t bytes) {
+        if (bytes > capacity_ - size_)
+            Grow(bytes);
+        return data_.get() + size_;
+    }
+    // The bytes up to `end` (within the room) are made.
+    void Used(char *end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+
+private:
+    void Grow(std::size_t bytes);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The parts around a record's cells, made once for a list's names: part i
+// (before cell i, then after the last) is bytes[starts[i], starts[i + 1]).
+// The bytes go on kRecordPartCopy bytes past the last part.
+inline constexpr std::size_t kRecordPartCopy = 32;
+struct TRecordParts {
+    std::string bytes;
+    std::vector<std::size_t> starts;
+};
+
 // ---- The output formats -------------------------------------------------------------
 // The formats of `table` and `pairs`, one entry each in one table: adding one
 // is an entry here and its --format value in the usage text.
@@ -85,18 +117,43 @@ struct TOutputFormatEntry {
     void (*appendCell)(std::string &out, std::string_view cell);
     // Its writer of a whole table (`table`).
     void (*writeTable)(const TCellTable &table, TOutputSink &out);
-    // A list of records whose fields have names (`pairs`): what the output
-    // starts with (CSV: the byte-order mark and a line of the names, not yet
-    // converted), and one record, in Windows-1252, with its line end.
+    // A list of records whose fields have names (`pairs`, TRecordWriter):
+    // what the output starts with (CSV: the byte-order mark, then a line of
+    // the names written as a record), what goes before each cell of a record
+    // (from its place and its field's name) and after the last, in UTF-8, and
+    // how one Windows-1252 cell is written: the bytes of appendCell
+    // converted to UTF-8, from `out` on (room for 6 bytes a byte, 2 more,
+    // and 8 past those that it may write over); it returns the end.
     std::string_view listStart;
     bool namesLine;
-    void (*appendRecord)(std::string &line, std::span<const std::string> names,
-                         std::span<const std::string_view> cells);
+    std::string (*beforeCell)(std::size_t index, std::string_view name);
+    std::string_view recordEnd;
+    char *(*writeCell)(char *out, std::string_view cell);
+    // One record: those parts with the cells between them (TRecordWriter::Append).
+    void (*appendRecord)(const TRecordParts &parts, std::span<const std::string_view> cells,
+                         TLineBytes &bytes);
 };
 
 const TOutputFormatEntry &OutputFormat(TOutputFormat format);
 // The format whose --format value is `name`; nothing when none has it.
 std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
+
+// The records of a list in one format, with these names of their fields,
+// written straight in UTF-8 (the parts around the cells made once): the
+// bytes of each Windows-1252 cell escaped by the format's appendCell, the
+// line converted to UTF-8. Append may run on several threads at once.
+class TRecordWriter {
+public:
+    TRecordWriter(TOutputFormat format, std::span<const std::string> names);
+    // One record, its line end included: a cell for each name.
+    void Append(std::span<const std::string_view> cells, TLineBytes &bytes) const {
+        append_(parts_, cells, bytes);
+    }
+
+private:
+    void (*append_)(const TRecordParts &parts, std::span<const std::string_view> cells, TLineBytes &bytes);
+    TRecordParts parts_;
+};
 
 // The report lines, each followed by LF, then the count line. With utf8 false
 // the Windows-1252 bytes are kept as they are.

@@ -1,9 +1,15 @@
 #include "pair_output.h"
 
+#include "support/joined_groups.h"
 #include "support/parallel_for.h"
+#include "support/parallel_parts.h"
+#include "support/prefetch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdint>
+#include <memory>
 #include <numeric>
 #include <span>
 
@@ -39,23 +45,12 @@ template <typename TCellOf> TListCells ListCells(TCellOf cellOf, std::string_vie
     return cells;
 }
 
-// Builds each line in Windows-1252 and appends it converted, as the table's
-// writers do, to the bytes of a block of lines.
-class TLineMaker {
-public:
-    explicit TLineMaker(TOutputFormat format) : format_(&OutputFormat(format)) {}
-
-    void Append(std::span<const std::string_view> cells, std::string &bytes) {
-        line_.clear();
-        format_->appendRecord(line_, ListColumnHeaders(), cells);
-        bytes += converter_.Convert(line_);
-    }
-
-private:
-    const TOutputFormatEntry *format_;
-    std::string line_;
-    TUtf8Converter converter_;
-};
+// The list's records in this format, their parts made once.
+const TRecordWriter &ListRecords(TOutputFormat format) {
+    static const TRecordWriter json(TOutputFormat::JsonLines, ListColumnHeaders());
+    static const TRecordWriter csv(TOutputFormat::Csv, ListColumnHeaders());
+    return format == TOutputFormat::Csv ? csv : json;
+}
 
 constexpr std::size_t kLookupsPerSlice = 8192;
 
@@ -64,27 +59,36 @@ constexpr std::size_t kLookupsPerSlice = 8192;
 TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                    TPairStrength weakest) {
     TListing listing;
-    std::vector<std::int64_t> places;
-    if (known.Size() > 0) {
-        // The decisions are looked up on several threads, each pair's in its
-        // own place (known.Find only reads).
-        places.assign(pairs.size(), -1);
-        ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
-            for (std::size_t i = slice.begin; i < slice.end; ++i) {
-                const TPair &pair = pairs[i];
-                if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
-                                                  ShownCell(table, column::kIdentifier, pair.second)))
-                    places[i] = static_cast<std::int64_t>(*place);
-            }
-        });
-        listing.decisions.assign(pairs.size(), TDecision::None);
-        listing.found.assign(known.Size(), 0);
+    if (known.Size() == 0) {
+        // The pairs of that strength, in order: found side by side for many.
+        FillInParts(listing.order, pairs.size(), PartsFor(pairs.size()),
+                    [&](unsigned, std::size_t begin, std::size_t end, std::uint32_t *out) {
+                        std::uint32_t *const start = out;
+                        for (std::size_t i = begin; i < end; ++i)
+                            if (pairs[i].strength <= weakest)
+                                *out++ = static_cast<std::uint32_t>(i);
+                        return static_cast<std::size_t>(out - start);
+                    });
+        return listing;
     }
+    // The decisions are looked up on several threads, each pair's in its
+    // own place (known.Find only reads).
+    std::vector<std::int64_t> places(pairs.size(), -1);
+    ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
+        for (std::size_t i = slice.begin; i < slice.end; ++i) {
+            const TPair &pair = pairs[i];
+            if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
+                                              ShownCell(table, column::kIdentifier, pair.second)))
+                places[i] = static_cast<std::int64_t>(*place);
+        }
+    });
+    listing.decisions.assign(pairs.size(), TDecision::None);
+    listing.found.assign(known.Size(), 0);
     std::vector<std::uint32_t> notDuplicates;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TPair &pair = pairs[i];
         TDecision decision = TDecision::None;
-        if (!places.empty() && places[i] >= 0) {
+        if (places[i] >= 0) {
             const auto place = static_cast<std::size_t>(places[i]);
             decision = known.Decisions()[place].Decision();
             listing.decisions[i] = decision;
@@ -99,9 +103,12 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
     return listing;
 }
 
-std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
-                                      const std::vector<std::uint32_t> &order) {
-    std::vector<std::uint32_t> parent(static_cast<std::size_t>(std::max(rowCount, 0)));
+namespace {
+
+// PairGroups on one thread: the groups numbered as the list meets them.
+std::vector<std::uint32_t> PairGroupsInOrder(std::size_t rows, const std::vector<TPair> &pairs,
+                                             const std::vector<std::uint32_t> &order) {
+    std::vector<std::uint32_t> parent(rows);
     std::iota(parent.begin(), parent.end(), 0u);
     const auto root = [&parent](std::uint32_t row) {
         while (parent[row] != row)
@@ -124,43 +131,135 @@ std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pa
     return groups;
 }
 
+} // namespace
+
+std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
+                                      const std::vector<std::uint32_t> &order) {
+    const std::size_t listed = order.size(), rows = static_cast<std::size_t>(std::max(rowCount, 0));
+    const unsigned parts = PartsFor(listed);
+    if (parts == 1)
+        return PairGroupsInOrder(rows, pairs, order);
+    // On several threads, each step a loop over the list cut into parts: the
+    // joins side by side, then each group's first line found, then the
+    // groups numbered in the order of their first lines.
+    const auto forLines = [&](auto step) {
+        ForParts(listed, parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k)
+                step(k);
+        });
+    };
+    TJoinedGroups joined(rows, PartsFor(rows));
+    // The rows lie all over the table: fetched some lines ahead.
+    constexpr std::size_t kAhead = 16;
+    forLines([&](std::size_t k) {
+        if (k + kAhead < listed) {
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].second));
+        }
+        const TPair &pair = pairs[order[k]];
+        joined.Join(static_cast<std::uint32_t>(pair.first), static_cast<std::uint32_t>(pair.second));
+    });
+    // Each line's group by its root for now, and each group's first line (by its root).
+    constexpr std::uint32_t kNone = 0xffffffff;
+    std::vector<std::uint32_t> groups(listed);
+    auto firstLine = std::make_unique_for_overwrite<std::uint32_t[]>(rows);
+    ForParts(rows, PartsFor(rows), [&](unsigned, std::size_t begin, std::size_t end) {
+        std::fill(firstLine.get() + begin, firstLine.get() + end, kNone);
+    });
+    forLines([&](std::size_t k) {
+        if (k + kAhead < listed)
+            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
+        const std::uint32_t root = joined.Root(static_cast<std::uint32_t>(pairs[order[k]].first));
+        groups[k] = root;
+        std::atomic_ref first(firstLine[root]);
+        for (std::uint32_t seen = first.load(std::memory_order_relaxed); k < seen;)
+            if (first.compare_exchange_weak(seen, static_cast<std::uint32_t>(k), std::memory_order_relaxed))
+                break;
+    });
+    // The groups numbered in the order of their first lines: each part counts
+    // its first lines, then numbers them on from those of the parts before.
+    const auto isFirst = [&](std::size_t k) { return firstLine[groups[k]] == k; };
+    std::vector<std::uint32_t> before(parts + 1, 0);
+    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+        std::uint32_t count = 0;
+        for (std::size_t k = begin; k < end; ++k)
+            count += isFirst(k);
+        before[part + 1] = count;
+    });
+    std::partial_sum(before.begin(), before.end(), before.begin());
+    std::vector<std::uint32_t> numberAt(listed); // by a group's first line
+    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+        std::uint32_t number = before[part];
+        for (std::size_t k = begin; k < end; ++k)
+            if (isFirst(k))
+                numberAt[k] = ++number;
+    });
+    forLines([&](std::size_t k) { groups[k] = numberAt[firstLine[groups[k]]]; });
+    return groups;
+}
+
 namespace {
 
 // ---- The lines -----------------------------------------------------------------------
 // The lines of the listed pairs order[begin, end), and how many of each strength.
 struct TBlock {
-    explicit TBlock(TOutputFormat format) : maker(format) {}
-    TLineMaker maker;
-    std::string bytes;
+    TLineBytes bytes;
     TPairCounts counts{};
+    TPairLineScratch scratch; // kept from round to round: the words of the sets met
 };
 
 void MakeBlock(const TCellTable &table, std::span<const TPair> pairs, const TListing &listing,
-               const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end, TBlock &block) {
-    block.bytes.clear();
+               const std::vector<std::uint32_t> &groups, std::size_t begin, std::size_t end,
+               const TRecordWriter &records, TBlock &block) {
+    block.bytes.Clear();
     block.counts = {};
-    TPairLineScratch scratch;
-    char group[16];
-    for (std::size_t k = begin; k < end; ++k) {
-        const std::uint32_t i = listing.order[k];
-        const TPair &pair = pairs[i];
-        const TDecision decided = listing.decisions.empty() ? TDecision::None : listing.decisions[i];
+    // The pairs' rows lie all over the table: their cell references are
+    // fetched kRowsAhead lines ahead, their cells read (and their texts
+    // fetched) kCellsAhead lines ahead, kept here until their line is made.
+    constexpr std::size_t kRowsAhead = 16, kCellsAhead = 8;
+    std::array<TPairLineCells, kCellsAhead> ahead;
+    const auto pairAt = [&](std::size_t k) -> const TPair & { return pairs[listing.order[k]]; };
+    const auto readCells = [&](std::size_t k) {
+        const TDecision decided =
+            listing.decisions.empty() ? TDecision::None : listing.decisions[listing.order[k]];
         const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
-        const auto cells = PairLineCells(table, pair, decision, scratch);
+        auto &cells = ahead[k % kCellsAhead];
+        PairLineCellsInto(table, pairAt(k), decision, block.scratch, cells);
+        // A row's texts mostly lie side by side: each cache line once.
+        std::uintptr_t fetched = 0;
+        for (std::size_t c = 4; c < kPairDecisionColumn; ++c) {
+            const auto line = reinterpret_cast<std::uintptr_t>(cells[c].data()) >> 6;
+            if (line != fetched)
+                Prefetch(cells[c].data());
+            fetched = line;
+        }
+    };
+    for (std::size_t k = begin; k < std::min(end, begin + kRowsAhead); ++k)
+        FetchPairRows(table, pairAt(k));
+    for (std::size_t k = begin; k < std::min(end, begin + kCellsAhead); ++k)
+        readCells(k);
+    char group[16];
+    for (std::size_t k = begin; k < end; ++k) {
+        if (k + kRowsAhead < end)
+            FetchPairRows(table, pairAt(k + kRowsAhead));
+        const auto &cells = ahead[k % kCellsAhead];
         const char *const groupEnd = std::to_chars(group, group + sizeof group, groups[k]).ptr;
         const TListCells line = ListCells([&cells](std::size_t c) { return cells[c]; },
                                           std::string_view(group, groupEnd - group));
-        block.maker.Append(line, block.bytes);
-        ++block.counts[static_cast<std::size_t>(pair.strength)];
+        records.Append(line, block.bytes);
+        ++block.counts[static_cast<std::size_t>(pairAt(k).strength)];
+        if (k + kCellsAhead < end)
+            readCells(k + kCellsAhead);
     }
 }
 
 // A long list is made in rounds: the threads make kPairLinesPerBlock lines
-// each, in kBlocksPerWriter blocks taken as each thread is free, then the
-// blocks go out in order on this thread. A size of its own, for lines of
-// this list: not the report's kPairsPerBlock (report_writer.h).
+// each, in kBlocksPerWriter blocks taken as each thread is free, while this
+// thread hands the blocks of the round before to the sink, in order, and
+// then makes blocks too. A size of its own, for lines of this list: not the
+// report's kPairsPerBlock (report_writer.h).
 constexpr std::size_t kPairLinesPerBlock = 2048;
 constexpr std::size_t kBlocksPerWriter = 4;
 constexpr std::size_t kLineBytes = 1024; // what most lines take, in either format
@@ -174,29 +273,49 @@ TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pai
                              const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
+    const TRecordWriter &records = ListRecords(format);
     // Smaller blocks than a thread's share of the round, so that a slow thread holds the others back less.
     const std::size_t blockCount = writers > 1 ? writers * kBlocksPerWriter : 1;
     const std::size_t blockLines = writers > 1 ? kPairLinesPerBlock / kBlocksPerWriter : kPairLinesPerBlock;
-    std::vector<TBlock> blocks;
-    for (std::size_t b = 0; b < blockCount; ++b) {
-        blocks.emplace_back(format);
-        // Taken here, from memory the load has given back, not by each thread anew.
-        if (writers > 1)
-            blocks.back().bytes.reserve(blockLines * kLineBytes);
-    }
+    // Two rounds' blocks on several threads: those being made, those going out.
+    std::vector<TBlock> making(blockCount), made(writers > 1 ? blockCount : 0);
+    // Taken here, from memory the load has given back, not by each thread anew.
+    if (writers > 1)
+        for (std::vector<TBlock> *round : {&making, &made})
+            for (TBlock &block : *round)
+                block.bytes.Room(blockLines * kLineBytes);
     TPairCounts counts{};
-    for (std::size_t round = 0; round < listed; round += blockCount * blockLines) {
-        RunSlices(blockCount, blockCount, [&](const TSlice &slice) {
-            const std::size_t begin = std::min(listed, round + slice.index * blockLines);
-            const std::size_t end = std::min(listed, begin + blockLines);
-            MakeBlock(table, pairs, listing, groups, begin, end, blocks[slice.index]);
-        });
+    bool madeWaits = false; // whether `made` holds a round not yet handed over
+    const auto handOver = [&](const std::vector<TBlock> &blocks) {
         for (const TBlock &block : blocks) {
-            out.Append(block.bytes);
+            out.Append(block.bytes.View());
             for (std::size_t s = 0; s < counts.size(); ++s)
                 counts[s] += block.counts[s];
         }
+    };
+    for (std::size_t round = 0; round < listed; round += blockCount * blockLines) {
+        const auto makeBlock = [&](std::size_t b) {
+            const std::size_t begin = std::min(listed, round + b * blockLines);
+            const std::size_t end = std::min(listed, begin + blockLines);
+            MakeBlock(table, pairs, listing, groups, begin, end, records, making[b]);
+        };
+        if (writers == 1) {
+            makeBlock(0);
+            handOver(making);
+            continue;
+        }
+        // Slice 0 is this thread's: the round before goes out as this one is made.
+        RunSlices(blockCount + 1, blockCount + 1, [&](const TSlice &slice) {
+            if (slice.index > 0)
+                makeBlock(slice.index - 1);
+            else if (madeWaits)
+                handOver(made);
+        });
+        std::swap(making, made);
+        madeWaits = true;
     }
+    if (madeWaits)
+        handOver(made);
     return counts;
 }
 
@@ -206,9 +325,9 @@ void WriteHeader(TOutputFormat format, TOutputSink &out) {
         const auto &headers = ListColumnHeaders();
         TListCells names;
         std::copy(headers.begin(), headers.end(), names.begin());
-        std::string header;
-        TLineMaker(format).Append(names, header);
-        out.Append(header);
+        TLineBytes header;
+        ListRecords(format).Append(names, header);
+        out.Append(header.View());
     }
 }
 
@@ -216,16 +335,16 @@ void WriteHeader(TOutputFormat format, TOutputSink &out) {
 // (no group: their rows are not in this list).
 void WriteCarriedDecisions(const TKnownPairs &known, const std::vector<std::uint8_t> &found,
                            TOutputFormat format, TOutputSink &out) {
-    TLineMaker maker(format);
-    std::string bytes;
+    const TRecordWriter &records = ListRecords(format);
+    TLineBytes bytes;
     const auto decisions = known.Decisions();
     for (std::size_t d = 0; d < decisions.size(); ++d) {
         if (found[d])
             continue;
         const TKnownDecision &decision = decisions[d];
-        bytes.clear();
-        maker.Append(ListCells([&decision](std::size_t c) { return decision.Cell(c); }, {}), bytes);
-        out.Append(bytes);
+        bytes.Clear();
+        records.Append(ListCells([&decision](std::size_t c) { return decision.Cell(c); }, {}), bytes);
+        out.Append(bytes.View());
     }
 }
 
@@ -250,9 +369,10 @@ namespace {
 struct TPairLines::TState {
     TState(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest, TOutputFormat format,
            TOutputSink &out, std::size_t heldPairs)
-        : table(table), known(known), weakest(weakest), format(format), out(out), maker(format),
+        : table(table), known(known), weakest(weakest), format(format), out(out),
           bound(heldPairs > 0 ? heldPairs
-                              : std::max(std::size_t{1} << 18, static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
+                              : std::max(std::size_t{1} << 18,
+                                         static_cast<std::size_t>(std::max(table.RowCount(), 0)))) {}
 
     enum class TPhase { Holding, Joining, Writing };
 
@@ -298,11 +418,12 @@ struct TPairLines::TState {
                                           : decided == TDecision::NotDuplicate ? kDecisionNotDuplicate
                                                                                : std::string_view{};
         const auto cells = PairLineCells(table, pair, decision, scratch);
-        bytes.clear();
-        maker.Append(ListCells([&cells](std::size_t c) { return cells[c]; },
-                               std::string_view(group, static_cast<std::size_t>(groupEnd - group))),
-                     bytes);
-        out.Append(bytes);
+        bytes.Clear();
+        ListRecords(format).Append(
+            ListCells([&cells](std::size_t c) { return cells[c]; },
+                      std::string_view(group, static_cast<std::size_t>(groupEnd - group))),
+            bytes);
+        out.Append(bytes.View());
         ++counts[static_cast<std::size_t>(pair.strength)];
     }
 
@@ -311,7 +432,6 @@ struct TPairLines::TState {
     const TPairStrength weakest;
     const TOutputFormat format;
     TOutputSink &out;
-    TLineMaker maker;
     const std::size_t bound;
     TPhase phase = TPhase::Holding;
     std::vector<TPair> held;           // while holding
@@ -322,7 +442,7 @@ struct TPairLines::TState {
     std::vector<std::uint8_t> found;            // each decision, whether its pair is listed
     TPairCounts counts{};
     TPairLineScratch scratch;
-    std::string bytes;
+    TLineBytes bytes;
 };
 
 TPairLines::TPairLines(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest,

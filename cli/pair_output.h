@@ -61,7 +61,8 @@ TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, con
 
 // The rows joined by the listed pairs form groups (a person entered three
 // times: three pairs, one group), numbered 1, 2, ... in the order of each
-// group's first line; a pair's group by its place in `order`.
+// group's first line; a pair's group by its place in `order`. A long list's
+// groups are found and numbered on several threads.
 std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
                                       const std::vector<std::uint32_t> &order);
 

@@ -22,8 +22,10 @@
 #include "support/windows_api.h" // PeekNamedPipe
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,49 @@ TEST(CliTableFormats, BlocksOfRowsGiveEachRowsOwnBytesForEveryThreadCount) {
         EXPECT_TRUE(TableAsCsv(table) == csvRows);
     }
     SetThreadCount(0);
+}
+
+// A list's records are written straight in UTF-8, eight bytes at a time
+// and a cell's last bytes as one word: they must be the cells escaped one
+// by one in Windows-1252, then the line converted, for cells of every
+// length with a byte that needs more than copying in every position.
+TEST(CliRecords, WrittenStraightAsEscapedThenConverted) {
+    const std::vector<std::string> names = {"force", "pr\xE9nom \"1\""};
+    const std::string special = std::string("\"\\;\r\n\x01\x7F\x81\xE9\x92", 10);
+    std::vector<std::string> cells;
+    for (std::size_t size = 0; size <= 19; ++size) {
+        cells.push_back(std::string(size, 'a'));
+        for (std::size_t at = 0; at < size; ++at)
+            for (const char c : special) {
+                std::string cell(size, 'a');
+                cell[at] = c;
+                cells.push_back(cell);
+            }
+    }
+    TUtf8Converter converter;
+    for (const TOutputFormat format : {TOutputFormat::Csv, TOutputFormat::JsonLines}) {
+        const TRecordWriter records(format, names);
+        TLineBytes written;
+        std::string expected;
+        for (const std::string &cell : cells) {
+            records.Append(std::vector<std::string_view>{cell, "x"}, written);
+            std::string line;
+            if (format == TOutputFormat::Csv) {
+                AppendCsvCell(line, cell);
+                line += ";x\r\n";
+            } else {
+                line = "{";
+                AppendJsonString(line, names[0]);
+                line += ':';
+                AppendJsonString(line, cell);
+                line += ',';
+                AppendJsonString(line, names[1]);
+                line += ":\"x\"}\n";
+            }
+            expected += converter.Convert(line);
+        }
+        EXPECT_TRUE(written.View() == expected) << OutputFormat(format).name;
+    }
 }
 
 TEST(CliCsv, QuotesOnlyTheCellsThatNeedIt) {
@@ -330,6 +375,37 @@ TEST(CliPairDecisions, ListWrittenAsItComesIsTheListWrittenAtOnce) {
                     }
         }
     }
+}
+
+// A long list's groups are numbered on several threads: the numbers must be
+// those the list gives in order, groups long and short, meeting late, a row
+// in many pairs.
+TEST(CliPairGroups, NumberedOnSeveralThreadsAsInOrder) {
+    constexpr int kRows = 400000;
+    std::mt19937 random(5);
+    std::vector<TPair> pairs;
+    for (int i = 0; i < 120000; ++i) {
+        const int first = 1 + static_cast<int>(random() % (kRows - 1));
+        const int second = random() % 50 == 0
+                               ? 1 + static_cast<int>(random() % (kRows - 1))
+                               : std::min(kRows - 1, first + 1 + static_cast<int>(random() % 3));
+        pairs.push_back(TPair{std::min(first, second), std::max(first, second)});
+    }
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < pairs.size(); ++i)
+        if (random() % 5 != 0)
+            order.push_back(i);
+    std::shuffle(order.begin(), order.end(), random);
+    SetThreadCount(1);
+    const std::vector<std::uint32_t> inOrder = PairGroups(kRows, pairs, order);
+    for (const int threads : {2, 8}) {
+        SetThreadCount(threads);
+        EXPECT_TRUE(PairGroups(kRows, pairs, order) == inOrder) << threads << " threads";
+    }
+    SetThreadCount(0);
+    EXPECT_EQ(inOrder.front(), 1u);
+    const std::set<std::uint32_t> numbers(inOrder.begin(), inOrder.end());
+    EXPECT_GT(numbers.size(), 10000u);
 }
 
 // ---- Standard output -------------------------------------------------------

@@ -1,8 +1,10 @@
 // The search's general helpers: steps cut into parts (parallel_parts.h), the
-// radix sort (radix_sort.h), the groups of equal keys (key_groups.h) and the
-// set of keys (key_set.h), each
+// radix sort (radix_sort.h), the groups of equal keys (key_groups.h), the
+// set of keys (key_set.h) and the groups joined side by side
+// (joined_groups.h), each
 // against a plain loop, on every number of parts: the result must not depend
 // on where the cuts fall.
+#include "support/joined_groups.h"
 #include "support/key_groups.h"
 #include "support/key_set.h"
 #include "support/parallel_parts.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -190,6 +193,44 @@ TEST(KeyGroups, EveryGroupOnceAndNoneCutOnAnyNumberOfParts) {
             AppendParts(found, all);
             EXPECT_EQ(all, expected);
         }
+    }
+}
+
+TEST(JoinedGroups, EachGroupsRootIsItsSmallestItemOnAnyNumberOfParts) {
+    // Joins within ranges of items (long chains, joined from either end) and
+    // across the whole range, many of them between the same groups at once.
+    constexpr std::uint32_t kItems = 200000;
+    std::mt19937 random(7);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> joins;
+    for (std::uint32_t i = 0; i + 1 < kItems; i += 1 + random() % 3)
+        joins.emplace_back(random() % 2 ? i : i + 1, random() % 2 ? i + 1 : i);
+    for (int j = 0; j < 3000; ++j)
+        joins.emplace_back(random() % kItems, random() % kItems);
+    std::shuffle(joins.begin(), joins.end(), random);
+    // A plain union-find, one join after another.
+    std::vector<std::uint32_t> parent(kItems);
+    std::iota(parent.begin(), parent.end(), 0u);
+    const auto root = [&](std::uint32_t i) {
+        while (parent[i] != i)
+            i = parent[i];
+        return i;
+    };
+    for (const auto &[a, b] : joins) {
+        const std::uint32_t ra = root(a), rb = root(b);
+        parent[std::max(ra, rb)] = std::min(ra, rb);
+    }
+    for (const unsigned parts : kPartCounts) {
+        SCOPED_TRACE(std::to_string(parts) + " parts");
+        const test::TThreadCount threads(static_cast<int>(parts));
+        TJoinedGroups joined(kItems, parts);
+        ForParts(joins.size(), parts, [&](unsigned, std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j)
+                joined.Join(joins[j].first, joins[j].second);
+        });
+        std::size_t wrong = 0;
+        for (std::uint32_t i = 0; i < kItems; ++i)
+            wrong += joined.Root(i) != root(i);
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "export_layout.h"
 #include "search/pairs/pair_evidence.h"
 #include "search/pairs/pair_search.h"
+#include "table/table_memory.h"
 
 namespace vimorel {
 
@@ -19,6 +20,22 @@ void JoinWordsInto(unsigned bits, const TKind (&kinds)[N], std::string &out) {
             out += ", ";
         out += kind.word;
     }
+}
+
+// The words of the set `bits`, made when first met.
+template <typename TKind, std::size_t N>
+std::string_view WordsOf(unsigned bits, const TKind (&kinds)[N], std::vector<std::uint32_t> &places,
+                         std::deque<std::string> &words) {
+    if (bits == 0)
+        return {};
+    if (bits >= places.size())
+        places.resize(std::size_t{bits} + 1);
+    std::uint32_t &place = places[bits];
+    if (place == 0) {
+        JoinWordsInto(bits, kinds, words.emplace_back());
+        place = static_cast<std::uint32_t>(words.size());
+    }
+    return words[place - 1];
 }
 
 // The row's cells in a pair's line, after its number.
@@ -92,15 +109,18 @@ std::string_view ShownCell(const TCellTable &table, int column, int row) {
     return cell == " " ? std::string_view{} : cell;
 }
 
-std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &table, const TPair &pair,
-                                                             std::string_view decision,
-                                                             TPairLineScratch &scratch) {
-    std::array<std::string_view, kPairColumnCount> cells;
-    JoinWordsInto(pair.reasons, kReasonKinds, scratch.reasons);
-    JoinWordsInto(pair.evidence, kEvidenceKinds, scratch.evidence);
+TPairLineCells PairLineCells(const TCellTable &table, const TPair &pair, std::string_view decision,
+                             TPairLineScratch &scratch) {
+    TPairLineCells cells;
+    PairLineCellsInto(table, pair, decision, scratch, cells);
+    return cells;
+}
+
+void PairLineCellsInto(const TCellTable &table, const TPair &pair, std::string_view decision,
+                       TPairLineScratch &scratch, TPairLineCells &cells) {
     cells[0] = StrengthText(pair.strength);
-    cells[1] = scratch.reasons;
-    cells[2] = scratch.evidence;
+    cells[1] = WordsOf(pair.reasons, kReasonKinds, scratch.reasons, scratch.words);
+    cells[2] = WordsOf(pair.evidence, kEvidenceKinds, scratch.evidence, scratch.words);
     cells[3] = pair.inReport ? "oui" : "non";
     for (std::size_t side = 0; side < 2; ++side) {
         const int row = side == 0 ? pair.first : pair.second;
@@ -110,7 +130,11 @@ std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &t
             cells[at + 1 + i] = ShownCell(table, kRowColumns[i], row);
     }
     cells[kPairDecisionColumn] = decision;
-    return cells;
+}
+
+void FetchPairRows(const TCellTable &table, const TPair &pair) {
+    TTableMemory::PrefetchRow(table, pair.first);
+    TTableMemory::PrefetchRow(table, pair.second);
 }
 
 } // namespace vimorel

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,13 +99,22 @@ inline constexpr std::size_t kPairSecondIdentifierColumn = 5 + kPairRowColumnCou
 inline constexpr std::size_t kPairDecisionColumn = kPairColumnCount - 1;
 
 // The cells of one pair's line, views into the table, into `scratch` and into
-// static texts, valid while they live and until the next call with the same scratch.
+// static texts, valid while they live. The scratch keeps the words of each
+// set of reasons and of evidence once made: a list holds few sets, each on
+// many lines.
 struct TPairLineScratch {
-    std::string reasons, evidence;
+    std::vector<std::uint32_t> reasons, evidence; // by the set's bits: 1 + its place in `words`, 0 until made
+    std::deque<std::string> words;                // where each set's words stay
 };
-std::array<std::string_view, kPairColumnCount> PairLineCells(const TCellTable &table, const TPair &pair,
-                                                             std::string_view decision,
-                                                             TPairLineScratch &scratch);
+using TPairLineCells = std::array<std::string_view, kPairColumnCount>;
+TPairLineCells PairLineCells(const TCellTable &table, const TPair &pair, std::string_view decision,
+                             TPairLineScratch &scratch);
+// The same into `cells`, for a loop that keeps the cells of several lines.
+void PairLineCellsInto(const TCellTable &table, const TPair &pair, std::string_view decision,
+                       TPairLineScratch &scratch, TPairLineCells &cells);
+// Starts fetching the cell references of the pair's rows, for a loop over
+// pairs whose rows lie all over the table, some pairs ahead of reading their cells.
+void FetchPairRows(const TCellTable &table, const TPair &pair);
 
 // The cell as a pair's line shows it: a cell that the sort filled with one
 // space, or one beyond the table's columns, reads empty.
