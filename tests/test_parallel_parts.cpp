@@ -2,11 +2,13 @@
 // radix sort (radix_sort.h), the groups of equal keys (key_groups.h) and the
 // set of keys (key_set.h), each
 // against a plain loop, on every number of parts: the result must not depend
-// on where the cuts fall.
+// on where the cuts fall. And the inline text hash (text_hash.h), against the
+// library's.
 #include "support/key_groups.h"
 #include "support/key_set.h"
 #include "support/parallel_parts.h"
 #include "support/radix_sort.h"
+#include "support/text_hash.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +183,20 @@ TEST(KeySet, HoldsExactlyItsKeysButZero) {
         for (const std::uint32_t k : asked)
             ASSERT_EQ(set.Has(k), k != 0 && expected.contains(k)) << k;
     }
+}
+
+TEST(TextHash, TheLibrarysValueForEveryLength) {
+    // Every length through several 8-byte blocks and every tail, at every
+    // alignment, with bytes of the upper half (sign-extended if read as char).
+    std::mt19937 random(11);
+    std::string bytes(200, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    for (std::size_t at = 0; at < 8; ++at)
+        for (std::size_t length = 0; at + length <= bytes.size(); ++length) {
+            const std::string_view text(bytes.data() + at, length);
+            ASSERT_EQ(TextHash(text), std::hash<std::string_view>{}(text)) << at << " " << length;
+        }
+    for (const std::string_view text : {"", "A", "\xFF", "DUPONT", "Jean-Pierre", "\xC9LODIE\x1F"})
+        EXPECT_EQ(TextHash(text), std::hash<std::string_view>{}(text)) << text;
 }

@@ -6,61 +6,105 @@
 #include "support/trimmed.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vimorel::pairs {
 
 namespace {
 
-void AppendFoldedWords(std::string_view text, std::string &out, std::string &scratch) {
-    FoldNameInto(text, kFoldAll, scratch);
-    for (const char c : scratch)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
-            out.push_back(c);
+// Room for at least `size` bytes at the start of `room`, whose size only
+// grows, so that a value is written with no allocation and no fill.
+char *RoomFor(std::string &room, std::size_t size) {
+    if (room.size() < size)
+        room.resize(size);
+    return room.data();
 }
 
-void AppendTelephoneDigits(std::string_view cell, std::string &out) {
+// What a byte adds to the folded words: its fold (kFoldAll), letters and
+// digits only, each byte folding the same wherever it stands.
+struct TWordBytes {
+    unsigned char count = 0;
+    char bytes[2] = {};
+};
+const std::array<TWordBytes, 256> &WordBytes() {
+    static const std::array<TWordBytes, 256> table = [] {
+        std::array<TWordBytes, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            TWordBytes &kept = t[static_cast<std::size_t>(b)];
+            for (const char c : FoldName(std::string(1, static_cast<char>(b)), kFoldAll))
+                if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
+                    kept.bytes[kept.count++] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The folded words of `text` written from `out` on, room for twice its size;
+// returns their end.
+char *FoldedWordsAt(std::string_view text, char *out) {
+    const std::array<TWordBytes, 256> &words = WordBytes();
+    for (const char c : text) {
+        const TWordBytes &kept = words[static_cast<unsigned char>(c)];
+        out[0] = kept.bytes[0];
+        out[1] = kept.bytes[1];
+        out += kept.count;
+    }
+    return out;
+}
+
+std::string_view TelephoneDigits(std::string_view cell, std::string &room) {
+    char *const digits = RoomFor(room, cell.size());
+    char *end = digits;
     for (const char c : cell)
         if (c >= '0' && c <= '9')
-            out.push_back(c);
-    // +33 6 ..., 0033 6 ... and +33 (0)6 ... are 06 ...
+            *end++ = c;
+    std::string_view out(digits, static_cast<std::size_t>(end - digits));
+    // +33 6 ..., 0033 6 ... and +33 (0)6 ... are 06 ...: the country's
+    // digits dropped, a 0 written over the last of them where one is missing.
     const bool international = cell.starts_with('+') || cell.starts_with("00");
     const std::size_t prefix = cell.starts_with('+') ? 2 : 4;
-    if (international && out.size() > prefix && out.compare(0, prefix, prefix == 2 ? "33" : "0033") == 0) {
-        out.erase(0, prefix);
-        if (!out.starts_with('0'))
-            out.insert(0, 1, '0');
+    if (international && out.size() > prefix && out.substr(0, prefix) == (prefix == 2 ? "33" : "0033")) {
+        out.remove_prefix(prefix);
+        if (!out.starts_with('0')) {
+            digits[prefix - 1] = '0';
+            out = {digits + prefix - 1, out.size() + 1};
+        }
     }
+    return out;
 }
 
 } // namespace
 
-void EvidenceValueInto(const TCellTable &table, int row, int kind, std::string &out, std::string &scratch) {
+std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room) {
     const TEvidenceKind &of = kEvidenceKinds[kind];
-    out.clear();
     const std::string_view cell = Trimmed(CellOf(table, of.column, row), kSpaceAndTab);
     switch (of.value) {
     case TEvidenceValue::AsWritten:
-        out.assign(cell);
-        break;
-    case TEvidenceValue::CaseAside:
-        for (const char c : cell)
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        break;
+        return cell;
+    case TEvidenceValue::CaseAside: {
+        char *const out = RoomFor(room, cell.size());
+        for (std::size_t i = 0; i < cell.size(); ++i)
+            out[i] = cell[i] >= 'A' && cell[i] <= 'Z' ? static_cast<char>(cell[i] + 32) : cell[i];
+        return {out, cell.size()};
+    }
     case TEvidenceValue::TelephoneDigits:
-        AppendTelephoneDigits(cell, out);
-        break;
+        return TelephoneDigits(cell, room);
     case TEvidenceValue::FoldedWithPlace: {
-        AppendFoldedWords(cell, out, scratch);
-        if (out.empty())
-            break;
-        const std::size_t firstSize = out.size();
-        out.push_back('\x1F');
-        AppendFoldedWords(Trimmed(CellOf(table, of.secondColumn, row), kSpaceAndTab), out, scratch);
-        if (out.size() == firstSize + 1)
-            out.clear(); // an address without its town says nothing
-        break;
+        const std::string_view place = Trimmed(CellOf(table, of.secondColumn, row), kSpaceAndTab);
+        char *const out = RoomFor(room, 2 * (cell.size() + place.size()) + 1);
+        char *end = FoldedWordsAt(cell, out);
+        if (end == out)
+            return {};
+        *end++ = '\x1F';
+        char *const placeAt = end;
+        end = FoldedWordsAt(place, end);
+        if (end == placeAt)
+            return {}; // an address without its town says nothing
+        return {out, static_cast<std::size_t>(end - out)};
     }
     }
+    return {};
 }
 
 void DropCommonValues(std::vector<TKey> &hashes, std::size_t rowsAfterHeader, unsigned parts,
@@ -99,9 +143,7 @@ unsigned TSharedEvidence::Of(const TCellTable &table, const TEvidenceHashes &has
         const TKey h = hashes.At(kind, a);
         if (h == 0 || h != hashes.At(kind, b))
             continue;
-        EvidenceValueInto(table, a, kind, valueA_, scratch_);
-        EvidenceValueInto(table, b, kind, valueB_, scratch_);
-        if (valueA_ == valueB_)
+        if (EvidenceValueOf(table, a, kind, roomA_) == EvidenceValueOf(table, b, kind, roomB_))
             evidence |= kEvidenceKinds[kind].bit;
     }
     return evidence;

@@ -36,51 +36,79 @@ std::string_view TextOf(const TPairKeyTexts &t, TKey TPairKeys::*key) {
 
 namespace {
 
-// The folded key with the transliterations: the folded key itself for a
-// name without Ä Ö Ü ß, most names.
-void TranslitKeyInto(std::string_view name, const std::string &folded, std::string &scratch,
-                     std::string &out) {
-    if (HoldsTransliterations(name))
-        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, out);
+// The key texts of one name, a last name's or a first name's.
+struct TNameTexts {
+    std::string &coarse, &folded, &cut, &whole, &translit, &sound;
+};
+
+// Which of a name's key texts are copies of its folded key, the same text,
+// so that their hashes are its hash.
+struct TCopies {
+    bool coarse = false, cut = false, noParticle = false, translit = false;
+};
+
+// The keys that every name has. The folds are shared where they must agree:
+// a name that the whole fold leaves as it is (most last names, written in
+// capitals) has the coarse key for its folded key; one without hyphens and
+// spaces folds the same with or without them, so its cut key is its folded
+// key; one without Ä Ö Ü ß has its folded key for the transliterated key;
+// and the sound key comes from the whole folded name where it serves.
+TCopies NameTextsInto(std::string_view name, bool firstName, const TNameTexts &t, std::string &scratch,
+                      bool spelt) {
+    TCopies copies;
+    NormalizeNameInto(name, t.coarse);
+    FoldNameInto(name, kFoldAll, t.whole);
+    copies.coarse = t.whole == name;
+    if (copies.coarse)
+        t.folded = t.coarse;
     else
-        out = folded;
+        NormalizeNameInto(t.whole, t.folded);
+    copies.cut = !HoldsSeparators(name, kFoldHyphens | kFoldSpaces);
+    if (copies.cut)
+        t.cut = t.folded;
+    else
+        FoldedKeyInto(name, kCutFold, scratch, t.cut);
+    if (!spelt)
+        return copies;
+    copies.translit = !HoldsTransliterations(name);
+    if (copies.translit)
+        t.translit = t.folded;
+    else
+        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, t.translit);
+    if (HoldsCedilla(name))
+        SoundKeyInto(name, firstName, scratch, t.sound);
+    else
+        SoundKeyOfFoldedInto(t.whole, firstName, t.sound);
+    return copies;
 }
 
-// The sound key, from the whole folded name where it serves.
-void SoundKeyOf(std::string_view name, const std::string &whole, bool firstName, std::string &scratch,
-                std::string &out) {
-    if (HoldsCedilla(name))
-        SoundKeyInto(name, firstName, scratch, out);
+TCopies LastTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
+    TCopies copies = NameTextsInto(
+        last, false, {t.coarseLast, t.foldedLast, t.cutLast, t.wholeLast, t.translitLast, t.soundLast},
+        scratch, spelt);
+    const std::size_t particle = LeadingParticleLength(last);
+    copies.noParticle = particle == 0;
+    if (copies.noParticle)
+        t.lastNoParticle = t.foldedLast;
     else
-        SoundKeyOfFoldedInto(whole, firstName, out);
+        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
+    return copies;
+}
+
+TCopies FirstTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
+    return NameTextsInto(
+        first, true, {t.coarseFirst, t.foldedFirst, t.cutFirst, t.wholeFirst, t.translitFirst, t.soundFirst},
+        scratch, spelt);
 }
 
 } // namespace
 
 void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    NormalizeNameInto(last, t.coarseLast);
-    FoldNameInto(last, kFoldAll, t.wholeLast);
-    NormalizeNameInto(t.wholeLast, t.foldedLast);
-    FoldedKeyInto(last, kCutFold, scratch, t.cutLast);
-    if (const std::size_t particle = LeadingParticleLength(last); particle == 0)
-        t.lastNoParticle = t.foldedLast;
-    else
-        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
-    if (!spelt)
-        return;
-    TranslitKeyInto(last, t.foldedLast, scratch, t.translitLast);
-    SoundKeyOf(last, t.wholeLast, false, scratch, t.soundLast);
+    LastTextsInto(last, t, scratch, spelt);
 }
 
 void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    NormalizeNameInto(first, t.coarseFirst);
-    FoldNameInto(first, kFoldAll, t.wholeFirst);
-    NormalizeNameInto(t.wholeFirst, t.foldedFirst);
-    FoldedKeyInto(first, kCutFold, scratch, t.cutFirst);
-    if (!spelt)
-        return;
-    TranslitKeyInto(first, t.foldedFirst, scratch, t.translitFirst);
-    SoundKeyOf(first, t.wholeFirst, true, scratch, t.soundFirst);
+    FirstTextsInto(first, t, scratch, spelt);
 }
 
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch,
@@ -91,20 +119,36 @@ void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &
 
 namespace {
 
-TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t) {
-    return {KeyHash(t.coarseLast),
-            KeyHash(t.foldedLast),
-            KeyHash(t.cutLast),
-            KeyHash(t.lastNoParticle),
-            KeyHash(t.wholeLast),
-            SecondHash(t.wholeLast),
-            KeyHash(t.translitLast),
+// The keys of the texts: a copy of the folded key has its hash, and the
+// whole name's two keys come from one hash.
+struct TKeysOfTexts {
+    TKey folded;
+    TKey Of(bool copy, std::string_view text) const { return copy ? folded : KeyHash(text); }
+};
+
+TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
+    const TKeysOfTexts keys{KeyHash(t.foldedLast)};
+    const std::uint64_t whole = TextHash(t.wholeLast);
+    return {keys.Of(copies.coarse, t.coarseLast),
+            keys.folded,
+            keys.Of(copies.cut, t.cutLast),
+            keys.Of(copies.noParticle, t.lastNoParticle),
+            t.wholeLast.empty() ? kEmptyKey : KeyOfHash(whole),
+            SecondOfHash(whole),
+            keys.Of(copies.translit, t.translitLast),
             KeyHash(t.soundLast),
             t.coarseLast.empty() ? 256 : static_cast<unsigned char>(t.coarseLast.front())};
 }
-TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t) {
-    return {KeyHash(t.coarseFirst),   KeyHash(t.foldedFirst),   KeyHash(t.cutFirst),  KeyHash(t.wholeFirst),
-            SecondHash(t.wholeFirst), KeyHash(t.translitFirst), KeyHash(t.soundFirst)};
+TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
+    const TKeysOfTexts keys{KeyHash(t.foldedFirst)};
+    const std::uint64_t whole = TextHash(t.wholeFirst);
+    return {keys.Of(copies.coarse, t.coarseFirst),
+            keys.folded,
+            keys.Of(copies.cut, t.cutFirst),
+            t.wholeFirst.empty() ? kEmptyKey : KeyOfHash(whole),
+            SecondOfHash(whole),
+            keys.Of(copies.translit, t.translitFirst),
+            KeyHash(t.soundFirst)};
 }
 
 // Names met in one part of the table, each with its keys made once: a row
@@ -123,7 +167,7 @@ public:
     }
     // The name's number, the keys of a new one made by make(text).
     template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
-        std::uint32_t &slot = slots_[std::hash<std::string_view>{}(text) & (kSlots - 1)];
+        std::uint32_t &slot = slots_[TextHash(text) & (kSlots - 1)];
         if (slot != 0 && texts_[slot - 1] == text)
             return slot - 1;
         texts_.push_back(text);
@@ -162,12 +206,10 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TRe
     TPairKeyTexts texts;
     std::string value, scratch;
     const auto lastKeys = [&](std::string_view last) {
-        LastKeyTextsInto(last, texts, scratch);
-        return LastNameKeysOf(texts);
+        return LastNameKeysOf(texts, LastTextsInto(last, texts, scratch, true));
     };
     const auto firstKeys = [&](std::string_view first) {
-        FirstKeyTextsInto(first, texts, scratch);
-        return FirstNameKeysOf(texts);
+        return FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
     };
     TPartRuns &runs = part.runs;
     // The table is sorted on the last name: a row mostly has the one of the row before.
@@ -195,8 +237,8 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TRe
         into.keys.lastOf[row] = previousNumber;
         into.keys.firstOf[row] = part.firsts.Number(table.Cells(column::kFirstName, r), firstKeys);
         for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-            EvidenceValueInto(table, r, kind, value, scratch);
-            into.evidence.ofKind[static_cast<std::size_t>(kind)][row] = KeyHash(value);
+            into.evidence.ofKind[static_cast<std::size_t>(kind)][row] =
+                KeyHash(EvidenceValueOf(table, r, kind, value));
         }
     }
 }

@@ -19,7 +19,11 @@ constexpr char kCedillaCapital = '\xC7', kCedillaSmall = '\xE7';
 } // namespace
 
 bool HoldsCedilla(std::string_view name) {
-    return name.find_first_of(std::string_view("\xC7\xE7", 2)) != std::string_view::npos;
+    // A loop over two bytes, not find_first_of, which costs a call a byte.
+    for (const char c : name)
+        if (c == kCedillaCapital || c == kCedillaSmall)
+            return true;
+    return false;
 }
 
 void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out) {
