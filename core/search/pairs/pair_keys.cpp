@@ -3,6 +3,7 @@
 #include "search/pairs/pair_evidence.h"
 #include "search/pairs/sound_key.h"
 #include "search/report/name_normalization.h"
+#include "support/large_memory.h"
 #include "support/parallel_parts.h"
 #include "support/prefetch.h"
 #include "table/table_memory.h"
@@ -162,7 +163,7 @@ public:
         slots_.assign(kSlots, 0);
         if (header) {
             texts_.emplace_back();
-            keys_.emplace_back();
+            keys_.push_back(TNameKeys{});
         }
     }
     // The name's number, the keys of a new one made by make(text).
@@ -175,12 +176,12 @@ public:
         slot = static_cast<std::uint32_t>(texts_.size());
         return slot - 1;
     }
-    std::vector<TNameKeys> &Keys() { return keys_; }
+    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> &Keys() { return keys_; }
 
 private:
     static constexpr std::size_t kSlots = std::size_t{1} << 14;
     std::vector<std::string_view> texts_;
-    std::vector<TNameKeys> keys_;
+    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> keys_;
     std::vector<std::uint32_t> slots_;
 };
 
@@ -244,29 +245,39 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TRe
 }
 
 // The parts' names in one table of each, number 0 the header row's: each
-// part's numbers move past the parts before it.
+// part's numbers move past the parts before it. The names are copied and the
+// rows renumbered on the parts' threads, into tables taken once.
 void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int, int>> ranges,
                    TRowKeys &keys) {
-    keys.lastNames = std::move(parts[0].lasts.Keys());
-    keys.firstNames = std::move(parts[0].firsts.Keys());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(ranges.size());
-    for (std::size_t p = 1; p < parts.size(); ++p) {
-        shifts[p] = {static_cast<std::uint32_t>(keys.lastNames.size()),
-                     static_cast<std::uint32_t>(keys.firstNames.size())};
-        const auto &lasts = parts[p].lasts.Keys();
-        const auto &firsts = parts[p].firsts.Keys();
-        keys.lastNames.insert(keys.lastNames.end(), lasts.begin(), lasts.end());
-        keys.firstNames.insert(keys.firstNames.end(), firsts.begin(), firsts.end());
+    if (parts.size() == 1) {
+        keys.lastNames = std::move(parts[0].lasts.Keys());
+        keys.firstNames = std::move(parts[0].firsts.Keys());
+        parts.clear();
+        return;
     }
-    parts.clear();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(parts.size());
+    std::size_t lasts = 0, firsts = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        shifts[p] = {static_cast<std::uint32_t>(lasts), static_cast<std::uint32_t>(firsts)};
+        lasts += parts[p].lasts.Keys().size();
+        firsts += parts[p].firsts.Keys().size();
+    }
+    ReserveLarge(keys.lastNames, lasts);
+    ReserveLarge(keys.firstNames, firsts);
+    keys.lastNames.resize(lasts);
+    keys.firstNames.resize(firsts);
     const auto count = static_cast<unsigned>(ranges.size());
-    RunTasks(count, count > 1, [&](unsigned p) {
+    RunTasks(count, true, [&](unsigned p) {
+        const auto [lastShift, firstShift] = shifts[p];
+        std::ranges::copy(parts[p].lasts.Keys(), keys.lastNames.begin() + lastShift);
+        std::ranges::copy(parts[p].firsts.Keys(), keys.firstNames.begin() + firstShift);
         const auto [begin, end] = ranges[p];
         for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
-            keys.lastOf[r] += shifts[p].first;
-            keys.firstOf[r] += shifts[p].second;
+            keys.lastOf[r] += lastShift;
+            keys.firstOf[r] += firstShift;
         }
     });
+    parts.clear();
 }
 
 // The window compares rows within runs of one initial of the coarse last-name

@@ -94,8 +94,10 @@ struct TFirstNameKeys {
 struct TRowKeys {
     int rows = 0;                               // the table's, header row included
     std::vector<std::uint32_t> lastOf, firstOf; // each row's last and first names' numbers
-    std::vector<TLastNameKeys> lastNames;       // the keys of each number; number 0 is the header row's
-    std::vector<TFirstNameKeys> firstNames;
+    // The keys of each number, number 0 the header row's; left unwritten when
+    // made, the parts' threads writing them.
+    std::vector<TLastNameKeys, TUnwrittenAllocator<TLastNameKeys>> lastNames;
+    std::vector<TFirstNameKeys, TUnwrittenAllocator<TFirstNameKeys>> firstNames;
     std::vector<int> runStarts; // the rows where a run of one initial of the coarse last-name key begins
 
     TPairKeys Keys(int r) const {
