@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vimorel {
 
@@ -189,8 +190,7 @@ void FoldNameInto(std::string_view name, unsigned classes, std::string &out) {
     char *o = begin;
     for (const char raw : name) {
         const TFoldedByte &f = folded[static_cast<unsigned char>(raw)];
-        o[0] = f.bytes[0];
-        o[1] = f.bytes[1];
+        std::memcpy(o, f.bytes, 2);
         o += f.count;
     }
     out.resize(static_cast<std::size_t>(o - begin));

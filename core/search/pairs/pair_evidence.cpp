@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vimorel::pairs {
 
@@ -26,28 +27,23 @@ struct TWordBytes {
     unsigned char count = 0;
     char bytes[2] = {};
 };
-const std::array<TWordBytes, 256> &WordBytes() {
-    static const std::array<TWordBytes, 256> table = [] {
-        std::array<TWordBytes, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            TWordBytes &kept = t[static_cast<std::size_t>(b)];
-            for (const char c : FoldName(std::string(1, static_cast<char>(b)), kFoldAll))
-                if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
-                    kept.bytes[kept.count++] = c;
-        }
-        return t;
-    }();
-    return table;
-}
+const std::array<TWordBytes, 256> kWordBytes = [] {
+    std::array<TWordBytes, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        TWordBytes &kept = t[static_cast<std::size_t>(b)];
+        for (const char c : FoldName(std::string(1, static_cast<char>(b)), kFoldAll))
+            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
+                kept.bytes[kept.count++] = c;
+    }
+    return t;
+}();
 
 // The folded words of `text` written from `out` on, room for twice its size;
 // returns their end.
 char *FoldedWordsAt(std::string_view text, char *out) {
-    const std::array<TWordBytes, 256> &words = WordBytes();
     for (const char c : text) {
-        const TWordBytes &kept = words[static_cast<unsigned char>(c)];
-        out[0] = kept.bytes[0];
-        out[1] = kept.bytes[1];
+        const TWordBytes &kept = kWordBytes[static_cast<unsigned char>(c)];
+        std::memcpy(out, kept.bytes, 2);
         out += kept.count;
     }
     return out;
