@@ -6,8 +6,12 @@
 #include "support/large_memory.h"
 #include "support/parallel_parts.h"
 #include "support/prefetch.h"
+#include "support/shared_text_map.h"
 #include "table/table_memory.h"
 
+#include <deque>
+#include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -166,13 +170,14 @@ public:
             keys_.push_back(TNameKeys{});
         }
     }
-    // The name's number, the keys of a new one made by make(text).
+    // The name's number, the keys of a new one made by make(text, its TextHash).
     template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
-        std::uint32_t &slot = slots_[TextHash(text) & (kSlots - 1)];
+        const std::size_t hash = TextHash(text);
+        std::uint32_t &slot = slots_[hash & (kSlots - 1)];
         if (slot != 0 && texts_[slot - 1] == text)
             return slot - 1;
         texts_.push_back(text);
-        keys_.push_back(make(text));
+        keys_.push_back(make(text, hash));
         slot = static_cast<std::uint32_t>(texts_.size());
         return slot - 1;
     }
@@ -191,26 +196,38 @@ struct TPartRuns {
     int firstInitial = -1, lastInitial = -1;
 };
 
+// The first names' keys made by one part for the others: every part meets
+// the common first names, the table being sorted on the last name.
+using TSharedFirstNames = TSharedTextMap<TFirstNameKeys>;
+
 // What one part of the rows is read into: its names, with numbers of its
 // own, and its runs; its rows' numbers and evidence go straight into `into`.
 struct TPartNames {
     TPartNames(std::size_t rows, bool header) : lasts(rows, header), firsts(rows / 4, header) {}
     TNameNumbers<TLastNameKeys> lasts;
     TNameNumbers<TFirstNameKeys> firsts;
+    std::deque<TSharedFirstNames::TEntry> sharedFirsts; // the first names this part made for the others
     TPartRuns runs;
 };
+// Made on the part's thread: its tables are taken and cleared there.
+using TParts = std::vector<std::optional<TPartNames>>;
 
 // Rows [begin, end). The sorted rows lie all over memory, so each row's
 // cells and texts are fetched some rows ahead.
-void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TReadRows &into) {
+void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSharedFirstNames &shared,
+              TReadRows &into) {
     constexpr int kRowsAhead = 16, kTextsAhead = 8;
     TPairKeyTexts texts;
     std::string value, scratch;
-    const auto lastKeys = [&](std::string_view last) {
+    const auto lastKeys = [&](std::string_view last, std::size_t) {
         return LastNameKeysOf(texts, LastTextsInto(last, texts, scratch, true));
     };
-    const auto firstKeys = [&](std::string_view first) {
-        return FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
+    const auto firstKeys = [&](std::string_view first, std::size_t hash) {
+        if (const TFirstNameKeys *known = shared.Find(first, hash))
+            return *known;
+        const TFirstNameKeys keys = FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
+        shared.Put(part.sharedFirsts.emplace_back(first, keys), hash);
+        return keys;
     };
     TPartRuns &runs = part.runs;
     // The table is sorted on the last name: a row mostly has the one of the row before.
@@ -244,14 +261,18 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TRe
     }
 }
 
+// Parts a thread: more cost a little more in names met by several parts.
+constexpr unsigned kPartsPerThread = 4;
+// Room for this many first names is shared between the parts.
+constexpr std::size_t kSharedFirstNames = std::size_t{1} << 16;
+
 // The parts' names in one table of each, number 0 the header row's: each
 // part's numbers move past the parts before it. The names are copied and the
 // rows renumbered on the parts' threads, into tables taken once.
-void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int, int>> ranges,
-                   TRowKeys &keys) {
+void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, TRowKeys &keys) {
     if (parts.size() == 1) {
-        keys.lastNames = std::move(parts[0].lasts.Keys());
-        keys.firstNames = std::move(parts[0].firsts.Keys());
+        keys.lastNames = std::move(parts[0]->lasts.Keys());
+        keys.firstNames = std::move(parts[0]->firsts.Keys());
         parts.clear();
         return;
     }
@@ -259,8 +280,8 @@ void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int
     std::size_t lasts = 0, firsts = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         shifts[p] = {static_cast<std::uint32_t>(lasts), static_cast<std::uint32_t>(firsts)};
-        lasts += parts[p].lasts.Keys().size();
-        firsts += parts[p].firsts.Keys().size();
+        lasts += parts[p]->lasts.Keys().size();
+        firsts += parts[p]->firsts.Keys().size();
     }
     ReserveLarge(keys.lastNames, lasts);
     ReserveLarge(keys.firstNames, firsts);
@@ -269,8 +290,8 @@ void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int
     const auto count = static_cast<unsigned>(ranges.size());
     RunTasks(count, true, [&](unsigned p) {
         const auto [lastShift, firstShift] = shifts[p];
-        std::ranges::copy(parts[p].lasts.Keys(), keys.lastNames.begin() + lastShift);
-        std::ranges::copy(parts[p].firsts.Keys(), keys.firstNames.begin() + firstShift);
+        std::ranges::copy(parts[p]->lasts.Keys(), keys.lastNames.begin() + lastShift);
+        std::ranges::copy(parts[p]->firsts.Keys(), keys.firstNames.begin() + firstShift);
         const auto [begin, end] = ranges[p];
         for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
             keys.lastOf[r] += lastShift;
@@ -283,11 +304,11 @@ void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int
 // The window compares rows within runs of one initial of the coarse last-name
 // key; an empty key makes a run of its own. A part's first run goes on from
 // the part before when their initials agree.
-std::vector<int> JoinPartRuns(const std::vector<TPartNames> &parts) {
+std::vector<int> JoinPartRuns(const TParts &parts) {
     std::vector<int> starts;
     int initial = -1;
-    for (const TPartNames &part : parts) {
-        const TPartRuns &runs = part.runs;
+    for (const std::optional<TPartNames> &part : parts) {
+        const TPartRuns &runs = part->runs;
         if (runs.starts.empty())
             continue;
         starts.insert(starts.end(), runs.starts.begin() + (runs.firstInitial == initial ? 1 : 0),
@@ -308,20 +329,25 @@ TReadRows ReadRows(const TCellTable &table) {
     read.keys.firstOf.assign(rowCount, 0);
     for (auto &hashes : read.evidence.ofKind)
         hashes.assign(rowCount, 0);
-    // A large table is cut into parts, each read on a thread of its own;
-    // each part numbers its own names, its tables taken here, not on the threads.
-    const unsigned parts = PartsFor(rowCount);
+    // A large table is cut into a few parts a thread, each thread taking the
+    // next part left, so that a thread the system holds up holds the others up
+    // for a short part only; each part numbers its own names, and shares the
+    // first names' keys it makes.
+    const unsigned threads = PartsFor(rowCount);
+    const unsigned parts = threads > 1 ? threads * kPartsPerThread : 1;
     const int step = (rows - 1 + static_cast<int>(parts) - 1) / static_cast<int>(parts);
     std::vector<std::pair<int, int>> ranges;
-    std::vector<TPartNames> names;
-    names.reserve(parts);
+    TParts names(parts);
     for (unsigned p = 0; p < parts; ++p) {
         const int begin = std::min(rows, 1 + static_cast<int>(p) * step);
         ranges.emplace_back(begin, std::min(rows, begin + step));
-        names.emplace_back(static_cast<std::size_t>(ranges.back().second - begin), p == 0);
     }
-    RunTasks(parts, parts > 1,
-             [&](unsigned p) { ReadPart(table, ranges[p].first, ranges[p].second, names[p], read); });
+    TSharedFirstNames shared(std::min(rowCount, kSharedFirstNames));
+    RunTasks(parts, parts > 1, [&](unsigned p) {
+        const auto [begin, end] = ranges[p];
+        ReadPart(table, begin, end, names[p].emplace(static_cast<std::size_t>(end - begin), p == 0), shared,
+                 read);
+    });
     read.keys.runStarts = JoinPartRuns(names);
     JoinPartNames(names, ranges, read.keys);
     return read;
