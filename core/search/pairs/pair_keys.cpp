@@ -11,7 +11,6 @@
 
 #include <deque>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -160,16 +159,20 @@ TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
 // finds its name's number by the text, through a small table of its hashes.
 template <typename TNameKeys> class TNameNumbers {
 public:
-    // With `header`, number 0 is the header row's, keys all empty, found by no text.
+    // With `header`, number 0 is the header row's, keys all empty, found by
+    // no text. The tables are taken by the caller's thread, and written first
+    // by the part's (Open).
     TNameNumbers(std::size_t reserve, bool header) {
         texts_.reserve(reserve + 1);
         keys_.reserve(reserve + 1);
-        slots_.assign(kSlots, 0);
+        slots_.resize(kSlots);
         if (header) {
             texts_.emplace_back();
             keys_.push_back(TNameKeys{});
         }
     }
+    // Before the first Number, on the part's thread.
+    void Open() { std::ranges::fill(slots_, 0); }
     // The name's number, the keys of a new one made by make(text, its TextHash).
     template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
         const std::size_t hash = TextHash(text);
@@ -187,7 +190,7 @@ private:
     static constexpr std::size_t kSlots = std::size_t{1} << 14;
     std::vector<std::string_view> texts_;
     std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> keys_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t, TUnwrittenAllocator<std::uint32_t>> slots_;
 };
 
 // The runs of one initial within a part of the rows.
@@ -209,8 +212,7 @@ struct TPartNames {
     std::deque<TSharedFirstNames::TEntry> sharedFirsts; // the first names this part made for the others
     TPartRuns runs;
 };
-// Made on the part's thread: its tables are taken and cleared there.
-using TParts = std::vector<std::optional<TPartNames>>;
+using TParts = std::vector<TPartNames>;
 
 // Rows [begin, end). The sorted rows lie all over memory, so each row's
 // cells and texts are fetched some rows ahead.
@@ -229,6 +231,8 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSh
         shared.Put(part.sharedFirsts.emplace_back(first, keys), hash);
         return keys;
     };
+    part.lasts.Open();
+    part.firsts.Open();
     TPartRuns &runs = part.runs;
     // The table is sorted on the last name: a row mostly has the one of the row before.
     std::string_view previousLast;
@@ -271,8 +275,8 @@ constexpr std::size_t kSharedFirstNames = std::size_t{1} << 16;
 // rows renumbered on the parts' threads, into tables taken once.
 void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, TRowKeys &keys) {
     if (parts.size() == 1) {
-        keys.lastNames = std::move(parts[0]->lasts.Keys());
-        keys.firstNames = std::move(parts[0]->firsts.Keys());
+        keys.lastNames = std::move(parts[0].lasts.Keys());
+        keys.firstNames = std::move(parts[0].firsts.Keys());
         parts.clear();
         return;
     }
@@ -280,8 +284,8 @@ void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, T
     std::size_t lasts = 0, firsts = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         shifts[p] = {static_cast<std::uint32_t>(lasts), static_cast<std::uint32_t>(firsts)};
-        lasts += parts[p]->lasts.Keys().size();
-        firsts += parts[p]->firsts.Keys().size();
+        lasts += parts[p].lasts.Keys().size();
+        firsts += parts[p].firsts.Keys().size();
     }
     ReserveLarge(keys.lastNames, lasts);
     ReserveLarge(keys.firstNames, firsts);
@@ -290,8 +294,8 @@ void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, T
     const auto count = static_cast<unsigned>(ranges.size());
     RunTasks(count, true, [&](unsigned p) {
         const auto [lastShift, firstShift] = shifts[p];
-        std::ranges::copy(parts[p]->lasts.Keys(), keys.lastNames.begin() + lastShift);
-        std::ranges::copy(parts[p]->firsts.Keys(), keys.firstNames.begin() + firstShift);
+        std::ranges::copy(parts[p].lasts.Keys(), keys.lastNames.begin() + lastShift);
+        std::ranges::copy(parts[p].firsts.Keys(), keys.firstNames.begin() + firstShift);
         const auto [begin, end] = ranges[p];
         for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
             keys.lastOf[r] += lastShift;
@@ -307,8 +311,8 @@ void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, T
 std::vector<int> JoinPartRuns(const TParts &parts) {
     std::vector<int> starts;
     int initial = -1;
-    for (const std::optional<TPartNames> &part : parts) {
-        const TPartRuns &runs = part->runs;
+    for (const TPartNames &part : parts) {
+        const TPartRuns &runs = part.runs;
         if (runs.starts.empty())
             continue;
         starts.insert(starts.end(), runs.starts.begin() + (runs.firstInitial == initial ? 1 : 0),
@@ -331,23 +335,23 @@ TReadRows ReadRows(const TCellTable &table) {
         hashes.assign(rowCount, 0);
     // A large table is cut into a few parts a thread, each thread taking the
     // next part left, so that a thread the system holds up holds the others up
-    // for a short part only; each part numbers its own names, and shares the
-    // first names' keys it makes.
+    // for a short part only; each part numbers its own names, its tables taken
+    // here, not on the threads (whose own heaps would keep them), and shares
+    // the first names' keys it makes.
     const unsigned threads = PartsFor(rowCount);
     const unsigned parts = threads > 1 ? threads * kPartsPerThread : 1;
     const int step = (rows - 1 + static_cast<int>(parts) - 1) / static_cast<int>(parts);
     std::vector<std::pair<int, int>> ranges;
-    TParts names(parts);
+    TParts names;
+    names.reserve(parts);
     for (unsigned p = 0; p < parts; ++p) {
         const int begin = std::min(rows, 1 + static_cast<int>(p) * step);
         ranges.emplace_back(begin, std::min(rows, begin + step));
+        names.emplace_back(static_cast<std::size_t>(ranges.back().second - begin), p == 0);
     }
     TSharedFirstNames shared(std::min(rowCount, kSharedFirstNames));
-    RunTasks(parts, parts > 1, [&](unsigned p) {
-        const auto [begin, end] = ranges[p];
-        ReadPart(table, begin, end, names[p].emplace(static_cast<std::size_t>(end - begin), p == 0), shared,
-                 read);
-    });
+    RunTasks(parts, parts > 1,
+             [&](unsigned p) { ReadPart(table, ranges[p].first, ranges[p].second, names[p], shared, read); });
     read.keys.runStarts = JoinPartRuns(names);
     JoinPartNames(names, ranges, read.keys);
     return read;
