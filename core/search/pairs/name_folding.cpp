@@ -100,20 +100,20 @@ constexpr unsigned char Letter(unsigned char c, unsigned classes) {
 }
 
 // What one byte becomes under one set of classes: none, one or two bytes.
-struct TFoldedByte {
-    unsigned char count = 0;
+struct alignas(4) TFoldedByte {
     char bytes[2] = {};
+    unsigned char count = 0;
 };
 
 constexpr TFoldedByte FoldedByte(unsigned char b, unsigned classes) {
     const TFoldOf &f = kFold[b];
     if (f.separator != 0)
-        return (classes & f.separator) == 0 ? TFoldedByte{1, {static_cast<char>(b)}} : TFoldedByte{};
+        return (classes & f.separator) == 0 ? TFoldedByte{{static_cast<char>(b)}, 1} : TFoldedByte{};
     if (f.spelt & classes)
-        return {2,
-                {static_cast<char>(Letter(static_cast<unsigned char>(f.letters[0]), classes)),
-                 static_cast<char>(Letter(static_cast<unsigned char>(f.letters[1]), classes))}};
-    return {1, {static_cast<char>(Letter(b, classes))}};
+        return {{static_cast<char>(Letter(static_cast<unsigned char>(f.letters[0]), classes)),
+                 static_cast<char>(Letter(static_cast<unsigned char>(f.letters[1]), classes))},
+                2};
+    return {{static_cast<char>(Letter(b, classes))}, 1};
 }
 
 // Every byte under every set of classes, so that a fold costs a look-up a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vimorel::pairs {
 
@@ -23,9 +24,9 @@ char *RoomFor(std::string &room, std::size_t size) {
 
 // What a byte adds to the folded words: its fold (kFoldAll), letters and
 // digits only, each byte folding the same wherever it stands.
-struct TWordBytes {
-    unsigned char count = 0;
+struct alignas(4) TWordBytes {
     char bytes[2] = {};
+    unsigned char count = 0;
 };
 const std::array<TWordBytes, 256> kWordBytes = [] {
     std::array<TWordBytes, 256> t{};
@@ -70,10 +71,10 @@ std::string_view TelephoneDigits(std::string_view cell, std::string &room) {
     return out;
 }
 
-} // namespace
-
-std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room) {
-    const TEvidenceKind &of = kEvidenceKinds[kind];
+// EvidenceValueOf of kind `Kind`, made for that kind alone: a row's five
+// values then cost no look-up of their kind and no switch on it.
+template <std::size_t Kind> std::string_view ValueOf(const TCellTable &table, int row, std::string &room) {
+    constexpr TEvidenceKind of = kEvidenceKinds[Kind];
     const std::string_view cell = Trimmed(CellOf(table, of.column, row), kSpaceAndTab);
     switch (of.value) {
     case TEvidenceValue::AsWritten:
@@ -101,6 +102,31 @@ std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std
     }
     }
     return {};
+}
+
+// Each kind's ValueOf, made for its kind, in the order of the kinds.
+template <std::size_t... Kind>
+constexpr std::array<std::string_view (*)(const TCellTable &, int, std::string &), sizeof...(Kind)>
+ValuesOfKinds(std::index_sequence<Kind...>) {
+    return {&ValueOf<Kind>...};
+}
+constexpr auto kValueOf = ValuesOfKinds(std::make_index_sequence<kPairEvidenceCount>{});
+
+template <std::size_t... Kind>
+void HashesOf(const TCellTable &table, int row, std::string &room, std::span<TKey, kPairEvidenceCount> out,
+              std::index_sequence<Kind...>) {
+    ((out[Kind] = KeyHash(ValueOf<Kind>(table, row, room))), ...);
+}
+
+} // namespace
+
+std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room) {
+    return kValueOf[static_cast<std::size_t>(kind)](table, row, room);
+}
+
+void EvidenceHashesOf(const TCellTable &table, int row, std::string &room,
+                      std::span<TKey, kPairEvidenceCount> out) {
+    HashesOf(table, row, room, out, std::make_index_sequence<kPairEvidenceCount>{});
 }
 
 void DropCommonValues(std::vector<TKey> &hashes, std::size_t rowsAfterHeader, unsigned parts,

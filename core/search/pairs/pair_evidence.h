@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ inline std::string_view CellOf(const TCellTable &table, int column, int row) {
 // cell itself where the value is the cell as written, else written in `room`
 // (valid until `room` is used again).
 std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room);
+// The KeyHash of each kind's value of the row, in the order of the kinds.
+void EvidenceHashesOf(const TCellTable &table, int row, std::string &room,
+                      std::span<TKey, kPairEvidenceCount> out);
 
 // The values of one kind that more than kCommonValueRows rows hold (a
 // placeholder telephone, the school's address) made 0, found among the

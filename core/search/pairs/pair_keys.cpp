@@ -258,10 +258,10 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSh
         const auto row = static_cast<std::size_t>(r);
         into.keys.lastOf[row] = previousNumber;
         into.keys.firstOf[row] = part.firsts.Number(table.Cells(column::kFirstName, r), firstKeys);
-        for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-            into.evidence.ofKind[static_cast<std::size_t>(kind)][row] =
-                KeyHash(EvidenceValueOf(table, r, kind, value));
-        }
+        std::array<TKey, kPairEvidenceCount> evidence;
+        EvidenceHashesOf(table, r, value, evidence);
+        for (std::size_t kind = 0; kind < evidence.size(); ++kind)
+            into.evidence.ofKind[kind][row] = evidence[kind];
     }
 }
 
