@@ -1,14 +1,17 @@
 // The search's general helpers: steps cut into parts (parallel_parts.h), the
 // radix sort (radix_sort.h), the groups of equal keys (key_groups.h), the
 // set of keys (key_set.h) and the groups joined side by side
-// (joined_groups.h), each
-// against a plain loop, on every number of parts: the result must not depend
-// on where the cuts fall.
+// (joined_groups.h), each against a plain loop, on every number of parts:
+// the result must not depend on where the cuts fall. And the inline text
+// hash (text_hash.h), against the library's, and the map of texts that
+// threads share (shared_text_map.h).
 #include "support/joined_groups.h"
 #include "support/key_groups.h"
 #include "support/key_set.h"
 #include "support/parallel_parts.h"
 #include "support/radix_sort.h"
+#include "support/shared_text_map.h"
+#include "support/text_hash.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include <new>
 #include <numeric>
 #include <random>
+#include <deque>
+#include <thread>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -255,5 +260,78 @@ TEST(KeySet, HoldsExactlyItsKeysButZero) {
         asked.push_back(0);
         for (const std::uint32_t k : asked)
             ASSERT_EQ(set.Has(k), k != 0 && expected.contains(k)) << k;
+    }
+}
+
+TEST(TextHash, TheLibrarysValueForEveryLength) {
+    // Every length through several 8-byte blocks and every tail, at every
+    // alignment, with bytes of the upper half (sign-extended if read as char).
+    std::mt19937 random(11);
+    std::string bytes(200, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    for (std::size_t at = 0; at < 8; ++at)
+        for (std::size_t length = 0; at + length <= bytes.size(); ++length) {
+            const std::string_view text(bytes.data() + at, length);
+            ASSERT_EQ(TextHash(text), std::hash<std::string_view>{}(text)) << at << " " << length;
+        }
+    for (const std::string_view text : {"", "A", "\xFF", "DUPONT", "Jean-Pierre", "\xC9LODIE\x1F"})
+        EXPECT_EQ(TextHash(text), std::hash<std::string_view>{}(text)) << text;
+}
+
+TEST(SharedTextMap, FindsWhatWasPutAndStopsTakingWhenFull) {
+    using TMap = TSharedTextMap<int>;
+    TMap map(16);
+    EXPECT_EQ(map.Find("DUPONT", 5), nullptr);
+    // One hash for every text: each is found past the others by its text.
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i)
+        names.push_back("name " + std::to_string(i));
+    std::deque<TMap::TEntry> entries;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(map.Put(entries.emplace_back(TMap::TEntry{names[static_cast<std::size_t>(i)], i}), 5));
+    for (const TMap::TEntry &e : entries)
+        ASSERT_NE(map.Find(e.text, 5), nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(*map.Find(entries[static_cast<std::size_t>(i)].text, 5), i);
+    // A text put again keeps its first value; a new one finds no room near its hash.
+    const TMap::TEntry again{entries[3].text, 99}, late{"LATE", 7};
+    EXPECT_TRUE(map.Put(again, 5));
+    EXPECT_EQ(*map.Find(again.text, 5), 3);
+    EXPECT_FALSE(map.Put(late, 5));
+    EXPECT_EQ(map.Find(late.text, 5), nullptr);
+}
+
+TEST(SharedTextMap, ThreadsMeetingTheSameTextsFindOneValueEach) {
+    // Each thread makes the value of a text it does not find, as the search
+    // does; every text ends with the value of its own.
+    using TMap = TSharedTextMap<std::size_t>;
+    constexpr std::size_t kTexts = 2000;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < kTexts; ++i)
+        texts.push_back("PR\xC9NOM " + std::to_string(i));
+    TMap map(4 * kTexts);
+    std::vector<std::deque<TMap::TEntry>> made(8);
+    std::vector<std::size_t> wrong(made.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < made.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = 0; k < kTexts; ++k) {
+                const std::size_t i = (k * 7 + t * 311) % kTexts;
+                const std::size_t hash = TextHash(texts[i]);
+                if (const std::size_t *value = map.Find(texts[i], hash))
+                    wrong[t] += *value != i;
+                else
+                    map.Put(made[t].emplace_back(TMap::TEntry{texts[i], i}), hash);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < made.size(); ++t)
+        EXPECT_EQ(wrong[t], 0u) << t;
+    for (std::size_t i = 0; i < kTexts; ++i) {
+        const std::size_t *value = map.Find(texts[i], TextHash(texts[i]));
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vimorel {
 
@@ -90,13 +91,42 @@ constexpr std::array<TFoldOf, 256> kFold = [] {
     return t;
 }();
 
-unsigned char Letter(unsigned char c, unsigned classes) {
+constexpr unsigned char Letter(unsigned char c, unsigned classes) {
     if (classes & kFoldAccents)
         c = kFold[c].base;
     if (classes & kFoldCase)
         c = kFold[c].upper;
     return c;
 }
+
+// What one byte becomes under one set of classes: none, one or two bytes.
+struct alignas(4) TFoldedByte {
+    char bytes[2] = {};
+    unsigned char count = 0;
+};
+
+constexpr TFoldedByte FoldedByte(unsigned char b, unsigned classes) {
+    const TFoldOf &f = kFold[b];
+    if (f.separator != 0)
+        return (classes & f.separator) == 0 ? TFoldedByte{{static_cast<char>(b)}, 1} : TFoldedByte{};
+    if (f.spelt & classes)
+        return {{static_cast<char>(Letter(static_cast<unsigned char>(f.letters[0]), classes)),
+                 static_cast<char>(Letter(static_cast<unsigned char>(f.letters[1]), classes))},
+                2};
+    return {{static_cast<char>(Letter(b, classes))}, 1};
+}
+
+// Every byte under every set of classes, so that a fold costs a look-up a
+// byte: a byte folds the same wherever it stands.
+constexpr unsigned kEveryClass = kFoldAll | kFoldTransliterations;
+using TFoldedBytes = std::array<TFoldedByte, 256>;
+constexpr std::array<TFoldedBytes, kEveryClass + 1> kFoldedBytes = [] {
+    std::array<TFoldedBytes, kEveryClass + 1> t{};
+    for (unsigned classes = 0; classes <= kEveryClass; ++classes)
+        for (int b = 0; b < 256; ++b)
+            t[classes][static_cast<std::size_t>(b)] = FoldedByte(static_cast<unsigned char>(b), classes);
+    return t;
+}();
 
 // The particles, as capitals without accents; d' and l' only before an apostrophe.
 constexpr std::string_view kWordParticles[] = {"DE",  "DU", "DES", "LE",  "LA",   "VAN",
@@ -113,6 +143,26 @@ constexpr unsigned kWordFold = kFoldCase | kFoldAccents | kFoldLigatures;
 
 bool IsSeparator(char c) {
     return kFold[static_cast<unsigned char>(c)].separator != 0;
+}
+
+// The first letters of the particles: a word that starts otherwise is none of them.
+constexpr std::array<bool, 256> kParticleInitial = [] {
+    std::array<bool, 256> initial{};
+    for (const std::string_view p : kWordParticles)
+        initial[static_cast<unsigned char>(p.front())] = true;
+    for (const std::string_view p : kApostropheParticles)
+        initial[static_cast<unsigned char>(p.front())] = true;
+    for (const std::string_view p : kJoinedParticles)
+        initial[static_cast<unsigned char>(p.front())] = true;
+    return initial;
+}();
+
+// The first letter of the word that starts with `c`, folded as the particles are.
+unsigned char WordInitial(char c) {
+    const TFoldOf &f = kFold[static_cast<unsigned char>(c)];
+    const bool spelt = (f.spelt & kWordFold) != 0;
+    return Letter(spelt ? static_cast<unsigned char>(f.letters[0]) : static_cast<unsigned char>(c),
+                  kWordFold);
 }
 
 template <std::size_t N> bool IsOneOf(std::string_view word, const std::string_view (&list)[N]) {
@@ -132,22 +182,25 @@ bool HoldsTransliterations(std::string_view name) {
 }
 
 void FoldNameInto(std::string_view name, unsigned classes, std::string &out) {
-    out.clear();
+    // A byte becomes at most two: room for them all, then the size they took.
+    // Both bytes of a fold are written and the unused one overwritten next.
+    out.resize(2 * name.size());
+    const TFoldedBytes &folded = kFoldedBytes[classes & kEveryClass];
+    char *const begin = out.data();
+    char *o = begin;
     for (const char raw : name) {
-        const auto b = static_cast<unsigned char>(raw);
-        const TFoldOf &f = kFold[b];
-        if (f.separator != 0) {
-            if ((classes & f.separator) == 0)
-                out.push_back(raw);
-            continue;
-        }
-        if (f.spelt & classes) {
-            for (int i = 0; i < 2; ++i)
-                out.push_back(static_cast<char>(Letter(static_cast<unsigned char>(f.letters[i]), classes)));
-            continue;
-        }
-        out.push_back(static_cast<char>(Letter(b, classes)));
+        const TFoldedByte &f = folded[static_cast<unsigned char>(raw)];
+        std::memcpy(o, f.bytes, 2);
+        o += f.count;
     }
+    out.resize(static_cast<std::size_t>(o - begin));
+}
+
+bool HoldsSeparators(std::string_view name, unsigned classes) {
+    for (const char c : name)
+        if (kFold[static_cast<unsigned char>(c)].separator & classes)
+            return true;
+    return false;
 }
 
 std::string FoldName(std::string_view name, unsigned classes) {
@@ -177,8 +230,8 @@ std::size_t LeadingParticleLength(std::string_view lastName) {
         std::size_t end = at;
         while (end < lastName.size() && !IsSeparator(lastName[end]))
             ++end;
-        if (end == at)
-            break;
+        if (end == at || !kParticleInitial[WordInitial(lastName[at])])
+            break; // most names: no particle can start here, so none is folded to be compared
         FoldNameInto(lastName.substr(at, end - at), kWordFold, word);
         std::size_t next = end; // the next word's first byte
         while (next < lastName.size() && IsSeparator(lastName[next]))

@@ -32,6 +32,11 @@ enum TFoldClass : unsigned {
 // (Ä Ö Ü ä ö ü ß): without one, they fold it as the other classes do.
 bool HoldsTransliterations(std::string_view name);
 
+// Whether the name holds a byte that one of `classes` removes (an
+// apostrophe, a hyphen, a space, an accent standing alone): without one,
+// folding it with or without those classes gives the same text.
+bool HoldsSeparators(std::string_view name, unsigned classes);
+
 // The name with the given classes folded away; every other byte is kept.
 std::string FoldName(std::string_view name, unsigned classes);
 void FoldNameInto(std::string_view name, unsigned classes, std::string &out);

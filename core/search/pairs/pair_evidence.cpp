@@ -6,61 +6,127 @@
 #include "support/trimmed.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 namespace vimorel::pairs {
 
 namespace {
 
-void AppendFoldedWords(std::string_view text, std::string &out, std::string &scratch) {
-    FoldNameInto(text, kFoldAll, scratch);
-    for (const char c : scratch)
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
-            out.push_back(c);
+// Room for at least `size` bytes at the start of `room`, whose size only
+// grows, so that a value is written with no allocation and no fill.
+char *RoomFor(std::string &room, std::size_t size) {
+    if (room.size() < size)
+        room.resize(size);
+    return room.data();
 }
 
-void AppendTelephoneDigits(std::string_view cell, std::string &out) {
+// What a byte adds to the folded words: its fold (kFoldAll), letters and
+// digits only, each byte folding the same wherever it stands.
+struct alignas(4) TWordBytes {
+    char bytes[2] = {};
+    unsigned char count = 0;
+};
+const std::array<TWordBytes, 256> kWordBytes = [] {
+    std::array<TWordBytes, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        TWordBytes &kept = t[static_cast<std::size_t>(b)];
+        for (const char c : FoldName(std::string(1, static_cast<char>(b)), kFoldAll))
+            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
+                kept.bytes[kept.count++] = c;
+    }
+    return t;
+}();
+
+// The folded words of `text` written from `out` on, room for twice its size;
+// returns their end.
+char *FoldedWordsAt(std::string_view text, char *out) {
+    for (const char c : text) {
+        const TWordBytes &kept = kWordBytes[static_cast<unsigned char>(c)];
+        std::memcpy(out, kept.bytes, 2);
+        out += kept.count;
+    }
+    return out;
+}
+
+std::string_view TelephoneDigits(std::string_view cell, std::string &room) {
+    char *const digits = RoomFor(room, cell.size());
+    char *end = digits;
     for (const char c : cell)
         if (c >= '0' && c <= '9')
-            out.push_back(c);
-    // +33 6 ..., 0033 6 ... and +33 (0)6 ... are 06 ...
+            *end++ = c;
+    std::string_view out(digits, static_cast<std::size_t>(end - digits));
+    // +33 6 ..., 0033 6 ... and +33 (0)6 ... are 06 ...: the country's
+    // digits dropped, a 0 written over the last of them where one is missing.
     const bool international = cell.starts_with('+') || cell.starts_with("00");
     const std::size_t prefix = cell.starts_with('+') ? 2 : 4;
-    if (international && out.size() > prefix && out.compare(0, prefix, prefix == 2 ? "33" : "0033") == 0) {
-        out.erase(0, prefix);
-        if (!out.starts_with('0'))
-            out.insert(0, 1, '0');
+    if (international && out.size() > prefix && out.substr(0, prefix) == (prefix == 2 ? "33" : "0033")) {
+        out.remove_prefix(prefix);
+        if (!out.starts_with('0')) {
+            digits[prefix - 1] = '0';
+            out = {digits + prefix - 1, out.size() + 1};
+        }
     }
+    return out;
+}
+
+// EvidenceValueOf of kind `Kind`, made for that kind alone: a row's five
+// values then cost no look-up of their kind and no switch on it.
+template <std::size_t Kind> std::string_view ValueOf(const TCellTable &table, int row, std::string &room) {
+    constexpr TEvidenceKind of = kEvidenceKinds[Kind];
+    const std::string_view cell = Trimmed(CellOf(table, of.column, row), kSpaceAndTab);
+    switch (of.value) {
+    case TEvidenceValue::AsWritten:
+        return cell;
+    case TEvidenceValue::CaseAside: {
+        char *const out = RoomFor(room, cell.size());
+        for (std::size_t i = 0; i < cell.size(); ++i)
+            out[i] = cell[i] >= 'A' && cell[i] <= 'Z' ? static_cast<char>(cell[i] + 32) : cell[i];
+        return {out, cell.size()};
+    }
+    case TEvidenceValue::TelephoneDigits:
+        return TelephoneDigits(cell, room);
+    case TEvidenceValue::FoldedWithPlace: {
+        const std::string_view place = Trimmed(CellOf(table, of.secondColumn, row), kSpaceAndTab);
+        char *const out = RoomFor(room, 2 * (cell.size() + place.size()) + 1);
+        char *end = FoldedWordsAt(cell, out);
+        if (end == out)
+            return {};
+        *end++ = '\x1F';
+        char *const placeAt = end;
+        end = FoldedWordsAt(place, end);
+        if (end == placeAt)
+            return {}; // an address without its town says nothing
+        return {out, static_cast<std::size_t>(end - out)};
+    }
+    }
+    return {};
+}
+
+// Each kind's ValueOf, made for its kind, in the order of the kinds.
+template <std::size_t... Kind>
+constexpr std::array<std::string_view (*)(const TCellTable &, int, std::string &), sizeof...(Kind)>
+ValuesOfKinds(std::index_sequence<Kind...>) {
+    return {&ValueOf<Kind>...};
+}
+constexpr auto kValueOf = ValuesOfKinds(std::make_index_sequence<kPairEvidenceCount>{});
+
+template <std::size_t... Kind>
+void HashesOf(const TCellTable &table, int row, std::string &room, std::span<TKey, kPairEvidenceCount> out,
+              std::index_sequence<Kind...>) {
+    ((out[Kind] = KeyHash(ValueOf<Kind>(table, row, room))), ...);
 }
 
 } // namespace
 
-void EvidenceValueInto(const TCellTable &table, int row, int kind, std::string &out, std::string &scratch) {
-    const TEvidenceKind &of = kEvidenceKinds[kind];
-    out.clear();
-    const std::string_view cell = Trimmed(CellOf(table, of.column, row), kSpaceAndTab);
-    switch (of.value) {
-    case TEvidenceValue::AsWritten:
-        out.assign(cell);
-        break;
-    case TEvidenceValue::CaseAside:
-        for (const char c : cell)
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-        break;
-    case TEvidenceValue::TelephoneDigits:
-        AppendTelephoneDigits(cell, out);
-        break;
-    case TEvidenceValue::FoldedWithPlace: {
-        AppendFoldedWords(cell, out, scratch);
-        if (out.empty())
-            break;
-        const std::size_t firstSize = out.size();
-        out.push_back('\x1F');
-        AppendFoldedWords(Trimmed(CellOf(table, of.secondColumn, row), kSpaceAndTab), out, scratch);
-        if (out.size() == firstSize + 1)
-            out.clear(); // an address without its town says nothing
-        break;
-    }
-    }
+std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room) {
+    return kValueOf[static_cast<std::size_t>(kind)](table, row, room);
+}
+
+void EvidenceHashesOf(const TCellTable &table, int row, std::string &room,
+                      std::span<TKey, kPairEvidenceCount> out) {
+    HashesOf(table, row, room, out, std::make_index_sequence<kPairEvidenceCount>{});
 }
 
 void DropCommonValues(std::vector<TKey> &hashes, std::size_t rowsAfterHeader, unsigned parts,
@@ -99,9 +165,7 @@ unsigned TSharedEvidence::Of(const TCellTable &table, const TEvidenceHashes &has
         const TKey h = hashes.At(kind, a);
         if (h == 0 || h != hashes.At(kind, b))
             continue;
-        EvidenceValueInto(table, a, kind, valueA_, scratch_);
-        EvidenceValueInto(table, b, kind, valueB_, scratch_);
-        if (valueA_ == valueB_)
+        if (EvidenceValueOf(table, a, kind, roomA_) == EvidenceValueOf(table, b, kind, roomB_))
             evidence |= kEvidenceKinds[kind].bit;
     }
     return evidence;

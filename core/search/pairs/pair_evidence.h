@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,13 @@ inline std::string_view CellOf(const TCellTable &table, int column, int row) {
 }
 
 // The value under which the row's field of kind `kind` (an index into
-// kEvidenceKinds) is compared, into `out`; empty when it says nothing.
-void EvidenceValueInto(const TCellTable &table, int row, int kind, std::string &out, std::string &scratch);
+// kEvidenceKinds) is compared; empty when it says nothing. It is the trimmed
+// cell itself where the value is the cell as written, else written in `room`
+// (valid until `room` is used again).
+std::string_view EvidenceValueOf(const TCellTable &table, int row, int kind, std::string &room);
+// The KeyHash of each kind's value of the row, in the order of the kinds.
+void EvidenceHashesOf(const TCellTable &table, int row, std::string &room,
+                      std::span<TKey, kPairEvidenceCount> out);
 
 // The values of one kind that more than kCommonValueRows rows hold (a
 // placeholder telephone, the school's address) made 0, found among the
@@ -57,7 +63,7 @@ public:
     unsigned Of(const TCellTable &table, const TEvidenceHashes &hashes, int a, int b);
 
 private:
-    std::string valueA_, valueB_, scratch_;
+    std::string roomA_, roomB_;
 };
 
 } // namespace vimorel::pairs

@@ -3,10 +3,14 @@
 #include "search/pairs/pair_evidence.h"
 #include "search/pairs/sound_key.h"
 #include "search/report/name_normalization.h"
+#include "support/large_memory.h"
 #include "support/parallel_parts.h"
 #include "support/prefetch.h"
+#include "support/shared_text_map.h"
 #include "table/table_memory.h"
 
+#include <deque>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -36,51 +40,79 @@ std::string_view TextOf(const TPairKeyTexts &t, TKey TPairKeys::*key) {
 
 namespace {
 
-// The folded key with the transliterations: the folded key itself for a
-// name without Ä Ö Ü ß, most names.
-void TranslitKeyInto(std::string_view name, const std::string &folded, std::string &scratch,
-                     std::string &out) {
-    if (HoldsTransliterations(name))
-        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, out);
+// The key texts of one name, a last name's or a first name's.
+struct TNameTexts {
+    std::string &coarse, &folded, &cut, &whole, &translit, &sound;
+};
+
+// Which of a name's key texts are copies of its folded key, the same text,
+// so that their hashes are its hash.
+struct TCopies {
+    bool coarse = false, cut = false, noParticle = false, translit = false;
+};
+
+// The keys that every name has. The folds are shared where they must agree:
+// a name that the whole fold leaves as it is (most last names, written in
+// capitals) has the coarse key for its folded key; one without hyphens and
+// spaces folds the same with or without them, so its cut key is its folded
+// key; one without Ä Ö Ü ß has its folded key for the transliterated key;
+// and the sound key comes from the whole folded name where it serves.
+TCopies NameTextsInto(std::string_view name, bool firstName, const TNameTexts &t, std::string &scratch,
+                      bool spelt) {
+    TCopies copies;
+    NormalizeNameInto(name, t.coarse);
+    FoldNameInto(name, kFoldAll, t.whole);
+    copies.coarse = t.whole == name;
+    if (copies.coarse)
+        t.folded = t.coarse;
     else
-        out = folded;
+        NormalizeNameInto(t.whole, t.folded);
+    copies.cut = !HoldsSeparators(name, kFoldHyphens | kFoldSpaces);
+    if (copies.cut)
+        t.cut = t.folded;
+    else
+        FoldedKeyInto(name, kCutFold, scratch, t.cut);
+    if (!spelt)
+        return copies;
+    copies.translit = !HoldsTransliterations(name);
+    if (copies.translit)
+        t.translit = t.folded;
+    else
+        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, t.translit);
+    if (HoldsCedilla(name))
+        SoundKeyInto(name, firstName, scratch, t.sound);
+    else
+        SoundKeyOfFoldedInto(t.whole, firstName, t.sound);
+    return copies;
 }
 
-// The sound key, from the whole folded name where it serves.
-void SoundKeyOf(std::string_view name, const std::string &whole, bool firstName, std::string &scratch,
-                std::string &out) {
-    if (HoldsCedilla(name))
-        SoundKeyInto(name, firstName, scratch, out);
+TCopies LastTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
+    TCopies copies = NameTextsInto(
+        last, false, {t.coarseLast, t.foldedLast, t.cutLast, t.wholeLast, t.translitLast, t.soundLast},
+        scratch, spelt);
+    const std::size_t particle = LeadingParticleLength(last);
+    copies.noParticle = particle == 0;
+    if (copies.noParticle)
+        t.lastNoParticle = t.foldedLast;
     else
-        SoundKeyOfFoldedInto(whole, firstName, out);
+        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
+    return copies;
+}
+
+TCopies FirstTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
+    return NameTextsInto(
+        first, true, {t.coarseFirst, t.foldedFirst, t.cutFirst, t.wholeFirst, t.translitFirst, t.soundFirst},
+        scratch, spelt);
 }
 
 } // namespace
 
 void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    NormalizeNameInto(last, t.coarseLast);
-    FoldNameInto(last, kFoldAll, t.wholeLast);
-    NormalizeNameInto(t.wholeLast, t.foldedLast);
-    FoldedKeyInto(last, kCutFold, scratch, t.cutLast);
-    if (const std::size_t particle = LeadingParticleLength(last); particle == 0)
-        t.lastNoParticle = t.foldedLast;
-    else
-        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
-    if (!spelt)
-        return;
-    TranslitKeyInto(last, t.foldedLast, scratch, t.translitLast);
-    SoundKeyOf(last, t.wholeLast, false, scratch, t.soundLast);
+    LastTextsInto(last, t, scratch, spelt);
 }
 
 void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    NormalizeNameInto(first, t.coarseFirst);
-    FoldNameInto(first, kFoldAll, t.wholeFirst);
-    NormalizeNameInto(t.wholeFirst, t.foldedFirst);
-    FoldedKeyInto(first, kCutFold, scratch, t.cutFirst);
-    if (!spelt)
-        return;
-    TranslitKeyInto(first, t.foldedFirst, scratch, t.translitFirst);
-    SoundKeyOf(first, t.wholeFirst, true, scratch, t.soundFirst);
+    FirstTextsInto(first, t, scratch, spelt);
 }
 
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch,
@@ -91,53 +123,74 @@ void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &
 
 namespace {
 
-TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t) {
-    return {KeyHash(t.coarseLast),
-            KeyHash(t.foldedLast),
-            KeyHash(t.cutLast),
-            KeyHash(t.lastNoParticle),
-            KeyHash(t.wholeLast),
-            SecondHash(t.wholeLast),
-            KeyHash(t.translitLast),
+// The keys of the texts: a copy of the folded key has its hash, and the
+// whole name's two keys come from one hash.
+struct TKeysOfTexts {
+    TKey folded;
+    TKey Of(bool copy, std::string_view text) const { return copy ? folded : KeyHash(text); }
+};
+
+TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
+    const TKeysOfTexts keys{KeyHash(t.foldedLast)};
+    const std::uint64_t whole = TextHash(t.wholeLast);
+    return {keys.Of(copies.coarse, t.coarseLast),
+            keys.folded,
+            keys.Of(copies.cut, t.cutLast),
+            keys.Of(copies.noParticle, t.lastNoParticle),
+            t.wholeLast.empty() ? kEmptyKey : KeyOfHash(whole),
+            SecondOfHash(whole),
+            keys.Of(copies.translit, t.translitLast),
             KeyHash(t.soundLast),
             t.coarseLast.empty() ? 256 : static_cast<unsigned char>(t.coarseLast.front())};
 }
-TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t) {
-    return {KeyHash(t.coarseFirst),   KeyHash(t.foldedFirst),   KeyHash(t.cutFirst),  KeyHash(t.wholeFirst),
-            SecondHash(t.wholeFirst), KeyHash(t.translitFirst), KeyHash(t.soundFirst)};
+TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
+    const TKeysOfTexts keys{KeyHash(t.foldedFirst)};
+    const std::uint64_t whole = TextHash(t.wholeFirst);
+    return {keys.Of(copies.coarse, t.coarseFirst),
+            keys.folded,
+            keys.Of(copies.cut, t.cutFirst),
+            t.wholeFirst.empty() ? kEmptyKey : KeyOfHash(whole),
+            SecondOfHash(whole),
+            keys.Of(copies.translit, t.translitFirst),
+            KeyHash(t.soundFirst)};
 }
 
 // Names met in one part of the table, each with its keys made once: a row
 // finds its name's number by the text, through a small table of its hashes.
 template <typename TNameKeys> class TNameNumbers {
 public:
-    // With `header`, number 0 is the header row's, keys all empty, found by no text.
+    // With `header`, number 0 is the header row's, keys all empty, found by
+    // no text. The tables are taken by the caller's thread, and written first
+    // by the part's (Open).
     TNameNumbers(std::size_t reserve, bool header) {
         texts_.reserve(reserve + 1);
         keys_.reserve(reserve + 1);
-        slots_.assign(kSlots, 0);
+        slots_.resize(kSlots);
         if (header) {
             texts_.emplace_back();
-            keys_.emplace_back();
+            keys_.push_back(TNameKeys{});
         }
     }
-    // The name's number, the keys of a new one made by make(text).
+    // Before the first Number, on the part's thread.
+    void Open() { std::ranges::fill(slots_, 0); }
+    // The name's number, the keys of a new one made by make(text, its TextHash).
     template <typename TMake> std::uint32_t Number(std::string_view text, TMake make) {
-        std::uint32_t &slot = slots_[std::hash<std::string_view>{}(text) & (kSlots - 1)];
+        const std::size_t hash = TextHash(text);
+        std::uint32_t &slot = slots_[hash & (kSlots - 1)];
         if (slot != 0 && texts_[slot - 1] == text)
             return slot - 1;
         texts_.push_back(text);
-        keys_.push_back(make(text));
+        keys_.push_back(make(text, hash));
         slot = static_cast<std::uint32_t>(texts_.size());
         return slot - 1;
     }
-    std::vector<TNameKeys> &Keys() { return keys_; }
+    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> &Keys() { return keys_; }
 
 private:
     static constexpr std::size_t kSlots = std::size_t{1} << 14;
     std::vector<std::string_view> texts_;
-    std::vector<TNameKeys> keys_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> keys_;
+    std::vector<std::uint32_t, TUnwrittenAllocator<std::uint32_t>> slots_;
 };
 
 // The runs of one initial within a part of the rows.
@@ -146,29 +199,40 @@ struct TPartRuns {
     int firstInitial = -1, lastInitial = -1;
 };
 
+// The first names' keys made by one part for the others: every part meets
+// the common first names, the table being sorted on the last name.
+using TSharedFirstNames = TSharedTextMap<TFirstNameKeys>;
+
 // What one part of the rows is read into: its names, with numbers of its
 // own, and its runs; its rows' numbers and evidence go straight into `into`.
 struct TPartNames {
     TPartNames(std::size_t rows, bool header) : lasts(rows, header), firsts(rows / 4, header) {}
     TNameNumbers<TLastNameKeys> lasts;
     TNameNumbers<TFirstNameKeys> firsts;
+    std::deque<TSharedFirstNames::TEntry> sharedFirsts; // the first names this part made for the others
     TPartRuns runs;
 };
+using TParts = std::vector<TPartNames>;
 
 // Rows [begin, end). The sorted rows lie all over memory, so each row's
 // cells and texts are fetched some rows ahead.
-void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TReadRows &into) {
+void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSharedFirstNames &shared,
+              TReadRows &into) {
     constexpr int kRowsAhead = 16, kTextsAhead = 8;
     TPairKeyTexts texts;
     std::string value, scratch;
-    const auto lastKeys = [&](std::string_view last) {
-        LastKeyTextsInto(last, texts, scratch);
-        return LastNameKeysOf(texts);
+    const auto lastKeys = [&](std::string_view last, std::size_t) {
+        return LastNameKeysOf(texts, LastTextsInto(last, texts, scratch, true));
     };
-    const auto firstKeys = [&](std::string_view first) {
-        FirstKeyTextsInto(first, texts, scratch);
-        return FirstNameKeysOf(texts);
+    const auto firstKeys = [&](std::string_view first, std::size_t hash) {
+        if (const TFirstNameKeys *known = shared.Find(first, hash))
+            return *known;
+        const TFirstNameKeys keys = FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
+        shared.Put(part.sharedFirsts.emplace_back(first, keys), hash);
+        return keys;
     };
+    part.lasts.Open();
+    part.firsts.Open();
     TPartRuns &runs = part.runs;
     // The table is sorted on the last name: a row mostly has the one of the row before.
     std::string_view previousLast;
@@ -194,43 +258,57 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TRe
         const auto row = static_cast<std::size_t>(r);
         into.keys.lastOf[row] = previousNumber;
         into.keys.firstOf[row] = part.firsts.Number(table.Cells(column::kFirstName, r), firstKeys);
-        for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-            EvidenceValueInto(table, r, kind, value, scratch);
-            into.evidence.ofKind[static_cast<std::size_t>(kind)][row] = KeyHash(value);
-        }
+        std::array<TKey, kPairEvidenceCount> evidence;
+        EvidenceHashesOf(table, r, value, evidence);
+        for (std::size_t kind = 0; kind < evidence.size(); ++kind)
+            into.evidence.ofKind[kind][row] = evidence[kind];
     }
 }
 
+// Parts a thread: more cost a little more in names met by several parts.
+constexpr unsigned kPartsPerThread = 4;
+// Room for this many first names is shared between the parts.
+constexpr std::size_t kSharedFirstNames = std::size_t{1} << 16;
+
 // The parts' names in one table of each, number 0 the header row's: each
-// part's numbers move past the parts before it.
-void JoinPartNames(std::vector<TPartNames> &parts, std::span<const std::pair<int, int>> ranges,
-                   TRowKeys &keys) {
-    keys.lastNames = std::move(parts[0].lasts.Keys());
-    keys.firstNames = std::move(parts[0].firsts.Keys());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(ranges.size());
-    for (std::size_t p = 1; p < parts.size(); ++p) {
-        shifts[p] = {static_cast<std::uint32_t>(keys.lastNames.size()),
-                     static_cast<std::uint32_t>(keys.firstNames.size())};
-        const auto &lasts = parts[p].lasts.Keys();
-        const auto &firsts = parts[p].firsts.Keys();
-        keys.lastNames.insert(keys.lastNames.end(), lasts.begin(), lasts.end());
-        keys.firstNames.insert(keys.firstNames.end(), firsts.begin(), firsts.end());
+// part's numbers move past the parts before it. The names are copied and the
+// rows renumbered on the parts' threads, into tables taken once.
+void JoinPartNames(TParts &parts, std::span<const std::pair<int, int>> ranges, TRowKeys &keys) {
+    if (parts.size() == 1) {
+        keys.lastNames = std::move(parts[0].lasts.Keys());
+        keys.firstNames = std::move(parts[0].firsts.Keys());
+        parts.clear();
+        return;
     }
-    parts.clear();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shifts(parts.size());
+    std::size_t lasts = 0, firsts = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        shifts[p] = {static_cast<std::uint32_t>(lasts), static_cast<std::uint32_t>(firsts)};
+        lasts += parts[p].lasts.Keys().size();
+        firsts += parts[p].firsts.Keys().size();
+    }
+    ReserveLarge(keys.lastNames, lasts);
+    ReserveLarge(keys.firstNames, firsts);
+    keys.lastNames.resize(lasts);
+    keys.firstNames.resize(firsts);
     const auto count = static_cast<unsigned>(ranges.size());
-    RunTasks(count, count > 1, [&](unsigned p) {
+    RunTasks(count, true, [&](unsigned p) {
+        const auto [lastShift, firstShift] = shifts[p];
+        std::ranges::copy(parts[p].lasts.Keys(), keys.lastNames.begin() + lastShift);
+        std::ranges::copy(parts[p].firsts.Keys(), keys.firstNames.begin() + firstShift);
         const auto [begin, end] = ranges[p];
         for (auto r = static_cast<std::size_t>(begin); r < static_cast<std::size_t>(end); ++r) {
-            keys.lastOf[r] += shifts[p].first;
-            keys.firstOf[r] += shifts[p].second;
+            keys.lastOf[r] += lastShift;
+            keys.firstOf[r] += firstShift;
         }
     });
+    parts.clear();
 }
 
 // The window compares rows within runs of one initial of the coarse last-name
 // key; an empty key makes a run of its own. A part's first run goes on from
 // the part before when their initials agree.
-std::vector<int> JoinPartRuns(const std::vector<TPartNames> &parts) {
+std::vector<int> JoinPartRuns(const TParts &parts) {
     std::vector<int> starts;
     int initial = -1;
     for (const TPartNames &part : parts) {
@@ -255,20 +333,25 @@ TReadRows ReadRows(const TCellTable &table) {
     read.keys.firstOf.assign(rowCount, 0);
     for (auto &hashes : read.evidence.ofKind)
         hashes.assign(rowCount, 0);
-    // A large table is cut into parts, each read on a thread of its own;
-    // each part numbers its own names, its tables taken here, not on the threads.
-    const unsigned parts = PartsFor(rowCount);
+    // A large table is cut into a few parts a thread, each thread taking the
+    // next part left, so that a thread the system holds up holds the others up
+    // for a short part only; each part numbers its own names, its tables taken
+    // here, not on the threads (whose own heaps would keep them), and shares
+    // the first names' keys it makes.
+    const unsigned threads = PartsFor(rowCount);
+    const unsigned parts = threads > 1 ? threads * kPartsPerThread : 1;
     const int step = (rows - 1 + static_cast<int>(parts) - 1) / static_cast<int>(parts);
     std::vector<std::pair<int, int>> ranges;
-    std::vector<TPartNames> names;
+    TParts names;
     names.reserve(parts);
     for (unsigned p = 0; p < parts; ++p) {
         const int begin = std::min(rows, 1 + static_cast<int>(p) * step);
         ranges.emplace_back(begin, std::min(rows, begin + step));
         names.emplace_back(static_cast<std::size_t>(ranges.back().second - begin), p == 0);
     }
+    TSharedFirstNames shared(std::min(rowCount, kSharedFirstNames));
     RunTasks(parts, parts > 1,
-             [&](unsigned p) { ReadPart(table, ranges[p].first, ranges[p].second, names[p], read); });
+             [&](unsigned p) { ReadPart(table, ranges[p].first, ranges[p].second, names[p], shared, read); });
     read.keys.runStarts = JoinPartRuns(names);
     JoinPartNames(names, ranges, read.keys);
     return read;

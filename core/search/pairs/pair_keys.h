@@ -8,13 +8,13 @@
 // Texts are Windows-1252. Internal to the wider search.
 
 #include "search/pairs/pair_kinds.h"
+#include "support/text_hash.h"
 #include "table/cell_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional> // std::hash of the keys
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,17 +24,21 @@ namespace vimorel::pairs {
 using TKey = std::uint32_t;
 inline constexpr TKey kEmptyKey = 0;
 
-inline TKey KeyHash(std::string_view text) {
-    if (text.empty())
-        return kEmptyKey;
-    const std::uint64_t h = std::hash<std::string_view>{}(text);
+// A key from its text's hash (TextHash): the two halves folded, never 0.
+inline TKey KeyOfHash(std::uint64_t h) {
     const auto folded = static_cast<TKey>(h ^ (h >> 32));
     return folded == 0 ? 1 : folded;
 }
+inline TKey KeyHash(std::string_view text) {
+    return text.empty() ? kEmptyKey : KeyOfHash(TextHash(text));
+}
 
 // Other bits of the same text's hash, for where two texts of one KeyHash must not merge.
+inline TKey SecondOfHash(std::uint64_t h) {
+    return static_cast<TKey>(h >> 32);
+}
 inline TKey SecondHash(std::string_view text) {
-    return static_cast<TKey>(std::hash<std::string_view>{}(text) >> 32);
+    return SecondOfHash(TextHash(text));
 }
 
 // One key made of two.
@@ -90,8 +94,10 @@ struct TFirstNameKeys {
 struct TRowKeys {
     int rows = 0;                               // the table's, header row included
     std::vector<std::uint32_t> lastOf, firstOf; // each row's last and first names' numbers
-    std::vector<TLastNameKeys> lastNames;       // the keys of each number; number 0 is the header row's
-    std::vector<TFirstNameKeys> firstNames;
+    // The keys of each number, number 0 the header row's; left unwritten when
+    // made, the parts' threads writing them.
+    std::vector<TLastNameKeys, TUnwrittenAllocator<TLastNameKeys>> lastNames;
+    std::vector<TFirstNameKeys, TUnwrittenAllocator<TFirstNameKeys>> firstNames;
     std::vector<int> runStarts; // the rows where a run of one initial of the coarse last-name key begins
 
     TPairKeys Keys(int r) const {

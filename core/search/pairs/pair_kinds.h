@@ -2,7 +2,7 @@
 // The kinds of reason and of evidence of the wider search, one row each: the
 // bits, the count, the columns read, the words of the pairs' lines and of the
 // help all come from these rows. A new kind of evidence is one row here (and,
-// for a new way of comparing, one case in EvidenceValueInto, pair_evidence.cpp);
+// for a new way of comparing, one case in EvidenceValueOf, pair_evidence.cpp);
 // a row out of step with its bit, or without its word, does not compile.
 //
 // Words are Windows-1252, as everywhere in the core.

@@ -19,7 +19,11 @@ constexpr char kCedillaCapital = '\xC7', kCedillaSmall = '\xE7';
 } // namespace
 
 bool HoldsCedilla(std::string_view name) {
-    return name.find_first_of(std::string_view("\xC7\xE7", 2)) != std::string_view::npos;
+    // A loop over two bytes, not find_first_of, which costs a call a byte.
+    for (const char c : name)
+        if (c == kCedillaCapital || c == kCedillaSmall)
+            return true;
+    return false;
 }
 
 void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, std::string &out) {
@@ -33,40 +37,60 @@ void SoundKeyInto(std::string_view name, bool firstName, std::string &scratch, s
 }
 
 void SoundKeyOfFoldedInto(std::string_view f, bool firstName, std::string &out) {
-    out.clear();
+    // A sound stands for one letter or more: room for one a letter.
+    out.resize(f.size());
+    char *const begin = out.data();
+    char *o = begin;
     const auto at = [&f](std::size_t i) { return i < f.size() ? f[i] : '\0'; };
     for (std::size_t i = 0; i < f.size();) {
-        const char c = f[i];
+        const char c = f[i], next = at(i + 1);
         char sound = c;
         std::size_t letters = 1;
-        if (f.substr(i, 3) == "EAU") {
-            sound = 'O';
-            letters = 3;
-        } else if (f.substr(i, 2) == "AU") {
-            sound = 'O';
-            letters = 2;
-        } else if (f.substr(i, 2) == "PH") {
-            sound = 'F';
-            letters = 2;
-        } else if (f.substr(i, 2) == "QU") {
+        switch (c) {
+        case 'E': // EAU
+            if (next == 'A' && at(i + 2) == 'U') {
+                sound = 'O';
+                letters = 3;
+            }
+            break;
+        case 'A': // AU
+            if (next == 'U') {
+                sound = 'O';
+                letters = 2;
+            }
+            break;
+        case 'P': // PH
+            if (next == 'H') {
+                sound = 'F';
+                letters = 2;
+            }
+            break;
+        case 'Q': // QU, Q
             sound = 'K';
-            letters = 2;
-        } else if (c == 'Q' || c == 'K') {
+            letters = next == 'U' ? 2 : 1;
+            break;
+        case 'K':
             sound = 'K';
-        } else if (c == 'C') {
-            const char next = at(i + 1);
+            break;
+        case 'C':
             sound = next == 'E' || next == 'I' || next == 'Y' ? 'S' : 'K';
-        } else if (c == 'S') {
-            sound = i > 0 && IsVowel(f[i - 1]) && IsVowel(at(i + 1)) ? 'Z' : 'S';
-        } else if (c == 'Y') {
+            break;
+        case 'S':
+            sound = i > 0 && IsVowel(f[i - 1]) && IsVowel(next) ? 'Z' : 'S';
+            break;
+        case 'Y':
             sound = 'I';
+            break;
+        default:
+            break;
         }
-        if (out.empty() || out.back() != sound)
-            out.push_back(sound);
+        if (o == begin || o[-1] != sound)
+            *o++ = sound;
         i += letters;
     }
-    if (out.size() > 2 && IsSilentAtEnd(out.back()) && !(firstName && out.back() == 'E'))
-        out.pop_back();
+    if (o - begin > 2 && IsSilentAtEnd(o[-1]) && !(firstName && o[-1] == 'E'))
+        --o;
+    out.resize(static_cast<std::size_t>(o - begin));
 }
 
 std::string SoundKey(std::string_view name, bool firstName) {

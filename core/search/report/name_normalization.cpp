@@ -58,11 +58,17 @@ void CollapseRepeatsInPlace(std::string &text) {
 } // namespace
 
 void NormalizeNameInto(std::string_view name, std::string &out) {
-    out.clear();
     // The replacement changes no "-" and adds spaces only where the cut and the
-    // removal of spaces treat them like any other space, so the first three steps
-    // run in one pass over the replaced bytes.
+    // removal of spaces treat them like any other space, so the four steps run
+    // in one pass over the replaced bytes, written straight into room for them
+    // all.
+    out.resize(name.size());
+    char *const begin = out.data();
+    char *o = begin;
     std::size_t position = 0; // 0-based position in the replaced text
+    std::size_t kept = 0;     // bytes kept by the cut and the removal of spaces
+    char previous = 0;        // the last of them
+    bool previousWritten = false;
     for (const char raw : name) {
         const char c = kReplacement[static_cast<unsigned char>(raw)];
         if (c == '-')
@@ -71,11 +77,19 @@ void NormalizeNameInto(std::string_view name, std::string &out) {
             if (position >= kLastKeptSpacePosition)
                 break;
         } else {
-            out.push_back(c);
+            // CollapseRepeats: the first byte, then each one unlike the one before it...
+            previousWritten = kept == 0 || c != previous;
+            if (previousWritten)
+                *o++ = c;
+            previous = c;
+            ++kept;
         }
         ++position;
     }
-    CollapseRepeatsInPlace(out);
+    // ... but never the last of two or more.
+    if (kept > 1 && previousWritten)
+        --o;
+    out.resize(static_cast<std::size_t>(o - begin));
 }
 
 std::string NormalizeName(std::string_view name) {
