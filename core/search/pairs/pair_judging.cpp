@@ -9,14 +9,47 @@
 #include "support/radix_sort.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vimorel::pairs {
 
 namespace {
+
+// The fold classes (name_folding.h) that change a byte under some fold. A
+// fold reads each byte alone, so that a name's folds under two sets of
+// classes are the same when the sets differ only by classes that change
+// none of its bytes. Each byte's are found once, when first asked for.
+unsigned ChangingClasses(std::string_view name) {
+    constexpr unsigned kClasses = kFoldAll | kFoldTransliterations;
+    constexpr std::uint8_t kKnown = 0x80;
+    static_assert((kClasses & kKnown) == 0);
+    static std::array<std::atomic<std::uint8_t>, 256> ofByte{};
+    unsigned classes = 0;
+    for (const char c : name) {
+        std::atomic<std::uint8_t> &of = ofByte[static_cast<unsigned char>(c)];
+        std::uint8_t known = of.load(std::memory_order_relaxed);
+        if (known == 0) {
+            std::array<std::string, kClasses + 1> folds;
+            for (unsigned fold = 0; fold <= kClasses; ++fold)
+                FoldNameInto(std::string_view(&c, 1), fold, folds[fold]);
+            known = kKnown;
+            for (unsigned fold = 0; fold <= kClasses; ++fold)
+                for (unsigned one = 1; one <= kClasses; one <<= 1)
+                    if ((fold & one) == 0 && folds[fold] != folds[fold | one])
+                        known |= static_cast<std::uint8_t>(one);
+            of.store(known, std::memory_order_relaxed);
+        }
+        classes |= known & ~kKnown;
+    }
+    return classes;
+}
 
 class TReasonFinder {
 public:
@@ -25,21 +58,30 @@ public:
     // still do, so that only the needed ones stay. Returns false when no fold
     // makes them agree. The transliterations spell Ä otherwise than the
     // accents do: with an Ä Ö Ü or ß, each fold is tried with them first.
+    // Whether the keys agree is asked once for each set of the classes that
+    // change the names (ChangingClasses), the only ones that can tell folds apart.
     bool FoldReasons(std::string_view x, std::string_view y, unsigned &reasons) {
         constexpr unsigned kStarts[] = {kFoldAll, kCutFold, kFoldAll & ~kFoldHyphens,
                                         kFoldAll & ~kFoldSpaces};
         const bool spelt = HoldsTransliterations(x) || HoldsTransliterations(y);
+        const unsigned changing = ChangingClasses(x) | ChangingClasses(y);
+        agree_.fill(kUnasked);
+        const auto agree = [&](unsigned classes) {
+            std::uint8_t &answer = agree_[classes & changing];
+            if (answer == kUnasked)
+                answer = Agree(x, y, classes & changing) ? 1 : 0;
+            return answer == 1;
+        };
         for (std::size_t i = 0; i < 2 * std::size(kStarts); ++i) {
             const bool withTransliterations = i % 2 == 0;
             if (withTransliterations && !spelt)
                 continue;
             const unsigned start = kStarts[i / 2] | (withTransliterations ? kFoldTransliterations : 0u);
-            if (!Agree(x, y, start))
+            if (!agree(start))
                 continue;
             unsigned classes = start;
             for (const TReasonKind &kind : kReasonKinds)
-                if (kind.foldClass != 0 && (classes & kind.foldClass) &&
-                    Agree(x, y, classes & ~kind.foldClass))
+                if (kind.foldClass != 0 && (classes & kind.foldClass) && agree(classes & ~kind.foldClass))
                     classes &= ~kind.foldClass;
             reasons = 0;
             for (const TReasonKind &kind : kReasonKinds)
@@ -51,15 +93,18 @@ public:
     }
 
     // The reasons of one name (last or first) of two rows; kReasonSameKeys
-    // when their coarse keys are equal.
-    unsigned NameReasons(std::string_view x, std::string_view y, bool sameCoarseKey, bool lastName) {
+    // when their coarse keys are equal. For last names, particles() gives
+    // their LeadingParticleLength.
+    template <typename TParticles>
+    unsigned NameReasons(std::string_view x, std::string_view y, bool sameCoarseKey, bool lastName,
+                         TParticles particles) {
         if (sameCoarseKey)
             return kReasonSameKeys;
         unsigned reasons = 0;
         if (FoldReasons(x, y, reasons))
             return reasons;
         if (lastName) {
-            const std::size_t px = LeadingParticleLength(x), py = LeadingParticleLength(y);
+            const auto [px, py] = particles();
             if (px + py > 0) {
                 reasons = 0;
                 FoldReasons(x.substr(px), y.substr(py), reasons);
@@ -75,18 +120,39 @@ private:
         FoldedKeyInto(y, classes, scratch_, keyY_);
         return keyX_ == keyY_;
     }
+    static constexpr std::uint8_t kUnasked = 2;
+    std::array<std::uint8_t, (kFoldAll | kFoldTransliterations) + 1> agree_;
     std::string scratch_, keyX_, keyY_;
 };
 
-// The judging of candidates on one thread, with its scratch.
+constexpr TKeyText kCoarseLast = KeyTextOf(&TPairKeys::coarseLast);
+constexpr TKeyText kCoarseFirst = KeyTextOf(&TPairKeys::coarseFirst);
+constexpr TKeyText kFoldedLast = KeyTextOf(&TPairKeys::foldedLast);
+constexpr TKeyText kFoldedFirst = KeyTextOf(&TPairKeys::foldedFirst);
+constexpr TKeyText kWholeLast = KeyTextOf(&TPairKeys::wholeLast);
+constexpr TKeyText kWholeFirst = KeyTextOf(&TPairKeys::wholeFirst);
+
+// The texts each blocking compares: its last name's, its first name's.
+constexpr auto kBlockingTexts = [] {
+    std::array<std::pair<TKeyText, TKeyText>, kBlockingCount> texts{};
+    for (std::size_t c = 0; c < kBlockingCount; ++c)
+        texts[c] = {KeyTextOf(kBlockings[c].last), KeyTextOf(kBlockings[c].first)};
+    return texts;
+}();
+
+// The judging of candidates on one thread, with its scratch. Each row's key
+// texts are made as the candidate's join asks for them (TLazyKeyTexts).
 class TJudge {
 public:
     TJudge(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence)
         : table_(table), keys_(keys), evidence_(evidence) {}
 
-    // The pair of a candidate, or false when its join does not hold on the texts.
+    // The pair of a candidate, or false when its join does not hold on the
+    // texts, or when a row has no identifier (the pair is not listed, pair_search.cpp).
     bool Judge(const TCandidate &c, TPair &p) {
-        if (!Confirmed(c))
+        a_.SetNames(Last(c.a), First(c.a));
+        b_.SetNames(Last(c.b), First(c.b));
+        if (!Confirmed(c) || !HasIdentifier(c.a) || !HasIdentifier(c.b))
             return false;
         p.first = c.a;
         p.second = c.b;
@@ -100,12 +166,21 @@ public:
 private:
     std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
     std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
+    bool HasIdentifier(int r) const { return !ShownCell(table_, column::kIdentifier, r).empty(); }
+
+    // Whether the two rows' texts of one key are the same; without a look at
+    // the texts when the rows have the same name (TRowKeys' numbers).
+    bool Same(const TCandidate &c, TKeyText key) {
+        const std::vector<std::uint32_t> &numbers = key.firstName ? keys_.firstOf : keys_.lastOf;
+        return numbers[static_cast<std::size_t>(c.a)] == numbers[static_cast<std::size_t>(c.b)] ||
+               a_.Text(key) == b_.Text(key);
+    }
 
     // Strong evidence makes « fort »; but a pupil alone only when the folded
     // whole names agree: a pupil's two guardians share it by nature, and
     // those whose names only begin alike are most often its two parents.
     // The pupil alone makes the others « moyen ». Without strong evidence,
-    // what the join makes of it. After Confirmed, whose texts it reads.
+    // what the join makes of it.
     TPairStrength Strength(const TCandidate &c, unsigned evidence) {
         const unsigned strong = evidence & kStrongEvidence;
         if (strong == kEvidencePupil)
@@ -116,7 +191,7 @@ private:
     }
 
     bool SameFoldedNames(const TCandidate &c) {
-        if (a_.wholeLast == b_.wholeLast && a_.wholeFirst == b_.wholeFirst)
+        if (Same(c, kWholeLast) && Same(c, kWholeFirst))
             return true;
         const auto spelt = [this](std::string_view x, std::string_view y) {
             FoldNameInto(x, kFoldAll | kFoldTransliterations, keyA_);
@@ -133,73 +208,74 @@ private:
     // other key of that name agrees: the blocking's own, or « une lettre »
     // when the names are one edit apart and the other name's folded keys
     // agree (the pair the edits would have joined, had the blocking not).
-    unsigned OwnNameReason(const TBlocking &blocking, bool lastName, unsigned reasons) const {
+    unsigned OwnNameReason(const TCandidate &c, const TBlocking &blocking, bool lastName, unsigned reasons) {
         if (blocking.nameReason == 0)
             return reasons;
-        const TPairKeyTexts &a = a_, &b = b_;
-        const bool agrees = lastName ? a.coarseLast == b.coarseLast || a.foldedLast == b.foldedLast ||
-                                           a.cutLast == b.cutLast || a.lastNoParticle == b.lastNoParticle ||
-                                           a.translitLast == b.translitLast
-                                     : a.coarseFirst == b.coarseFirst || a.foldedFirst == b.foldedFirst ||
-                                           a.cutFirst == b.cutFirst || a.translitFirst == b.translitFirst;
+        constexpr TKeyText kLastKeys[] = {kCoarseLast, kFoldedLast, KeyTextOf(&TPairKeys::cutLast),
+                                          KeyTextOf(&TPairKeys::lastNoParticle),
+                                          KeyTextOf(&TPairKeys::translitLast)};
+        constexpr TKeyText kFirstKeys[] = {kCoarseFirst, kFoldedFirst, KeyTextOf(&TPairKeys::cutFirst),
+                                           KeyTextOf(&TPairKeys::translitFirst)};
+        const auto same = [&](TKeyText key) { return Same(c, key); };
+        const bool agrees = lastName ? std::any_of(std::begin(kLastKeys), std::end(kLastKeys), same)
+                                     : std::any_of(std::begin(kFirstKeys), std::end(kFirstKeys), same);
         if (agrees)
             return reasons;
-        const bool otherFolded = lastName ? a.foldedFirst == b.foldedFirst : a.foldedLast == b.foldedLast;
-        const bool oneEdit = lastName ? IsEditPair(a.wholeLast, b.wholeLast, false)
-                                      : IsEditPair(a.wholeFirst, b.wholeFirst, true);
-        return otherFolded && oneEdit ? kReasonOneLetter : blocking.nameReason;
+        const bool otherFolded = Same(c, lastName ? kFoldedFirst : kFoldedLast);
+        const TKeyText whole = lastName ? kWholeLast : kWholeFirst;
+        return otherFolded && IsEditPair(a_.Text(whole), b_.Text(whole), !lastName) ? kReasonOneLetter
+                                                                                    : blocking.nameReason;
     }
 
     // Whether what joined the two rows holds on their texts, not only on their hashes.
     bool Confirmed(const TCandidate &c) {
-        const bool spelt = c.join == TJoin::Agree && kBlockings[c.blocking].spelt;
-        KeyTextsInto(Last(c.a), First(c.a), a_, scratch_, spelt);
-        KeyTextsInto(Last(c.b), First(c.b), b_, scratch_, spelt);
         switch (c.join) {
         case TJoin::Agree: {
-            const TBlocking &blocking = kBlockings[c.blocking];
-            return TextOf(a_, blocking.last) == TextOf(b_, blocking.last) &&
-                   TextOf(a_, blocking.first) == TextOf(b_, blocking.first);
+            const auto &[last, first] = kBlockingTexts[c.blocking];
+            return Same(c, last) && Same(c, first);
         }
         case TJoin::EditLast:
-            return a_.foldedFirst == b_.foldedFirst && IsEditPair(a_.wholeLast, b_.wholeLast, false);
+            return Same(c, kFoldedFirst) && IsEditPair(a_.Text(kWholeLast), b_.Text(kWholeLast), false);
         case TJoin::EditFirst:
-            return a_.foldedLast == b_.foldedLast && IsEditPair(a_.wholeFirst, b_.wholeFirst, true);
+            return Same(c, kFoldedLast) && IsEditPair(a_.Text(kWholeFirst), b_.Text(kWholeFirst), true);
         case TJoin::Swap:
             break;
         }
-        return a_.foldedLast == b_.foldedFirst && a_.foldedFirst == b_.foldedLast;
+        return a_.Text(kFoldedLast) == b_.Text(kFoldedFirst) && a_.Text(kFoldedFirst) == b_.Text(kFoldedLast);
     }
 
-    // The reasons of a confirmed candidate, into `reasons`; whether both
-    // coarse keys are equal. The coarse keys are those Confirmed has just made.
+    // The reasons of a confirmed candidate, into `reasons`; whether both coarse keys are equal.
     bool Reasons(const TCandidate &c, unsigned &reasons) {
-        const bool lastSame = a_.coarseLast == b_.coarseLast, firstSame = a_.coarseFirst == b_.coarseFirst;
-        const auto same = [this](std::string_view x, std::string_view y) {
-            NormalizeNameInto(x, keyA_);
-            NormalizeNameInto(y, keyB_);
-            return keyA_ == keyB_;
+        const auto lastNames = [this, &c] {
+            return reasons_.NameReasons(Last(c.a), Last(c.b), Same(c, kCoarseLast), true, [this] {
+                return std::pair(a_.LastParticleLength(), b_.LastParticleLength());
+            });
+        };
+        const auto noParticles = [] { return std::pair<std::size_t, std::size_t>(0, 0); };
+        const auto firstNames = [&] {
+            return reasons_.NameReasons(First(c.a), First(c.b), Same(c, kCoarseFirst), false, noParticles);
         };
         unsigned last = 0, first = 0, extra = 0;
         switch (c.join) {
         case TJoin::Agree: {
             const TBlocking &blocking = kBlockings[c.blocking];
-            last = OwnNameReason(blocking, true, reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true));
-            first = OwnNameReason(blocking, false,
-                                  reasons_.NameReasons(First(c.a), First(c.b), firstSame, false));
+            last = OwnNameReason(c, blocking, true, lastNames());
+            first = OwnNameReason(c, blocking, false, firstNames());
             break;
         }
         case TJoin::EditLast:
-            first = reasons_.NameReasons(First(c.a), First(c.b), firstSame, false);
+            first = firstNames();
             extra = kReasonOneLetter;
             break;
         case TJoin::EditFirst:
-            last = reasons_.NameReasons(Last(c.a), Last(c.b), lastSame, true);
+            last = lastNames();
             extra = kReasonOneLetter;
             break;
         case TJoin::Swap:
-            last = reasons_.NameReasons(Last(c.a), First(c.b), same(Last(c.a), First(c.b)), false);
-            first = reasons_.NameReasons(First(c.a), Last(c.b), same(First(c.a), Last(c.b)), false);
+            last = reasons_.NameReasons(Last(c.a), First(c.b), a_.Text(kCoarseLast) == b_.Text(kCoarseFirst),
+                                        false, noParticles);
+            first = reasons_.NameReasons(First(c.a), Last(c.b), a_.Text(kCoarseFirst) == b_.Text(kCoarseLast),
+                                         false, noParticles);
             extra = kReasonSwap;
             break;
         }
@@ -213,8 +289,8 @@ private:
     const TEvidenceHashes &evidence_;
     TReasonFinder reasons_;
     TSharedEvidence shared_;
-    TPairKeyTexts a_, b_;
-    std::string scratch_, keyA_, keyB_;
+    TLazyKeyTexts a_, b_;
+    std::string keyA_, keyB_;
 };
 
 // The pairs of the candidates that hold and that keep(candidate, pair) keeps, in no order.
