@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -125,19 +126,27 @@ private:
     std::string scratch_, keyX_, keyY_;
 };
 
-constexpr TKeyText kCoarseLast = KeyTextOf(&TPairKeys::coarseLast);
-constexpr TKeyText kCoarseFirst = KeyTextOf(&TPairKeys::coarseFirst);
-constexpr TKeyText kFoldedLast = KeyTextOf(&TPairKeys::foldedLast);
-constexpr TKeyText kFoldedFirst = KeyTextOf(&TPairKeys::foldedFirst);
-constexpr TKeyText kWholeLast = KeyTextOf(&TPairKeys::wholeLast);
-constexpr TKeyText kWholeFirst = KeyTextOf(&TPairKeys::wholeFirst);
+// A key that the judging compares: its hash (TRowKeys), its text (TLazyKeyTexts).
+struct TJudgedKey {
+    TKey TPairKeys::*hash;
+    TKeyText text;
+};
+constexpr TJudgedKey JudgedKey(TKey TPairKeys::*key) {
+    return {key, KeyTextOf(key)};
+}
+constexpr TJudgedKey kCoarseLast = JudgedKey(&TPairKeys::coarseLast);
+constexpr TJudgedKey kCoarseFirst = JudgedKey(&TPairKeys::coarseFirst);
+constexpr TJudgedKey kFoldedLast = JudgedKey(&TPairKeys::foldedLast);
+constexpr TJudgedKey kFoldedFirst = JudgedKey(&TPairKeys::foldedFirst);
+constexpr TJudgedKey kWholeLast = JudgedKey(&TPairKeys::wholeLast);
+constexpr TJudgedKey kWholeFirst = JudgedKey(&TPairKeys::wholeFirst);
 
-// The texts each blocking compares: its last name's, its first name's.
-constexpr auto kBlockingTexts = [] {
-    std::array<std::pair<TKeyText, TKeyText>, kBlockingCount> texts{};
+// The keys each blocking compares: its last name's, its first name's.
+constexpr auto kBlockingKeys = [] {
+    std::array<std::pair<TJudgedKey, TJudgedKey>, kBlockingCount> keys{};
     for (std::size_t c = 0; c < kBlockingCount; ++c)
-        texts[c] = {KeyTextOf(kBlockings[c].last), KeyTextOf(kBlockings[c].first)};
-    return texts;
+        keys[c] = {JudgedKey(kBlockings[c].last), JudgedKey(kBlockings[c].first)};
+    return keys;
 }();
 
 // The judging of candidates on one thread, with its scratch. Each row's key
@@ -152,28 +161,55 @@ public:
     bool Judge(const TCandidate &c, TPair &p) {
         a_.SetNames(Last(c.a), First(c.a));
         b_.SetNames(Last(c.b), First(c.b));
-        if (!Confirmed(c) || !HasIdentifier(c.a) || !HasIdentifier(c.b))
+        if (!Confirmed(c) || !Identified(c))
             return false;
         p.first = c.a;
         p.second = c.b;
         p.evidence = shared_.Of(table_, evidence_, c.a, c.b);
         const bool bothSame = Reasons(c, p.reasons);
         p.strength = Strength(c, p.evidence);
-        p.inReport = bothSame && keys_.RunOf(c.a) == keys_.RunOf(c.b);
+        p.inReport = bothSame && OneRun(c);
         return true;
     }
 
 private:
     std::string_view Last(int r) const { return table_.Cells(column::kLastName, r); }
     std::string_view First(int r) const { return table_.Cells(column::kFirstName, r); }
-    bool HasIdentifier(int r) const { return !ShownCell(table_, column::kIdentifier, r).empty(); }
 
     // Whether the two rows' texts of one key are the same; without a look at
-    // the texts when the rows have the same name (TRowKeys' numbers).
-    bool Same(const TCandidate &c, TKeyText key) {
-        const std::vector<std::uint32_t> &numbers = key.firstName ? keys_.firstOf : keys_.lastOf;
-        return numbers[static_cast<std::size_t>(c.a)] == numbers[static_cast<std::size_t>(c.b)] ||
-               a_.Text(key) == b_.Text(key);
+    // the texts when the rows have the same name (TRowKeys' numbers), or
+    // when the key's hashes differ.
+    bool Same(const TCandidate &c, const TJudgedKey &key) {
+        const std::vector<std::uint32_t> &numbers = key.text.firstName ? keys_.firstOf : keys_.lastOf;
+        if (numbers[static_cast<std::size_t>(c.a)] == numbers[static_cast<std::size_t>(c.b)])
+            return true;
+        return SameAcross(c, key, key);
+    }
+    // Whether row a's text of one key is row b's of another.
+    bool SameAcross(const TCandidate &c, const TJudgedKey &ofA, const TJudgedKey &ofB) {
+        return keys_.Keys(c.a).*ofA.hash == keys_.Keys(c.b).*ofB.hash &&
+               a_.Text(ofA.text) == b_.Text(ofB.text);
+    }
+
+    // Whether a row has an identifier; the first row's is kept, as the candidates come by first row.
+    bool Identified(int r) const { return !ShownCell(table_, column::kIdentifier, r).empty(); }
+    bool Identified(const TCandidate &c) {
+        if (c.a != identifiedRow_) {
+            identifiedRow_ = c.a;
+            identifiedA_ = Identified(c.a);
+        }
+        return identifiedA_ && Identified(c.b);
+    }
+
+    // Whether the two rows are in one run of the window's report: no run
+    // begins after the first row, up to the second.
+    bool OneRun(const TCandidate &c) {
+        if (c.a != runRow_) {
+            runRow_ = c.a;
+            const auto next = std::upper_bound(keys_.runStarts.begin(), keys_.runStarts.end(), c.a);
+            nextRun_ = next == keys_.runStarts.end() ? INT_MAX : *next;
+        }
+        return c.b < nextRun_;
     }
 
     // Strong evidence makes « fort »; but a pupil alone only when the folded
@@ -211,18 +247,18 @@ private:
     unsigned OwnNameReason(const TCandidate &c, const TBlocking &blocking, bool lastName, unsigned reasons) {
         if (blocking.nameReason == 0)
             return reasons;
-        constexpr TKeyText kLastKeys[] = {kCoarseLast, kFoldedLast, KeyTextOf(&TPairKeys::cutLast),
-                                          KeyTextOf(&TPairKeys::lastNoParticle),
-                                          KeyTextOf(&TPairKeys::translitLast)};
-        constexpr TKeyText kFirstKeys[] = {kCoarseFirst, kFoldedFirst, KeyTextOf(&TPairKeys::cutFirst),
-                                           KeyTextOf(&TPairKeys::translitFirst)};
-        const auto same = [&](TKeyText key) { return Same(c, key); };
+        constexpr TJudgedKey kLastKeys[] = {kCoarseLast, kFoldedLast, JudgedKey(&TPairKeys::cutLast),
+                                            JudgedKey(&TPairKeys::lastNoParticle),
+                                            JudgedKey(&TPairKeys::translitLast)};
+        constexpr TJudgedKey kFirstKeys[] = {kCoarseFirst, kFoldedFirst, JudgedKey(&TPairKeys::cutFirst),
+                                             JudgedKey(&TPairKeys::translitFirst)};
+        const auto same = [&](const TJudgedKey &key) { return Same(c, key); };
         const bool agrees = lastName ? std::any_of(std::begin(kLastKeys), std::end(kLastKeys), same)
                                      : std::any_of(std::begin(kFirstKeys), std::end(kFirstKeys), same);
         if (agrees)
             return reasons;
         const bool otherFolded = Same(c, lastName ? kFoldedFirst : kFoldedLast);
-        const TKeyText whole = lastName ? kWholeLast : kWholeFirst;
+        const TKeyText whole = (lastName ? kWholeLast : kWholeFirst).text;
         return otherFolded && IsEditPair(a_.Text(whole), b_.Text(whole), !lastName) ? kReasonOneLetter
                                                                                     : blocking.nameReason;
     }
@@ -231,17 +267,19 @@ private:
     bool Confirmed(const TCandidate &c) {
         switch (c.join) {
         case TJoin::Agree: {
-            const auto &[last, first] = kBlockingTexts[c.blocking];
+            const auto &[last, first] = kBlockingKeys[c.blocking];
             return Same(c, last) && Same(c, first);
         }
         case TJoin::EditLast:
-            return Same(c, kFoldedFirst) && IsEditPair(a_.Text(kWholeLast), b_.Text(kWholeLast), false);
+            return Same(c, kFoldedFirst) &&
+                   IsEditPair(a_.Text(kWholeLast.text), b_.Text(kWholeLast.text), false);
         case TJoin::EditFirst:
-            return Same(c, kFoldedLast) && IsEditPair(a_.Text(kWholeFirst), b_.Text(kWholeFirst), true);
+            return Same(c, kFoldedLast) &&
+                   IsEditPair(a_.Text(kWholeFirst.text), b_.Text(kWholeFirst.text), true);
         case TJoin::Swap:
             break;
         }
-        return a_.Text(kFoldedLast) == b_.Text(kFoldedFirst) && a_.Text(kFoldedFirst) == b_.Text(kFoldedLast);
+        return SameAcross(c, kFoldedLast, kFoldedFirst) && SameAcross(c, kFoldedFirst, kFoldedLast);
     }
 
     // The reasons of a confirmed candidate, into `reasons`; whether both coarse keys are equal.
@@ -272,9 +310,9 @@ private:
             extra = kReasonOneLetter;
             break;
         case TJoin::Swap:
-            last = reasons_.NameReasons(Last(c.a), First(c.b), a_.Text(kCoarseLast) == b_.Text(kCoarseFirst),
+            last = reasons_.NameReasons(Last(c.a), First(c.b), SameAcross(c, kCoarseLast, kCoarseFirst),
                                         false, noParticles);
-            first = reasons_.NameReasons(First(c.a), Last(c.b), a_.Text(kCoarseFirst) == b_.Text(kCoarseLast),
+            first = reasons_.NameReasons(First(c.a), Last(c.b), SameAcross(c, kCoarseFirst, kCoarseLast),
                                          false, noParticles);
             extra = kReasonSwap;
             break;
@@ -291,6 +329,9 @@ private:
     TSharedEvidence shared_;
     TLazyKeyTexts a_, b_;
     std::string keyA_, keyB_;
+    int identifiedRow_ = -1, runRow_ = -1; // the first row whose identifier and run were last asked for
+    bool identifiedA_ = false;
+    int nextRun_ = 0;
 };
 
 // The pairs of the candidates that hold and that keep(candidate, pair) keeps, in no order.
