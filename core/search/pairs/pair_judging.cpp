@@ -64,8 +64,8 @@ public:
     bool FoldReasons(std::string_view x, std::string_view y, unsigned &reasons) {
         constexpr unsigned kStarts[] = {kFoldAll, kCutFold, kFoldAll & ~kFoldHyphens,
                                         kFoldAll & ~kFoldSpaces};
-        const bool spelt = HoldsTransliterations(x) || HoldsTransliterations(y);
         const unsigned changing = ChangingClasses(x) | ChangingClasses(y);
+        const bool spelt = (changing & kFoldTransliterations) != 0; // an Ä Ö Ü or ß
         agree_.fill(kUnasked);
         const auto agree = [&](unsigned classes) {
             std::uint8_t &answer = agree_[classes & changing];
