@@ -6,7 +6,9 @@
 #include "search/pairs/pair_evidence.h"
 #include "search/report/name_normalization.h"
 #include "support/parallel_parts.h"
+#include "support/prefetch.h"
 #include "support/radix_sort.h"
+#include "table/table_memory.h"
 
 #include <algorithm>
 #include <array>
@@ -334,6 +336,10 @@ private:
     int nextRun_ = 0;
 };
 
+// How many candidates ahead the judging fetches a row's cells, then its names' texts.
+constexpr std::size_t kFetchedAhead = 16, kTextsAhead = 8;
+static_assert(kPairEvidenceCount == 5, "the judging fetches each kind's hashes ahead (Judged)");
+
 // The pairs of the candidates that hold and that keep(candidate, pair) keeps, in no order.
 template <typename TKeep>
 std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const TEvidenceHashes &evidence,
@@ -347,10 +353,32 @@ std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const T
                     TPair *const start = out;
                     failure.Watch([&] {
                         TJudge judge(table, keys, evidence);
-                        for (std::size_t i = begin; i < end && ((i & 1023) != 0 || !failure.Failed()); ++i)
+                        for (std::size_t i = begin; i < end && ((i & 1023) != 0 || !failure.Failed()); ++i) {
+                            // The second rows lie all over the table (a first row comes
+                            // back candidate after candidate): their cells, name numbers
+                            // and evidence are fetched some candidates ahead, then their
+                            // names' texts. Written out here: GCC drops a function
+                            // whose only effect is to fetch.
+                            if (i + kFetchedAhead < end) {
+                                const auto b = static_cast<std::size_t>(candidates[i + kFetchedAhead].b);
+                                TTableMemory::PrefetchRow(table, candidates[i + kFetchedAhead].b);
+                                Prefetch(&keys.lastOf[b]);
+                                Prefetch(&keys.firstOf[b]);
+                                Prefetch(&evidence.ofKind[0][b]);
+                                Prefetch(&evidence.ofKind[1][b]);
+                                Prefetch(&evidence.ofKind[2][b]);
+                                Prefetch(&evidence.ofKind[3][b]);
+                                Prefetch(&evidence.ofKind[4][b]);
+                            }
+                            if (i + kTextsAhead < end) {
+                                const int b = candidates[i + kTextsAhead].b;
+                                Prefetch(table.Cells(column::kLastName, b).data());
+                                Prefetch(table.Cells(column::kFirstName, b).data());
+                            }
                             if (keep(candidates[i], nullptr) && judge.Judge(candidates[i], *out) &&
                                 keep(candidates[i], out))
                                 ++out;
+                        }
                     });
                     return static_cast<std::size_t>(out - start);
                 });
