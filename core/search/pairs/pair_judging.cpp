@@ -180,12 +180,12 @@ private:
 
     // Whether the two rows' texts of one key are the same; without a look at
     // the texts when the rows have the same name (TRowKeys' numbers), or
-    // when the key's hashes differ.
-    bool Same(const TCandidate &c, const TJudgedKey &key) {
+    // when the key's hashes differ (`hashed`: not known to be equal).
+    bool Same(const TCandidate &c, const TJudgedKey &key, bool hashed = true) {
         const std::vector<std::uint32_t> &numbers = key.text.firstName ? keys_.firstOf : keys_.lastOf;
         if (numbers[static_cast<std::size_t>(c.a)] == numbers[static_cast<std::size_t>(c.b)])
             return true;
-        return SameAcross(c, key, key);
+        return hashed ? SameAcross(c, key, key) : a_.Text(key.text) == b_.Text(key.text);
     }
     // Whether row a's text of one key is row b's of another.
     bool SameAcross(const TCandidate &c, const TJudgedKey &ofA, const TJudgedKey &ofB) {
@@ -270,7 +270,8 @@ private:
         switch (c.join) {
         case TJoin::Agree: {
             const auto &[last, first] = kBlockingKeys[c.blocking];
-            return Same(c, last) && Same(c, first);
+            // The blocking joined them on equal hashes of these keys.
+            return Same(c, last, false) && Same(c, first, false);
         }
         case TJoin::EditLast:
             return Same(c, kFoldedFirst) &&
