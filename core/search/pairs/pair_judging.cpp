@@ -386,6 +386,18 @@ std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const T
     return pairs;
 }
 
+// SortByRows, with `spare` to move the pairs through.
+void SortByRows(std::vector<TPair> &pairs, std::vector<TPair> &spare) {
+    // The rows shifted up to the top of the key, order kept: the threaded
+    // sort cuts by the key's top byte, which rows below 2^24 all share.
+    TKey most = 0;
+    for (const TPair &p : pairs)
+        most = std::max(most, static_cast<TKey>(p.second));
+    const int shift = most == 0 ? 0 : std::countl_zero(most);
+    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.second) << shift; });
+    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.first) << shift; });
+}
+
 // Whether the two rows share a hash of a strong kind of evidence.
 bool MayShareStrongEvidence(const TEvidenceHashes &evidence, int a, int b) {
     for (int kind = 0; kind < kPairEvidenceCount; ++kind)
@@ -398,15 +410,8 @@ bool MayShareStrongEvidence(const TEvidenceHashes &evidence, int a, int b) {
 } // namespace
 
 void SortByRows(std::vector<TPair> &pairs) {
-    // The rows shifted up to the top of the key, order kept: the threaded
-    // sort cuts by the key's top byte, which rows below 2^24 all share.
-    TKey most = 0;
-    for (const TPair &p : pairs)
-        most = std::max(most, static_cast<TKey>(p.second));
-    const int shift = most == 0 ? 0 : std::countl_zero(most);
     std::vector<TPair> spare;
-    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.second) << shift; });
-    SortBy(pairs, spare, [shift](const TPair &p) { return static_cast<TKey>(p.first) << shift; });
+    SortByRows(pairs, spare);
 }
 
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
@@ -416,7 +421,7 @@ std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys
         Judged(table, keys, evidence, candidates, [](const TCandidate &, const TPair *) { return true; });
     // By strength, then first row, then second row (no two pairs have both rows alike).
     std::vector<TPair> spare;
-    SortByRows(pairs);
+    SortByRows(pairs, spare);
     SortBy(pairs, spare, [](const TPair &p) { return static_cast<TKey>(p.strength) << 24; });
     return pairs;
 }
