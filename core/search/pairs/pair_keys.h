@@ -115,7 +115,6 @@ public:
         last_.name = last;
         first_.name = first;
     }
-    std::string_view Name(bool firstName) const { return (firstName ? first_ : last_).name; }
     std::string_view Text(TKeyText key);
     // LeadingParticleLength of the last name.
     std::size_t LastParticleLength();
