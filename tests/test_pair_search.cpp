@@ -5,6 +5,7 @@
 #include "search/report/duplicate_search.h"
 #include "search/pairs/known_pairs.h"
 #include "search/pairs/name_folding.h"
+#include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h"
 
 #include "export_layout.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <span>
 #include <tuple>
@@ -294,6 +296,47 @@ TEST(NameFolding, LeadingParticles) {
     };
     for (const TCase &c : cases)
         EXPECT_EQ(LeadingParticleLength(c.name), c.length) << c.name;
+}
+
+// The judging makes a row's key texts one at a time, as it asks for them,
+// and keeps them for the next row of the same name: in any order, after any
+// other name, they are KeyTextsInto's.
+TEST(PairKeys, TextsMadeOneAtATimeAreThoseMadeAllAtOnce) {
+    using namespace vimorel::pairs;
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"DE LA TOUR", "Jean-Pierre"}, {"de la Tour", "Jean Pierre"}, {"H\xC4NNI", "J\xFCrgen"},
+        {"LEGALL", "Fran\xE7ois"},    {"", ""},                      {"GAR\xC7ON", "\xC9lo\xEFse"},
+        {"STRA\xDF" "ER", "Ana"},     {"L\x92HERMITE", "Jo_Ann"},   {"LEGALL", "Fran\xE7ois"},
+    };
+    static constexpr TKey TPairKeys::*kKeys[] = {
+        &TPairKeys::coarseLast,   &TPairKeys::coarseFirst,   &TPairKeys::foldedLast,     &TPairKeys::foldedFirst,
+        &TPairKeys::cutLast,      &TPairKeys::cutFirst,      &TPairKeys::lastNoParticle, &TPairKeys::wholeLast,
+        &TPairKeys::wholeFirst,   &TPairKeys::translitLast,  &TPairKeys::translitFirst,  &TPairKeys::soundLast,
+        &TPairKeys::soundFirst,
+    };
+    static constexpr auto kTexts = [] {
+        std::array<TKeyText, std::size(kKeys)> texts{};
+        for (std::size_t k = 0; k < std::size(kKeys); ++k)
+            texts[k] = KeyTextOf(kKeys[k]);
+        return texts;
+    }();
+    TLazyKeyTexts lazy;
+    TPairKeyTexts all;
+    std::string scratch;
+    for (const bool backwards : {false, true}) {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &[last, first] : names) {
+                SCOPED_TRACE(std::string(last) + " " + std::string(first));
+                KeyTextsInto(last, first, all, scratch);
+                lazy.SetNames(last, first);
+                for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+                    const std::size_t k = backwards ? std::size(kKeys) - 1 - i : i;
+                    EXPECT_EQ(lazy.Text(kTexts[k]), TextOf(all, kKeys[k])) << k;
+                }
+                EXPECT_EQ(lazy.LastParticleLength(), LeadingParticleLength(last));
+            }
+        }
+    }
 }
 
 // ---- The decisions file -----------------------------------------------------------

@@ -161,14 +161,21 @@ void DropCommonValues(std::vector<TKey> &hashes, std::size_t rowsAfterHeader, un
 
 unsigned TSharedEvidence::Of(const TCellTable &table, const TEvidenceHashes &hashes, int a, int b) {
     unsigned evidence = 0;
-    for (int kind = 0; kind < kPairEvidenceCount; ++kind) {
-        const TKey h = hashes.At(kind, a);
-        if (h == 0 || h != hashes.At(kind, b))
-            continue;
-        if (EvidenceValueOf(table, a, kind, roomA_) == EvidenceValueOf(table, b, kind, roomB_))
+    for (int kind = 0; kind < kPairEvidenceCount; ++kind)
+        if (const TKey h = hashes.At(kind, a);
+            h != 0 && h == hashes.At(kind, b) && SameValue(table, kind, a, b))
             evidence |= kEvidenceKinds[kind].bit;
-    }
     return evidence;
+}
+
+bool TSharedEvidence::SameValue(const TCellTable &table, int kind, int a, int b) {
+    // A value is made from its cells alone: the same cells, the same value.
+    const TEvidenceKind &of = kEvidenceKinds[kind];
+    if (CellOf(table, of.column, a) == CellOf(table, of.column, b) &&
+        (of.secondColumn == kNoColumn ||
+         CellOf(table, of.secondColumn, a) == CellOf(table, of.secondColumn, b)))
+        return true;
+    return EvidenceValueOf(table, a, kind, roomA_) == EvidenceValueOf(table, b, kind, roomB_);
 }
 
 } // namespace vimorel::pairs

@@ -63,6 +63,7 @@ public:
     unsigned Of(const TCellTable &table, const TEvidenceHashes &hashes, int a, int b);
 
 private:
+    bool SameValue(const TCellTable &table, int kind, int a, int b);
     std::string roomA_, roomB_;
 };
 

@@ -15,14 +15,16 @@
 namespace vimorel::pairs {
 
 // The pairs of the candidates that hold, strongest first, then by first
-// row, then by second row; on several threads for many candidates.
+// row, then by second row; on several threads for many candidates. A pair
+// one of whose rows has no identifier (ShownCell empty) is left out: it is
+// never listed (pair_search.h).
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
                                    const TEvidenceHashes &evidence,
                                    const std::vector<TCandidate> &candidates);
 
 // The pairs of the candidates that hold and are of `strength`, by first row
-// then second row. For "fort", the candidates whose rows share no hash of a
-// strong kind of evidence are passed over unjudged.
+// then second row, the same left out. For "fort", the candidates whose rows
+// share no hash of a strong kind of evidence are passed over unjudged.
 std::vector<TPair> JudgeOfStrength(const TCellTable &table, const TRowKeys &keys,
                                    const TEvidenceHashes &evidence, const std::vector<TCandidate> &candidates,
                                    TPairStrength strength);

@@ -121,6 +121,76 @@ void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &
     FirstKeyTextsInto(first, t, scratch, spelt);
 }
 
+// The texts made for the name before are forgotten unless the row's is the same.
+void TLazyKeyTexts::Refresh(TName &n) {
+    if (n.name.data() != n.madeFor.data() || n.name.size() != n.madeFor.size()) {
+        if (n.name != n.madeFor)
+            n.made = 0;
+        n.madeFor = n.name;
+    }
+}
+
+std::string_view TLazyKeyTexts::Text(TKeyText key) {
+    TName &n = key.firstName ? first_ : last_;
+    Refresh(n);
+    const auto at = static_cast<std::size_t>(key.text);
+    if ((n.made & 1u << at) == 0) {
+        n.texts[at] = Made(n, key.firstName, key.text);
+        n.made |= 1u << at;
+    }
+    return n.texts[at];
+}
+
+std::size_t TLazyKeyTexts::LastParticleLength() {
+    TName &n = last_;
+    Refresh(n);
+    constexpr unsigned kParticle = 1u << kNameTextCount;
+    if ((n.made & kParticle) == 0) {
+        n.particle = LeadingParticleLength(n.name);
+        n.made |= kParticle;
+    }
+    return n.particle;
+}
+
+// As LastKeyTextsInto and FirstKeyTextsInto make them; a text that is
+// another's (the folded key for a name without particle or Ä Ö Ü ß) is that one.
+std::string_view TLazyKeyTexts::Made(TName &n, bool firstName, TNameText text) {
+    const std::string_view name = n.name;
+    std::string &out = n.room[static_cast<std::size_t>(text)];
+    switch (text) {
+    case TNameText::Coarse:
+        NormalizeNameInto(name, out);
+        break;
+    case TNameText::Whole:
+        FoldNameInto(name, kFoldAll, out);
+        break;
+    case TNameText::Folded:
+        NormalizeNameInto(Text({firstName, TNameText::Whole}), out);
+        break;
+    case TNameText::Cut:
+        FoldedKeyInto(name, kCutFold, scratch_, out);
+        break;
+    case TNameText::NoParticle:
+        if (const std::size_t particle = LastParticleLength(); particle == 0)
+            return Text({firstName, TNameText::Folded});
+        else
+            FoldedKeyInto(name.substr(particle), kFoldAll, scratch_, out);
+        break;
+    case TNameText::Translit:
+        if (!HoldsTransliterations(name))
+            return Text({firstName, TNameText::Folded});
+        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch_, out);
+        break;
+    case TNameText::Sound:
+        if (HoldsCedilla(name))
+            SoundKeyInto(name, firstName, scratch_, out);
+        else
+            SoundKeyOfFoldedInto(Text({firstName, TNameText::Whole}), firstName, out);
+        break;
+    }
+    return out;
+}
+
 namespace {
 
 // The keys of the texts: a copy of the folded key has its hash, and the

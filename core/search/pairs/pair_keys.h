@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vimorel::pairs {
@@ -78,6 +79,64 @@ void LastKeyTextsInto(std::string_view last, TPairKeyTexts &texts, std::string &
 void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &texts, std::string &scratch, bool spelt = true);
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch,
                   bool spelt = true);
+
+// Which of a row's key texts a key of TPairKeys is: of which name, and which of its texts.
+enum class TNameText : std::uint8_t { Coarse, Whole, Folded, Cut, NoParticle, Translit, Sound };
+inline constexpr std::size_t kNameTextCount = 7;
+struct TKeyText {
+    bool firstName;
+    TNameText text;
+};
+constexpr TKeyText KeyTextOf(TKey TPairKeys::*key) {
+    constexpr std::pair<TKey TPairKeys::*, TKeyText> kTexts[] = {
+        {&TPairKeys::coarseLast, {false, TNameText::Coarse}},
+        {&TPairKeys::coarseFirst, {true, TNameText::Coarse}},
+        {&TPairKeys::foldedLast, {false, TNameText::Folded}},
+        {&TPairKeys::foldedFirst, {true, TNameText::Folded}},
+        {&TPairKeys::cutLast, {false, TNameText::Cut}},
+        {&TPairKeys::cutFirst, {true, TNameText::Cut}},
+        {&TPairKeys::lastNoParticle, {false, TNameText::NoParticle}},
+        {&TPairKeys::wholeLast, {false, TNameText::Whole}},
+        {&TPairKeys::wholeFirst, {true, TNameText::Whole}},
+        {&TPairKeys::translitLast, {false, TNameText::Translit}},
+        {&TPairKeys::translitFirst, {true, TNameText::Translit}},
+        {&TPairKeys::soundLast, {false, TNameText::Sound}},
+        {&TPairKeys::soundFirst, {true, TNameText::Sound}},
+    };
+    for (const auto &[k, text] : kTexts)
+        if (k == key)
+            return text;
+    throw "a key without a text"; // in a constant expression, as the judging asks: does not compile
+}
+
+// One row's key texts, the same as KeyTextsInto's, each made from its own
+// name when first asked for: the judging compares only the few that its
+// candidate's join reads. A name's texts are kept while the rows asked about
+// next have the same name (the candidates come by first row).
+class TLazyKeyTexts {
+public:
+    void SetNames(std::string_view last, std::string_view first) {
+        last_.name = last;
+        first_.name = first;
+    }
+    std::string_view Text(TKeyText key);
+    // LeadingParticleLength of the last name.
+    std::size_t LastParticleLength();
+
+private:
+    struct TName {
+        std::string_view name;    // the row's
+        std::string_view madeFor; // the name the texts below are of
+        unsigned made = 0;        // a bit a TNameText, then one for the particle
+        std::array<std::string_view, kNameTextCount> texts;
+        std::size_t particle = 0;
+        std::array<std::string, kNameTextCount> room;
+    };
+    static void Refresh(TName &n);
+    std::string_view Made(TName &n, bool firstName, TNameText text);
+    TName last_, first_;
+    std::string scratch_;
+};
 
 // The keys of one last name and of one first name; a row holds one of each.
 struct TLastNameKeys {

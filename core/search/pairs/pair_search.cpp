@@ -1,6 +1,5 @@
 #include "search/pairs/pair_search.h"
 
-#include "export_layout.h"
 #include "search/pairs/pair_blockings.h"
 #include "search/pairs/pair_candidate.h"
 #include "search/pairs/pair_edits.h"
@@ -9,7 +8,6 @@
 #include "search/pairs/pair_rounds.h"
 #include "search/pairs/pair_swaps.h"
 #include "support/errors.h"
-#include "support/parallel_parts.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,37 +20,19 @@ namespace {
 
 using namespace pairs;
 
-// Whether both rows have an identifier. A decision on a pair is kept by its
-// two identifiers, so a pair with a row without one (the load keeps at most
-// one such row, and the sort may show a second, a lone space, as empty too)
-// could never be found again, in this run or the next: it is not listed.
-bool Decidable(const TCellTable &table, const TPair &pair) {
-    return !ShownCell(table, column::kIdentifier, pair.first).empty() &&
-           !ShownCell(table, column::kIdentifier, pair.second).empty();
-}
-
-// The pairs [at, end) of `pairs` down to `weakest` (strongest first), the
-// decidable ones, handed over a run at a time. Which are decidable is found
-// first, on several threads for many pairs: each asks two rows of the table.
-void HandOver(const TCellTable &table, const std::vector<TPair> &pairs, std::size_t at, std::size_t end,
-              TPairStrength weakest, TPairSink &sink) {
+// The pairs [at, end) of `pairs` down to `weakest` (strongest first). The
+// judging gives only pairs whose rows both have an identifier: a decision on
+// a pair is kept by its two identifiers, so a pair with a row without one
+// (the load keeps at most one such row, and the sort may show a second, a
+// lone space, as empty too) could never be found again, in this run or the
+// next, and is not listed.
+void HandOver(const std::vector<TPair> &pairs, std::size_t at, std::size_t end, TPairStrength weakest,
+              TPairSink &sink) {
     std::size_t stop = at;
     while (stop < end && pairs[stop].strength <= weakest)
         ++stop;
-    std::vector<std::uint8_t> decidable(stop - at);
-    ForParts(stop - at, PartsFor(stop - at), [&](unsigned, std::size_t begin, std::size_t finish) {
-        for (std::size_t i = begin; i < finish; ++i)
-            decidable[i] = Decidable(table, pairs[at + i]) ? 1 : 0;
-    });
-    const std::size_t from = at;
-    while (at < stop) {
-        std::size_t run = at;
-        while (run < stop && decidable[run - from] != 0)
-            ++run;
-        if (run > at)
-            sink.Append(std::span<const TPair>(pairs).subspan(at, run - at));
-        at = run < stop ? run + 1 : run;
-    }
+    if (stop > at)
+        sink.Append(std::span<const TPair>(pairs).subspan(at, stop - at));
 }
 
 // The blockings' candidates a range of first rows at a time, once for each
@@ -76,10 +56,10 @@ void HandOverInRounds(const TCellTable &table, const TReadRows &rows, const TBlo
                 pairs.push_back(held[at]);
             if (pairs.size() > joined)
                 SortByRows(pairs);
-            HandOver(table, pairs, 0, pairs.size(), weakest, sink);
+            HandOver(pairs, 0, pairs.size(), weakest, sink);
         }
     }
-    HandOver(table, held, at, held.size(), weakest, sink);
+    HandOver(held, at, held.size(), weakest, sink);
 }
 
 } // namespace
@@ -124,7 +104,7 @@ void FindLikelyDuplicates(const TCellTable &table, TPairSink &sink, TPairStrengt
     all.insert(all.end(), candidates.begin(), candidates.end());
     candidates = {};
     const std::vector<TPair> pairs = JudgeCandidates(table, rows.keys, rows.evidence, all);
-    HandOver(table, pairs, 0, pairs.size(), weakest, sink);
+    HandOver(pairs, 0, pairs.size(), weakest, sink);
 }
 
 std::vector<TPair> FindLikelyDuplicates(const TCellTable &table) {
