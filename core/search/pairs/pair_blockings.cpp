@@ -101,8 +101,9 @@ TBlockingGroups::TRowEntries GroupBlocking(const TRowKeys &keys, std::size_t c, 
 }
 
 // The candidates of blocking c from its groups in entries [from, to).
-void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries, std::size_t from,
-                    std::size_t to, const TFirstFailure &failure, std::vector<TCandidate> &found) {
+void FindInBlocking(const TRowKeys &keys, std::size_t c, const std::vector<TRowEntry> &entries,
+                    std::size_t from, std::size_t to, const TFirstFailure &failure,
+                    std::vector<TCandidate> &found) {
     ForEachGroupIn(entries, from, to, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end && !failure.Failed(); ++i)
             for (std::size_t j = i + 1; j < end; ++j) {
@@ -183,7 +184,8 @@ TBlockingGroups GroupByBlockings(const TRowKeys &keys, TEvidenceHashes &evidence
         return GroupSideBySide(keys, evidence, parts);
 }
 
-std::array<std::vector<std::size_t>, kBlockingCount> CutBlockings(const TBlockingGroups &groups, unsigned parts) {
+std::array<std::vector<std::size_t>, kBlockingCount> CutBlockings(const TBlockingGroups &groups,
+                                                                  unsigned parts) {
     std::array<std::vector<std::size_t>, kBlockingCount> cuts;
     for (std::size_t c = 0; c < kBlockingCount; ++c) {
         const std::vector<TRowEntry> &entries = groups.of[c].entries;
@@ -199,7 +201,8 @@ void FindAgreeingNames(const TRowKeys &keys, const TBlockingGroups &groups,
     TFirstFailure failure;
     if (parts == 1) {
         for (std::size_t c = 0; c < kBlockingCount; ++c)
-            FindInBlocking(keys, c, groups.of[c].entries, 0, groups.of[c].entries.size(), failure, candidates);
+            FindInBlocking(keys, c, groups.of[c].entries, 0, groups.of[c].entries.size(), failure,
+                           candidates);
         return;
     }
     // Each blocking cut into parts (the first blockings hold most rows), all

@@ -88,7 +88,8 @@ inline bool IsBlockingCandidate(const TRowKeys &keys, std::size_t c, int a, int 
 
 // Each blocking's groups cut into `parts` ranges in order, never inside a
 // group: part p of blocking c is entries cuts[c][p] .. cuts[c][p + 1].
-std::array<std::vector<std::size_t>, kBlockingCount> CutBlockings(const TBlockingGroups &groups, unsigned parts);
+std::array<std::vector<std::size_t>, kBlockingCount> CutBlockings(const TBlockingGroups &groups,
+                                                                  unsigned parts);
 
 // Every blocking's candidates, appended to `candidates` in the order of the
 // blockings; on a large table the parts of CutBlockings side by side.
