@@ -117,10 +117,11 @@ constexpr TFoldedByte FoldedByte(unsigned char b, unsigned classes) {
 }
 
 // Every byte under every set of classes, so that a fold costs a look-up a
-// byte: a byte folds the same wherever it stands.
+// byte: a byte folds the same wherever it stands. (Made at start: too many
+// steps for some compilers' constant evaluation.)
 constexpr unsigned kEveryClass = kFoldAll | kFoldTransliterations;
 using TFoldedBytes = std::array<TFoldedByte, 256>;
-constexpr std::array<TFoldedBytes, kEveryClass + 1> kFoldedBytes = [] {
+const std::array<TFoldedBytes, kEveryClass + 1> kFoldedBytes = [] {
     std::array<TFoldedBytes, kEveryClass + 1> t{};
     for (unsigned classes = 0; classes <= kEveryClass; ++classes)
         for (int b = 0; b < 256; ++b)

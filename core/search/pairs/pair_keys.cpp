@@ -298,7 +298,7 @@ void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSh
         if (const TFirstNameKeys *known = shared.Find(first, hash))
             return *known;
         const TFirstNameKeys keys = FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
-        shared.Put(part.sharedFirsts.emplace_back(first, keys), hash);
+        shared.Put(part.sharedFirsts.emplace_back(TSharedFirstNames::TEntry{first, keys}), hash);
         return keys;
     };
     part.lasts.Open();
