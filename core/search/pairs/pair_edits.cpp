@@ -274,8 +274,11 @@ void FindEdits(const TCellTable &table, const TRowKeys &keys, const TEvidenceHas
     const std::vector<TEditRow> rows = EditRowsInOrder(keys, edited, parts);
     const TDistinctNames names = DistinctNames(table, rows, edited.column, parts);
     // On one thread a round costs only a pass over the names, so the rounds
-    // are smaller there; on several, each pays for its threads.
-    const std::size_t roundEntries = parts > 1 ? keys.RowsAfterHeader() + 1 : keys.RowsAfterHeader() / 2 + 1;
+    // are smaller there; on several, each pays for its threads, and an
+    // export's variants (two or three a row) are made in one round, in room
+    // that the steps before have used and given back.
+    const std::size_t roundEntries =
+        parts > 1 ? 3 * keys.RowsAfterHeader() + 1 : keys.RowsAfterHeader() / 2 + 1;
     const std::vector<TNamePair> neighbours =
         NamesOneEditApart(names, roundEntries, edited.join == TJoin::EditFirst, parts);
     // A common name's neighbours cost far more than a rare one's: finer parts
