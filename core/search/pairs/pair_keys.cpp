@@ -107,18 +107,10 @@ TCopies FirstTextsInto(std::string_view first, TPairKeyTexts &t, std::string &sc
 
 } // namespace
 
-void LastKeyTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    LastTextsInto(last, t, scratch, spelt);
-}
-
-void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    FirstTextsInto(first, t, scratch, spelt);
-}
-
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch,
                   bool spelt) {
-    LastKeyTextsInto(last, t, scratch, spelt);
-    FirstKeyTextsInto(first, t, scratch, spelt);
+    LastTextsInto(last, t, scratch, spelt);
+    FirstTextsInto(first, t, scratch, spelt);
 }
 
 // The texts made for the name before are forgotten unless the row's is the same.
@@ -152,7 +144,7 @@ std::size_t TLazyKeyTexts::LastParticleLength() {
     return n.particle;
 }
 
-// As LastKeyTextsInto and FirstKeyTextsInto make them; a text that is
+// As KeyTextsInto makes them; a text that is
 // another's (the folded key for a name without particle or Ä Ö Ü ß) is that one.
 std::string_view TLazyKeyTexts::Made(TName &n, bool firstName, TNameText text) {
     const std::string_view name = n.name;

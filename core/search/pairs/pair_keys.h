@@ -38,9 +38,6 @@ inline TKey KeyHash(std::string_view text) {
 inline TKey SecondOfHash(std::uint64_t h) {
     return static_cast<TKey>(h >> 32);
 }
-inline TKey SecondHash(std::string_view text) {
-    return SecondOfHash(TextHash(text));
-}
 
 // One key made of two.
 inline TKey Mix(TKey a, TKey b) {
@@ -71,12 +68,9 @@ struct TPairKeyTexts {
 // The text of one of the keys.
 std::string_view TextOf(const TPairKeyTexts &texts, TKey TPairKeys::*key);
 
-// The texts of a last name's keys, of a first name's, of both: each comes
-// from its own name alone. Without `spelt`, the transliterated and sound keys
-// are left as they were: the judging needs them only for the pairs of their
-// blockings (TBlocking::spelt).
-void LastKeyTextsInto(std::string_view last, TPairKeyTexts &texts, std::string &scratch, bool spelt = true);
-void FirstKeyTextsInto(std::string_view first, TPairKeyTexts &texts, std::string &scratch, bool spelt = true);
+// The texts of a row's keys, those of each name from that name alone, as
+// ReadRows makes them. Without `spelt`, the transliterated and sound keys
+// are left as they were.
 void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch,
                   bool spelt = true);
 
