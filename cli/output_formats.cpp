@@ -421,7 +421,6 @@ void AppendRecordWith(const TRecordParts &parts, std::span<const std::string_vie
 constexpr TOutputFormatEntry kOutputFormats[] = {
     {TOutputFormat::JsonLines,
      "jsonl",
-     AppendJsonString,
      WriteTableAsJsonLines,
      {},
      false,
@@ -429,7 +428,7 @@ constexpr TOutputFormatEntry kOutputFormats[] = {
      "}\n",
      WriteJsonCell,
      AppendRecordWith<TJsonCells>},
-    {TOutputFormat::Csv, "csv", AppendCsvCell, WriteTableAsCsv, kUtf8ByteOrderMark, true, BeforeCsvCell,
+    {TOutputFormat::Csv, "csv", WriteTableAsCsv, kUtf8ByteOrderMark, true, BeforeCsvCell,
      "\r\n", WriteCsvCell, AppendRecordWith<TCsvCells>},
 };
 

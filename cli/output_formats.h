@@ -7,8 +7,8 @@
 // throws, apart from std::bad_alloc and what the sink throws.
 
 #include "export_layout.h"
-#include "table/cell_table.h"
 #include "search/report/duplicate_search.h" // TReport, TReportLines
+#include "table/cell_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,17 +113,16 @@ enum class TOutputFormat : std::uint8_t { JsonLines, Csv };
 struct TOutputFormatEntry {
     TOutputFormat format;
     std::string_view name; // the value of --format
-    // Its escaping of one Windows-1252 cell (AppendJsonString, AppendCsvCell).
-    void (*appendCell)(std::string &out, std::string_view cell);
     // Its writer of a whole table (`table`).
     void (*writeTable)(const TCellTable &table, TOutputSink &out);
     // A list of records whose fields have names (`pairs`, TRecordWriter):
     // what the output starts with (CSV: the byte-order mark, then a line of
     // the names written as a record), what goes before each cell of a record
     // (from its place and its field's name) and after the last, in UTF-8, and
-    // how one Windows-1252 cell is written: the bytes of appendCell
-    // converted to UTF-8, from `out` on (room for 6 bytes a byte, 2 more,
-    // and 8 past those that it may write over); it returns the end.
+    // how one Windows-1252 cell is written: the bytes of its escaping
+    // (AppendJsonString, AppendCsvCell) converted to UTF-8, from `out` on
+    // (room for 6 bytes a byte, 2 more, and 8 past those that it may write
+    // over); it returns the end.
     std::string_view listStart;
     bool namesLine;
     std::string (*beforeCell)(std::size_t index, std::string_view name);
@@ -140,7 +139,7 @@ std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
 
 // The records of a list in one format, with these names of their fields,
 // written straight in UTF-8 (the parts around the cells made once): the
-// bytes of each Windows-1252 cell escaped by the format's appendCell, the
+// bytes of each Windows-1252 cell escaped as the format escapes it, the
 // line converted to UTF-8. Append may run on several threads at once.
 class TRecordWriter {
 public:
