@@ -9,16 +9,17 @@
 #include "write_all.h"
 
 #include "export_layout.h"
-#include "table/cell_table.h"
-#include "search/report/duplicate_search.h"
+#include "load/load_operation.h"
 #include "search/pairs/known_pairs.h"
 #include "search/pairs/pair_search.h"
+#include "search/report/duplicate_search.h"
 #include "support/errors.h"
-#include "load/load_operation.h"
+#include "support/guillemets.h"
 #include "support/messages.h"
 #include "support/parallel_for.h"
 #include "support/progress.h"
 #include "support/text_codec.h"
+#include "table/cell_table.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -118,7 +119,8 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
     LoadIdentifiersExport(TExportFile{PathOf(pathAsGiven), pathAsGiven}, table, progress, messages, stages);
 }
 
-int Run(const TCommandLine &line) {
+// `processing` follows the file being read or searched, for the message when memory runs out.
+int RunOn(const TCommandLine &line, const std::string *&processing) {
     ReuseFreedMemory();
     std::optional<TTerminalProgress> terminal;
     if (const std::optional<TTerminalLine> shown = TerminalLineOn(STDERR_FILENO); shown && IsLargeFile(line.file))
@@ -129,8 +131,11 @@ int Run(const TCommandLine &line) {
 
     // The decisions first: a malformed file ends the run before the long load.
     TKnownPairs known;
-    for (const std::string &decisions : line.known)
+    for (const std::string &decisions : line.known) {
+        processing = &decisions;
         ReadKnownPairsInto(PathOf(decisions), known);
+    }
+    processing = &line.file;
 
     TCellTable table;
     LoadTable(line.file, table, progress, messages, terminal ? &*terminal : nullptr);
@@ -170,6 +175,17 @@ int Run(const TCommandLine &line) {
     return 0;
 }
 
+int Run(const TCommandLine &line) {
+    const std::string *processing = &line.file;
+    try {
+        return RunOn(line, processing);
+    } catch (const std::bad_alloc &) {
+        // What was held is given back by now: there is room for the sentence.
+        throw TUserError("mémoire insuffisante pour traiter le fichier " +
+                         FileNameInGuillemets(PathOf(*processing)));
+    }
+}
+
 int Main(const std::vector<std::string_view> &args) {
     TCommandLine line;
     try {
@@ -191,14 +207,13 @@ int Main(const std::vector<std::string_view> &args) {
         break;
     }
 
-    if (ThreadsVariableCapped())
-        WriteError("VIMOREL_THREADS demande plus de " + std::to_string(kThreadsPerProcessor) +
-                   " fils d'exécution par processeur : " + std::to_string(ThreadCount()) + " sont utilisés");
+    if (const std::string notice = ThreadsVariableNotice(); !notice.empty())
+        WriteError(notice);
 
     try {
         return Run(line);
     } catch (const std::bad_alloc &) {
-        WriteError("mémoire insuffisante pour traiter ce fichier");
+        WriteError("mémoire insuffisante pour traiter ce fichier"); // not even room to name it
         return 1;
     } catch (const std::exception &e) {
         // A file that cannot be read or an output that cannot be written

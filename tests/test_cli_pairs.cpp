@@ -139,13 +139,24 @@ TEST_F(CliPairs, DecisionsOfSeveralFiles) {
 }
 
 // A pair one of whose rows has no identifier is not listed: no decision could
-// be kept on it (identifiers are how a decision finds its pair again).
+// be kept on it (identifiers are how a decision finds its pair again). Blanks
+// alone are none: a spreadsheet trims them, and the decisions' reader then
+// finds an empty identifier.
 TEST_F(CliPairs, NoPairOfARowWithoutIdentifier) {
-    std::string withoutIdentifier = kExport;
-    withoutIdentifier.replace(withoutIdentifier.find("C;T6;"), 5, "C;;");
-    const auto run = Run({"pairs", Write("ENT-Identifiants.csv", withoutIdentifier).string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n");
+    for (const char *identifier : {"", "  ", "\t\xA0 "}) {
+        SCOPED_TRACE(testing::PrintToString(identifier));
+        std::string withoutIdentifier = kExport;
+        withoutIdentifier.replace(withoutIdentifier.find("C;T6;"), 5, std::string("C;") + identifier + ";");
+        const auto run = Run({"pairs", Write("ENT-Identifiants.csv", withoutIdentifier).string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (*identifier == '\0') {
+            EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n");
+        } else {
+            // The load keeps blanks as a value (their row moves): only T5's pair with it is gone.
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+            EXPECT_EQ(run.out.find(";T5;"), std::string::npos) << run.out;
+        }
+    }
 }
 
 // The decisions file is complete after every run: every decision is written,
@@ -266,17 +277,42 @@ TEST_F(CliPairs, CountsPerStrengthOnATerminal) {
 #endif
 
 #ifndef _WIN32
-// One name on every row (a placeholder in the name columns) gives every pair
-// of its rows: 3.1 million here, 470 MB of lines. They must go out as they are
-// made, not be held: the run is given 120 MB of address space (RLIMIT_AS,
-// inherited by the child), on one thread, which a list held whole far exceeds.
-TEST_F(CliPairs, OneNameEverywhereIsListedInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#define VIMOREL_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#define VIMOREL_UNDER_ASAN 1
 #endif
+#endif
+
+// vimorel-cli run on one thread with `megabytes` of address space (RLIMIT_AS,
+// inherited by the child).
+vimorel::test::TCliRun RunCapped(const fs::path &dir, const std::vector<std::string> &args,
+                                 rlim_t megabytes) {
+    const char *threads = std::getenv("VIMOREL_THREADS");
+    const std::string threadsBefore = threads ? threads : "";
+    setenv("VIMOREL_THREADS", "1", 1);
+    rlimit before{};
+    EXPECT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = std::min<rlim_t>(before.rlim_max, megabytes << 20);
+    EXPECT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    auto run = vimorel::test::RunCli(dir, args, {false, "/dev/null"});
+    setrlimit(RLIMIT_AS, &before);
+    if (threads)
+        setenv("VIMOREL_THREADS", threadsBefore.c_str(), 1);
+    else
+        unsetenv("VIMOREL_THREADS");
+    return run;
+}
+
+// One name on every row (a placeholder in the name columns) gives every pair
+// of its rows: 3.1 million here, 470 MB of lines. They must go out as they are
+// made, not be held: the run is given 120 MB of address space, on one thread,
+// which a list held whole far exceeds.
+TEST_F(CliPairs, OneNameEverywhereIsListedInBoundedMemory) {
+#ifdef VIMOREL_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
 #endif
     std::string rows =
         "Structure;Identifiant;Code d'activation;Profil;Pr\xe9nom;Nom;Date de naissance;Classe;"
@@ -286,21 +322,47 @@ TEST_F(CliPairs, OneNameEverywhereIsListedInBoundedMemory) {
         rows += "C;T" + std::to_string(i) + ";;Tuteur;Jean;MARTIN;;;;;;;;" + std::to_string(i) +
                 " rue A;Rennes\r\n";
     const fs::path file = Write("one-name.csv", rows);
-    const char *threads = std::getenv("VIMOREL_THREADS");
-    const std::string threadsBefore = threads ? threads : "";
-    setenv("VIMOREL_THREADS", "1", 1);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
-    rlimit capped = before;
-    capped.rlim_cur = std::min<rlim_t>(before.rlim_max, rlim_t{120} << 20);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-    const auto run = vimorel::test::RunCli(temp_.Path(), {"pairs", file.string()}, {false, "/dev/null"});
-    setrlimit(RLIMIT_AS, &before);
-    if (threads)
-        setenv("VIMOREL_THREADS", threadsBefore.c_str(), 1);
-    else
-        unsetenv("VIMOREL_THREADS");
+    const auto run = RunCapped(temp_.Path(), {"pairs", file.string()}, 120);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
+// Memory that runs out is told with the file it was for: the decisions file
+// while it is read, then the export.
+TEST_F(CliPairs, WantOfMemoryNamesTheFile) {
+#ifdef VIMOREL_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap";
+#endif
+    constexpr int kLines = 800'000; // about 40 MB either way, far beyond the 60 MB cap once held
+    std::string big =
+        "Structure;Identifiant;Code d'activation;Profil;Pr\xe9nom;Nom;Date de naissance;Classe;"
+        "Fonction;Identifiant tuteur 1;Identifiant tuteur 2;Courriel;T\xe9l\xe9phone;Adresse;Commune\r\n";
+    for (int i = 0; i < kLines; ++i)
+        big += "C;T" + std::to_string(i) + ";;Tuteur;Jean;MARTIN" + std::to_string(i % 977) + ";;;;;;;;" +
+               std::to_string(i) + " rue A;Rennes\r\n";
+    const fs::path bigExport = Write("grand-export.csv", big);
+    big = "identifiant 1;identifiant 2;d\xe9"
+          "cision\r\n";
+    for (int i = 0; i < kLines; ++i)
+        big += "compte-a-" + std::to_string(i) + ";compte-b-" + std::to_string(i) + ";pas un doublon\r\n";
+    const fs::path bigDecisions = Write("grandes-decisions.csv", big);
+    big.clear();
+    big.shrink_to_fit();
+    const fs::path small = Write("ENT-Identifiants.csv", kExport);
+    const struct {
+        std::vector<std::string> args;
+        fs::path named;
+    } cases[] = {
+        {{"report", bigExport.string()}, bigExport},
+        {{"pairs", "--known", bigDecisions.string(), small.string()}, bigDecisions},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named.filename().string());
+        const auto run = RunCapped(temp_.Path(), c.args, 60);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vimorel-cli: m\xC3\xA9moire insuffisante pour traiter le fichier \xC2\xAB " +
+                               c.named.string() + " \xC2\xBB\n");
+    }
 }
 #endif

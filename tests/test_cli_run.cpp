@@ -227,6 +227,29 @@ TEST_F(CliRun, ThreadsAskedBeyondFourPerProcessorAreCutDownWithALine) {
     }
 }
 
+TEST_F(CliRun, ThreadsThatAreNoNumberAreReportedAndTheProcessorsUsed) {
+    const fs::path file = Write("ENT-Identifiants-college.csv", kExport);
+    for (const char *asked : {"abc", "0", "-1", "1e9"}) {
+        SCOPED_TRACE(asked);
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", asked);
+#else
+        ::setenv("VIMOREL_THREADS", asked, 1);
+#endif
+        const TRun run = Run({"report", file.string()});
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", "");
+#else
+        ::unsetenv("VIMOREL_THREADS");
+#endif
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kExportReport);
+        EXPECT_EQ(run.err,
+                  std::string("vimorel-cli: VIMOREL_THREADS=") + asked +
+                      " : ce n'est pas un nombre de fils ; le nombre de processeurs est utilis\xc3\xa9\n");
+    }
+}
+
 // ---- warning, errors, usage ---------------------------------------------------
 
 TEST_F(CliRun, SeparatorWarningGoesToStandardErrorAndTheRunGoesOn) {

@@ -233,24 +233,62 @@ TEST(ParallelFor, LoopsStartedFromASliceOrFromAnotherThreadStillRunEverySlice) {
 }
 
 TEST(ParallelFor, ThreadsVariableIsReadAndCappedAtFourPerProcessor) {
+    constexpr TThreadsVariable kRejected{0, false, true}; // set, but no positive whole number
     struct TCase {
         const char *text;
         int processors;
         TThreadsVariable expected;
     };
     const TCase cases[] = {
-        {nullptr, 4, {}},           {"", 4, {}},
-        {"0", 4, {}},               {"-3", 4, {}},
-        {"3x", 4, {}},              {" 3", 4, {}},
-        {"+3", 4, {}},              {"3", 4, {3, false}},
-        {"16", 4, {16, false}},     {"17", 4, {16, true}},
-        {"5000", 15, {60, true}},   {"99999999", 15, {60, true}},
+        {nullptr, 4, {}},
+        {"", 4, kRejected},
+        {"0", 4, kRejected},
+        {"-3", 4, kRejected},
+        {"3x", 4, kRejected},
+        {" 3", 4, kRejected},
+        {"+3", 4, kRejected},
+        {"1e9", 4, kRejected},
+        {"abc", 4, kRejected},
+        {"-1", 4, kRejected},
+        {"3", 4, {3, false}},
+        {"16", 4, {16, false}},
+        {"17", 4, {16, true}},
+        {"5000", 15, {60, true}},
+        {"99999999", 15, {60, true}},
         {"99999999999999999999", 2, {8, true}},
-        {"9", 1, {4, true}},        {"2", 0, {2, false}},
+        {"9", 1, {4, true}},
+        {"2", 0, {2, false}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::string(c.text ? c.text : "(unset)") + " on " + std::to_string(c.processors));
         EXPECT_EQ(ReadThreadsVariable(c.text, c.processors), c.expected);
+    }
+}
+
+// What the user is told of the variable: nothing when it is taken as it is,
+// else one sentence that quotes it shortened, its unprintable bytes escaped.
+TEST(ParallelFor, ThreadsVariableNoticeSaysWhatWasDoneWithIt) {
+    const std::string notNumber =
+        " : ce n'est pas un nombre de fils ; le nombre de processeurs est utilis\xC3\xA9";
+    struct TCase {
+        const char *text;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {nullptr, ""},
+        {"3", ""},
+        {"abc", "VIMOREL_THREADS=abc" + notNumber},
+        {"", "VIMOREL_THREADS=" + notNumber},
+        {"-1", "VIMOREL_THREADS=-1" + notNumber},
+        {"1e9", "VIMOREL_THREADS=1e9" + notNumber},
+        {"4\n\xE9", "VIMOREL_THREADS=4\\x0A\\xE9" + notNumber},
+        {"123456789012345678901234x", "VIMOREL_THREADS=123456789012345678901234\xE2\x80\xA6" + notNumber},
+        {"5000", "VIMOREL_THREADS demande plus de 4 fils d'ex\xC3\xA9"
+                 "cution par processeur : 16 sont utilis\xC3\xA9s"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        EXPECT_EQ(ThreadsVariableNotice(c.text, ReadThreadsVariable(c.text, 4)), c.expected);
     }
 }
 

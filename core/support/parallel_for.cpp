@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -20,17 +21,45 @@ namespace vimorel {
 TThreadsVariable ReadThreadsVariable(const char *text, int processors) {
     if (!text)
         return {};
+    const TThreadsVariable rejected{0, false, true};
     const std::string_view value(text);
     const int cap = kThreadsPerProcessor * std::max(processors, 1);
     long long n = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (end != value.data() + value.size() || value.empty() || value.front() == '-')
-        return {};
+        return rejected;
     if (error == std::errc::result_out_of_range)
         return {cap, true}; // digits only, beyond any count
     if (error != std::errc() || n <= 0)
-        return {};
+        return rejected;
     return n > cap ? TThreadsVariable{cap, true} : TThreadsVariable{static_cast<int>(n), false};
+}
+
+std::string ThreadsVariableNotice(const char *text, const TThreadsVariable &variable) {
+    if (!text || (!variable.capped && !variable.rejected))
+        return {};
+    if (variable.capped)
+        return "VIMOREL_THREADS demande plus de " + std::to_string(kThreadsPerProcessor) +
+               " fils d'exécution par processeur : " + std::to_string(variable.count) + " sont utilisés";
+    // Any bytes may stand there: a few printable ones are enough to recognise it.
+    constexpr std::size_t kShown = 24;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string_view value(text);
+    std::string shown;
+    for (const char c : value.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+    }
+    if (value.size() > kShown)
+        shown += "…";
+    return "VIMOREL_THREADS=" + shown +
+           " : ce n'est pas un nombre de fils ; le nombre de processeurs est utilisé";
 }
 
 namespace {
@@ -57,7 +86,10 @@ int ThreadCount() {
 
 void SetThreadCount(int count) { chosenThreads.store(std::max(count, 0), std::memory_order_relaxed); }
 
-bool ThreadsVariableCapped() { return Variable().capped; }
+std::string ThreadsVariableNotice() {
+    const char *text = std::getenv("VIMOREL_THREADS");
+    return ThreadsVariableNotice(text, Variable());
+}
 
 std::size_t SliceCount(std::size_t size, std::size_t minPerSlice) {
     const std::size_t bySize = size / std::max<std::size_t>(minPerSlice, 1);

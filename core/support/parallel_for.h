@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace vimorel {
 
@@ -40,18 +41,25 @@ void SetThreadCount(int count);
 constexpr int kThreadsPerProcessor = 4;
 
 // What a VIMOREL_THREADS value `text` (null when unset) asks for on
-// `processors` processors: `count` 0 when it is no positive number, else the
-// number, cut down to kThreadsPerProcessor * processors (`capped` then).
+// `processors` processors: `count` 0 when it is no positive whole number
+// (`rejected` then, unless unset), else the number, cut down to
+// kThreadsPerProcessor * processors (`capped` then).
 struct TThreadsVariable {
     int count = 0;
     bool capped = false;
+    bool rejected = false;
     bool operator==(const TThreadsVariable &) const = default;
 };
 TThreadsVariable ReadThreadsVariable(const char *text, int processors);
 
-// Whether this process's VIMOREL_THREADS asked for more threads than the cap,
-// so that ThreadCount's default is the cap (for a line on standard error).
-bool ThreadsVariableCapped();
+// What to tell the user of this process's VIMOREL_THREADS, as one French
+// sentence for standard error: that it was cut down to the cap, or that it
+// is no number of threads and the processors' count is used; empty when
+// unset or taken as it is. The value is quoted shortened and with its
+// unprintable bytes as \xNN.
+std::string ThreadsVariableNotice();
+// The same for a value `text` read as `variable` (null: unset).
+std::string ThreadsVariableNotice(const char *text, const TThreadsVariable &variable);
 
 // One piece of a parallel loop: items [begin, end), number `index` of the
 // loop's slices counted from 0 in range order.

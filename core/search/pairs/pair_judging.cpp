@@ -194,7 +194,7 @@ private:
     }
 
     // Whether a row has an identifier; the first row's is kept, as the candidates come by first row.
-    bool Identified(int r) const { return !ShownCell(table_, column::kIdentifier, r).empty(); }
+    bool Identified(int r) const { return HasIdentifier(ShownCell(table_, column::kIdentifier, r)); }
     bool Identified(const TCandidate &c) {
         if (c.a != identifiedRow_) {
             identifiedRow_ = c.a;

@@ -16,7 +16,7 @@ namespace vimorel::pairs {
 
 // The pairs of the candidates that hold, strongest first, then by first
 // row, then by second row; on several threads for many candidates. A pair
-// one of whose rows has no identifier (ShownCell empty) is left out: it is
+// one of whose rows has no identifier (HasIdentifier) is left out: it is
 // never listed (pair_search.h).
 std::vector<TPair> JudgeCandidates(const TCellTable &table, const TRowKeys &keys,
                                    const TEvidenceHashes &evidence,

@@ -30,6 +30,7 @@
 // Texts are Windows-1252, as everywhere in the core.
 
 #include "search/pairs/pair_kinds.h" // the reasons and the evidence: their bits, words, columns
+#include "support/trimmed.h"         // HasIdentifier
 #include "table/cell_table.h"
 
 #include <array>
@@ -64,8 +65,16 @@ public:
     virtual void Append(std::span<const TPair> pairs) = 0;
 };
 
+// Whether an identifier cell names an account: something is left once the
+// blanks a spreadsheet trims are gone. An identifier of blanks alone would
+// come back from the spreadsheet empty, so it counts as none, for the search
+// and the decisions' reader alike.
+constexpr bool HasIdentifier(std::string_view cell) {
+    return !Trimmed(cell, kSpaceTabAndNoBreakSpace).empty();
+}
+
 // Every likely pair down to `weakest`, strongest first, then by first row,
-// then by second row (a pair one of whose rows has no identifier is not
+// then by second row (a pair one of whose rows has no identifier, HasIdentifier, is not
 // listed: a decision on it, kept by its identifiers, could never be found
 // again), handed to `sink` as they are made, in rounds: the
 // memory the search takes does not grow with the pairs, however many rows
