@@ -365,7 +365,8 @@ private Q_SLOTS:
         QTest::keyClick(List(), Qt::Key_P);
         {
             const detail::TFileStepHookScope hook([&](detail::TFileStep at) {
-                return int(at) == step ? detail::TStepFault{error} : detail::TStepFault{};
+                return int(at) == step ? detail::TStepFault{static_cast<unsigned long>(error)}
+                                       : detail::TStepFault{};
             });
             dialogs_->files.push_back(saved);
             QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
