@@ -31,6 +31,16 @@ std::string FrenchSystemReason(int err) {
     case EPIPE: return "Relais brisé (pipe)";
     case EROFS: return "Système de fichiers accessible en lecture seulement";
     case EBADF: return "Mauvais descripteur de fichier";
+    // Saving a file through a temporary one renamed over it.
+    case EEXIST: return "Le fichier existe";
+    case EXDEV: return "Lien croisé de périphérique invalide";
+    case ENOTEMPTY: return "Le dossier n'est pas vide";
+#ifdef ETXTBSY
+    case ETXTBSY: return "Fichier texte occupé";
+#endif
+#ifdef ESTALE
+    case ESTALE: return "Descripteur de fichier NFS périmé";
+#endif
     default: {
         std::string reason = "Erreur système ";
         reason += std::to_string(err);
