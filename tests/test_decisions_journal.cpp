@@ -22,7 +22,8 @@ TJournalDecision Decision(std::string id1, std::string id2, TDecision decision, 
 std::vector<std::string> Replayed(const TJournal &journal) {
     std::vector<std::string> out;
     for (const TJournalDecision &d : journal.decisions)
-        out.push_back(d.identifier1 + "/" + d.identifier2 + "=" + std::to_string(static_cast<int>(d.decision)));
+        out.push_back(d.identifier1 + "/" + d.identifier2 + "=" +
+                      std::to_string(static_cast<int>(d.decision)));
     return out;
 }
 
@@ -97,7 +98,8 @@ TEST(DecisionsJournal, CutLastLineDroppedUnreadableLinesCounted) {
     } cases[] = {
         {"header alone", header, 0, 0, false},
         {"every cut of the last line", "", 1, 0, true}, // filled below
-        {"a line cut, then a line end and more lines", header + good.substr(0, 10) + "\n" + other, 1, 1, false},
+        {"a line cut, then a line end and more lines", header + good.substr(0, 10) + "\n" + other, 1, 1,
+         false},
         {"empty line", header + "\n" + good, 1, 1, false},
         {"three fields", header + "2024-05-01T10:22:33Z\ta\tdoublon\n" + good, 1, 1, false},
         {"five fields", header + "2024-05-01T10:22:33Z\ta\tb\tdoublon\tx\n", 0, 1, false},
@@ -163,8 +165,8 @@ TEST(DecisionsJournal, HeaderChecked) {
 TEST(DecisionsJournal, ReadFromFile) {
     test::TTempDir dir;
     EXPECT_FALSE(ReadJournal(dir.Path() / "absent.journal"));
-    const auto path =
-        dir.Write("d.csv.journal", JournalHeader(true) + JournalLine(Decision("a", "b", TDecision::Duplicate)));
+    const auto path = dir.Write("d.csv.journal",
+                                JournalHeader(true) + JournalLine(Decision("a", "b", TDecision::Duplicate)));
     const std::optional<TJournal> read = ReadJournal(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(Replayed(*read), std::vector<std::string>{"a/b=1"});

@@ -36,7 +36,9 @@ std::optional<TDecision> DecisionOfWord(std::string_view word) {
     return std::nullopt;
 }
 
-bool Plain(unsigned char byte) { return byte > ' ' && byte < 0x7F && byte != '%'; }
+bool Plain(unsigned char byte) {
+    return byte > ' ' && byte < 0x7F && byte != '%';
+}
 
 void AppendEscaped(std::string &out, std::string_view identifier) {
     for (const char c : identifier) {

@@ -28,7 +28,7 @@
 
 #include "search/pairs/known_pairs.h" // TDecision
 
-#include <chrono>     // the decision's time
+#include <chrono> // the decision's time
 #include <cstddef>
 #include <filesystem> // the journal's path
 #include <optional>
