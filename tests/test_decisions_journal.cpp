@@ -100,7 +100,7 @@ TEST(DecisionsJournal, CutLastLineDroppedUnreadableLinesCounted) {
         {"every cut of the last line", "", 1, 0, true}, // filled below
         {"a line cut, then a line end and more lines", header + good.substr(0, 10) + "\n" + other, 1, 1,
          false},
-        {"empty line", header + "\n" + good, 1, 1, false},
+        {"empty lines passed over", header + "\n" + good + "\n\n", 1, 0, false},
         {"three fields", header + "2024-05-01T10:22:33Z\ta\tdoublon\n" + good, 1, 1, false},
         {"five fields", header + "2024-05-01T10:22:33Z\ta\tb\tdoublon\tx\n", 0, 1, false},
         {"unknown decision", header + "2024-05-01T10:22:33Z\ta\tb\tDoublon\n", 0, 1, false},

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -122,6 +123,9 @@ private Q_SLOTS:
         if (Window())
             Window()->hide(); // no question at the end of a test
         form_.reset();
+        // Nor, in the next, the question of the journals this one left.
+        for (const QString &journal : QDir(dir_.path()).entryList({QStringLiteral("*.journal")}, QDir::Files))
+            QVERIFY(QFile::remove(dir_.filePath(journal)));
     }
 
     void buttonStates() {

@@ -192,6 +192,8 @@ std::optional<TJournal> ParseJournal(std::string_view bytes) {
     std::map<std::pair<std::string, std::string>, std::size_t, std::less<>> places;
     std::size_t start = headerEnd + 1;
     for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        if (end == start)
+            continue; // a writer that failed ends its line before the next
         std::optional<TJournalDecision> decision = DecisionOfLine(bytes.substr(start, end - start));
         if (!decision) {
             ++journal.unreadableLines;

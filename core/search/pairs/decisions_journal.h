@@ -22,7 +22,8 @@
 // Reading replays the lines in order, a later line on a pair (either order of
 // its identifiers) overriding an earlier one. A journal is appended to as the
 // decisions come, so a crash may cut its last line: bytes after the last line
-// end are dropped. A line that cannot be read (wrong number of fields, an
+// end are dropped, and empty lines passed over (after a failed write the
+// writer ends the line it may have left). A line that cannot be read (wrong number of fields, an
 // unknown decision, a bad time or escape, an empty identifier) is skipped
 // and counted; nothing in the bytes makes the reader fail.
 
