@@ -10,7 +10,6 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <chrono>  // the journal's times
 #include <numeric> // std::iota
 
 namespace vimorel {
@@ -108,7 +107,8 @@ TKnownPairs TPairDecisions::KnownPairs() const {
     TKnownPairs known;
     const TDecisionSource window{known.AddFile({}), 0}; // made in the window: no file, no line
     for (const TKnownDecision &read : saved_.Decisions()) {
-        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn), id2 = read.Cell(kPairSecondIdentifierColumn);
+        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn),
+                               id2 = read.Cell(kPairSecondIdentifierColumn);
         TDecision decision = read.Decision();
         if (const auto made = made_.find(KeyOf(id1, id2)); made != made_.end())
             decision = made->second;
@@ -193,8 +193,7 @@ void TDecisionsJournal::RemoveAt(const QString &path) {
 }
 
 void TDecisionsJournal::Append(const QString &path, bool onTopOfFile,
-                               const std::vector<std::pair<std::string_view, std::string_view>> &pairs,
-                               TDecision decision) {
+                               const std::vector<TJournalDecision> &decisions) {
     const bool starts = path_.isEmpty();
     if (starts)
         RemoveAt(path); // a journal left there was offered already, or cannot be read
@@ -203,9 +202,8 @@ void TDecisionsJournal::Append(const QString &path, bool onTopOfFile,
         bytes = JournalHeader(onTopOfFile);
     else if (lineEndFirst_)
         bytes = "\n";
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    for (const auto &[identifier1, identifier2] : pairs)
-        bytes += JournalLine({std::string(identifier1), std::string(identifier2), decision, now});
+    for (const TJournalDecision &decision : decisions)
+        bytes += JournalLine(decision);
     try {
         AppendDurably(FileSystemPath(path), bytes, kJournalWording);
     } catch (...) {

@@ -63,6 +63,11 @@ public:
     void Clear();
     // The decisions of a journal, each as if made now: they count as unsaved.
     void TakeBack(const std::vector<TJournalDecision> &decisions);
+    // Calls visit(identifier1, identifier2, decision) for each decision made since.
+    template <typename TVisit> void ForEachUnsaved(TVisit visit) const {
+        for (const auto &[key, decision] : made_)
+            visit(std::string_view(key.first), std::string_view(key.second), decision);
+    }
 
     // The decisions of the file at `path`, read as `--known` reads them, in
     // place of every decision known; on an error nothing changes.
@@ -101,11 +106,10 @@ public:
 
     // The journal this session writes to (empty: none yet).
     const QString &Path() const { return path_; }
-    // Appends one line per pair, in one write. The first append of a
+    // Appends one line per decision, in one write. The first append of a
     // session starts the journal at `path`, its header saying whether the
     // decisions are made on top of a decisions file, in place of any file there.
-    void Append(const QString &path, bool onTopOfFile,
-                const std::vector<std::pair<std::string_view, std::string_view>> &pairs, TDecision decision);
+    void Append(const QString &path, bool onTopOfFile, const std::vector<TJournalDecision> &decisions);
     // Goes on with the journal at `path`, read back by the caller, whose last
     // line may have been cut.
     void Continue(const QString &path, bool cutLastLine);

@@ -7,11 +7,11 @@
 #include "report_printing.h"
 #include "support/errors.h"
 
-#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono> // the journal's times
 #include <functional>
 
 namespace vimorel {
@@ -58,10 +59,11 @@ QFont ListPrintingFont() {
 } // namespace
 
 QString JournalQuestionText(std::size_t decisions, std::size_t unreadableLines) {
-    QString text = decisions == 1
-                       ? QStringLiteral("1 décision non enregistrée de la dernière séance a été retrouvée")
-                       : QStringLiteral("%1 décisions non enregistrées de la dernière séance ont été retrouvées")
-                             .arg(decisions);
+    QString text =
+        decisions == 1
+            ? QStringLiteral("1 décision non enregistrée de la dernière séance a été retrouvée")
+            : QStringLiteral("%1 décisions non enregistrées de la dernière séance ont été retrouvées")
+                  .arg(decisions);
     if (unreadableLines == 1)
         text += QStringLiteral(" (1 ligne illisible ignorée)");
     else if (unreadableLines > 1)
@@ -317,7 +319,8 @@ void TWiderSearchWindow::SelectPair(int pair) {
         return;
     }
     const QModelIndex index = model_->index(row, 0);
-    const bool moves = list_->selectionModel()->currentIndex() != index; // then the view tells ShowCurrentPair
+    const bool moves =
+        list_->selectionModel()->currentIndex() != index; // then the view tells ShowCurrentPair
     list_->selectionModel()->setCurrentIndex(index,
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->scrollTo(index);
@@ -445,15 +448,26 @@ QString TWiderSearchWindow::JournalPath() const {
 }
 
 void TWiderSearchWindow::JournalDecisions(const std::vector<int> &pairs, TDecision decision) {
-    std::vector<std::pair<std::string_view, std::string_view>> identifiers;
-    for (const int pair : pairs) {
-        const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
-        identifiers.emplace_back(PairIdentifier(table_, p.first), PairIdentifier(table_, p.second));
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::vector<TJournalDecision> lines;
+    if (journal_.Path().isEmpty() || journalBehind_) {
+        // A journal begun after a failed one, or one that missed a write: every decision not saved.
+        decisions_.ForEachUnsaved([&](std::string_view id1, std::string_view id2, TDecision made) {
+            lines.push_back({std::string(id1), std::string(id2), made, now});
+        });
+    } else {
+        for (const int pair : pairs) {
+            const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
+            lines.push_back({std::string(PairIdentifier(table_, p.first)),
+                             std::string(PairIdentifier(table_, p.second)), decision, now});
+        }
     }
     const QString path = journal_.Path().isEmpty() ? JournalPath() : journal_.Path();
     try {
-        journal_.Append(path, !decisionsPath_.isEmpty(), identifiers, decision);
+        journal_.Append(path, !decisionsPath_.isEmpty(), lines);
+        journalBehind_ = false;
     } catch (const TUserError &e) {
+        journalBehind_ = true;
         // The decision is made all the same: only a crash could now lose it.
         if (journalFailureShown_)
             return;
@@ -462,13 +476,14 @@ void TWiderSearchWindow::JournalDecisions(const std::vector<int> &pairs, TDecisi
         if (!text.endsWith(u'.'))
             text += u'.';
         text += QStringLiteral(" Les décisions restent dans la fenêtre ; pensez à les enregistrer.");
-        TMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok, this);
+        TMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
+                        this);
         dialogs_.ShowMessageBox(box);
     }
 }
 
 void TWiderSearchWindow::DropJournal() {
-    journalFailureShown_ = false;
+    journalFailureShown_ = journalBehind_ = false;
     RunShowingFailure([this] { journal_.Remove(); }, dialogs_, this);
 }
 
@@ -476,7 +491,8 @@ void TWiderSearchWindow::DecisionsSaved(const QString &path) {
     decisionsPath_ = path;
     DropJournal();
     // One left beside the file saved by an earlier session speaks of decisions this file now replaces.
-    RunShowingFailure([&path] { TDecisionsJournal::RemoveAt(TDecisionsJournal::PathOf(path)); }, dialogs_, this);
+    RunShowingFailure([&path] { TDecisionsJournal::RemoveAt(TDecisionsJournal::PathOf(path)); }, dialogs_,
+                      this);
 }
 
 void TWiderSearchWindow::OfferExportJournal() {
@@ -518,7 +534,7 @@ void TWiderSearchWindow::OfferJournal(const QString &path, bool opened) {
             }
             decisions_.TakeBack(journal->decisions);
             journal_.Continue(path, journal->cutLastLine);
-            journalFailureShown_ = false;
+            journalFailureShown_ = journalBehind_ = false;
             model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
         },
         dialogs_, this);

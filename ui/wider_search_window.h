@@ -118,6 +118,8 @@ private:
     QString decisionsPath_;
     TDecisionsJournal journal_;
     bool journalFailureShown_ = false;
+    // A write failed: the next append writes every unsaved decision again.
+    bool journalBehind_ = false;
     QString exportPath_;
     bool stale_ = true;
     int pairBeforeReset_ = -1;
