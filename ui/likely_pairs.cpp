@@ -4,10 +4,8 @@
 #include "pair_output.h"
 #include "search/pairs/pair_kinds.h"
 #include "support/durable_file.h"
-#include "support/errors.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 #include <numeric> // std::iota
@@ -142,24 +140,15 @@ std::string TPairDecisions::FileBytes(const TCellTable &table, const std::vector
 }
 
 void TPairDecisions::Save(const TCellTable &table, const std::vector<TPair> &pairs, const QString &path) {
-    QSaveFile file(path);
-    auto fail = [&] {
-        throw TUserError(QStringLiteral("Impossible d'enregistrer les décisions dans le fichier « %1 » : %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString())
-                             .toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    auto write = [&](std::string_view bytes) {
-        if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-            fail();
-    };
-    TBufferedSink<decltype(write)> sink(write, std::size_t{1} << 20);
+    static constexpr TFileWording kSaving{"les décisions n'ont pas été enregistrées",
+                                          "Impossible d'enregistrer les décisions"};
     TKnownPairs known = KnownPairs();
-    WriteDecisions(table, pairs, known, sink);
-    sink.Flush();
-    if (!file.commit())
-        fail();
+    SaveReplacing(FileSystemPath(path), kSaving, [&](TDurableSink &file) {
+        auto write = [&](std::string_view bytes) { file.Write(bytes); };
+        TBufferedSink<decltype(write)> sink(write, std::size_t{1} << 20);
+        WriteDecisions(table, pairs, known, sink);
+        sink.Flush();
+    });
     saved_ = std::move(known);
     made_.clear();
 }

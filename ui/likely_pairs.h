@@ -76,8 +76,9 @@ public:
     // `vimorel-cli pairs --known` writes it (same bytes).
     std::string FileBytes(const TCellTable &table, const std::vector<TPair> &pairs) const;
     // Writes FileBytes to `path` through a temporary file of its folder, which
-    // replaces it only once complete: a failure leaves the old file as it was.
-    // The decisions then count as saved.
+    // replaces it only once complete and synced (support/durable_file.h). A
+    // failure throws TUserError and leaves the old file as it was and the
+    // decisions unsaved; otherwise they then count as saved.
     void Save(const TCellTable &table, const std::vector<TPair> &pairs, const QString &path);
 
 private:

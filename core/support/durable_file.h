@@ -59,10 +59,11 @@ void SaveReplacing(const std::filesystem::path &path, const TFileWording &wordin
                    const std::function<void(TDurableSink &)> &produce);
 
 // Adds `bytes` at the end of the file at `path`, creating it when missing
-// (readable by its owner only), then syncs the file, and the folder when the
-// file was created. On a failure the bytes already written are cut off again
-// where the system lets it, so that a reader should still allow for a torn
-// end after a crash.
+// (on POSIX systems readable by its owner only; on Windows as its folder
+// says), then syncs the file, and the folder when the file was created (on
+// Windows the file's flush covers its entry). On a failure the bytes already
+// written are cut off again where the system lets it; a reader should still
+// allow for a torn end after a crash.
 void AppendDurably(const std::filesystem::path &path, std::string_view bytes, const TFileWording &wording);
 
 // Removes the file at `path` and syncs its folder; a missing file is no error.

@@ -33,6 +33,7 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 using namespace vimorel;
@@ -377,6 +378,59 @@ private Q_SLOTS:
                  qPrintable(dialogs_->boxes[0].text));
         QVERIFY(Window()->HasUnsavedDecisions());
         QCOMPARE(DecisionAt(0), TDecision::Duplicate);
+    }
+
+    // A save that fails at some step (made to fail through the file layer's
+    // test hook): the old file keeps its bytes, no temporary file stays, the
+    // decisions stay unsaved, and the user reads why, in French.
+    void saveFailureKeepsTheOldFile_data() {
+#ifdef _WIN32
+        const qulonglong diskFull = 112, accessDenied = 5; // ERROR_DISK_FULL, ERROR_ACCESS_DENIED
+#else
+        const qulonglong diskFull = ENOSPC, accessDenied = EACCES;
+#endif
+        QTest::addColumn<int>("step");
+        QTest::addColumn<qulonglong>("error");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("disque plein à l'écriture")
+            << int(detail::TFileStep::Write) << diskFull
+            << QStringLiteral(
+                   "Le disque est plein : les décisions n'ont pas été enregistrées dans le fichier « %1 » (");
+        QTest::newRow("remplacement refusé")
+            << int(detail::TFileStep::Rename) << accessDenied
+            << QStringLiteral("Impossible d'enregistrer les décisions dans le fichier « %1 » : ");
+    }
+    void saveFailureKeepsTheOldFile() {
+        QFETCH(int, step);
+        QFETCH(qulonglong, error);
+        QFETCH(QString, start);
+        Open(export_);
+        QTest::keyClick(List(), Qt::Key_D);
+        const QString saved = dir_.filePath(QStringLiteral("gardé - décisions.csv"));
+        dialogs_->files.push_back(saved);
+        QVERIFY(Window()->SaveDecisions());
+        const QByteArray old = FileBytes(saved);
+        const QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+        Select(4);
+        QTest::keyClick(List(), Qt::Key_P);
+        {
+            const detail::TFileStepHookScope hook([&](detail::TFileStep at) {
+                return int(at) == step ? detail::TStepFault{static_cast<unsigned long>(error)}
+                                       : detail::TStepFault{};
+            });
+            dialogs_->files.push_back(saved);
+            QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        QCOMPARE(dialogs_->boxes[0].icon, QMessageBox::Critical);
+        QVERIFY2(dialogs_->boxes[0].text.startsWith(start.arg(QDir::toNativeSeparators(saved))),
+                 qPrintable(dialogs_->boxes[0].text));
+        QVERIFY(Window()->HasUnsavedDecisions());
+        QCOMPARE(DecisionAt(4), TDecision::NotDuplicate);
+        QCOMPARE(FileBytes(saved), old);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), files);
+        QVERIFY(QFile::remove(saved));
     }
 
     void openDecisions() {
