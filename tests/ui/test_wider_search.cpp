@@ -410,9 +410,10 @@ private Q_SLOTS:
         dialogs_->files.push_back(saved);
         QVERIFY(Window()->SaveDecisions());
         const QByteArray old = FileBytes(saved);
-        const QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
         Select(4);
         QTest::keyClick(List(), Qt::Key_P);
+        // The folder before the save, the decision's journal in it.
+        const QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
         {
             const detail::TFileStepHookScope hook([&](detail::TFileStep at) {
                 return int(at) == step ? detail::TStepFault{static_cast<unsigned long>(error)}
