@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -778,10 +779,15 @@ private Q_SLOTS:
         QByteArray output;
         for (int made = 1; made <= killAfter; ++made) {
             const QByteArray marker = "decided " + QByteArray::number(made) + '\n';
-            while (!output.contains(marker) && session.state() == QProcess::Running)
-                if (session.waitForReadyRead(60000))
-                    output += session.readAllStandardOutput();
-            QVERIFY2(output.contains(marker), output.constData());
+            const QDeadlineTimer deadline(120000); // a first program in a fresh Wine prefix is slow
+            while (!output.contains(marker) && session.state() == QProcess::Running && !deadline.hasExpired()) {
+                session.waitForReadyRead(1000);
+                output += session.readAllStandardOutput();
+                output.replace('\r', ""); // Windows' text mode writes CR LF
+            }
+            QVERIFY2(output.contains(marker), qPrintable(QStringLiteral("state %1, output: %2")
+                                                             .arg(int(session.state()))
+                                                             .arg(QString::fromLocal8Bit(output))));
             if (made < killAfter)
                 session.write("\n");
         }
