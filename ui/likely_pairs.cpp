@@ -105,8 +105,7 @@ TKnownPairs TPairDecisions::KnownPairs() const {
     TKnownPairs known;
     const TDecisionSource window{known.AddFile({}), 0}; // made in the window: no file, no line
     for (const TKnownDecision &read : saved_.Decisions()) {
-        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn),
-                               id2 = read.Cell(kPairSecondIdentifierColumn);
+        const std::string_view id1 = read.Cell(kPairFirstIdentifierColumn), id2 = read.Cell(kPairSecondIdentifierColumn);
         TDecision decision = read.Decision();
         if (const auto made = made_.find(KeyOf(id1, id2)); made != made_.end())
             decision = made->second;

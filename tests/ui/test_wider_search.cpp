@@ -341,8 +341,8 @@ private Q_SLOTS:
         const std::vector<TPair> pairs = FindLikelyDuplicates(table);
         TKnownPairs known;
         const TDecisionSource source{known.AddFile({}), 1};
-        known.Add(PairIdentifier(table, pairs[0].first), PairIdentifier(table, pairs[0].second),
-                  TDecision::Duplicate, source);
+        known.Add(PairIdentifier(table, pairs[0].first), PairIdentifier(table, pairs[0].second), TDecision::Duplicate,
+                  source);
         known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
                   TDecision::NotDuplicate, source);
         TStringSink sink;
@@ -353,16 +353,13 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < pairs.size(); ++i)
             QCOMPARE(
                 read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
-                i == 0   ? TDecision::Duplicate
-                : i == 4 ? TDecision::NotDuplicate
-                         : TDecision::None);
+                i == 0 ? TDecision::Duplicate : i == 4 ? TDecision::NotDuplicate : TDecision::None);
         TPairDecisions again;
         again.Open(saved);
         QCOMPARE(QByteArray::fromStdString(again.FileBytes(table, pairs)), FileBytes(saved));
         // And the command line itself, given the saved file.
         QProcess cli;
-        cli.start(QStringLiteral(VIMOREL_CLI),
-                  {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});
+        cli.start(QStringLiteral(VIMOREL_CLI), {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(cli.readAllStandardOutput(), FileBytes(saved));
@@ -372,8 +369,7 @@ private Q_SLOTS:
         Open(export_);
         QTest::keyClick(List(), Qt::Key_D);
         dialogs_->files.push_back(dir_.filePath(QStringLiteral("absent/décisions.csv")));
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")), Qt::LeftButton);
         QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
         QVERIFY2(dialogs_->boxes[0].text.startsWith(QStringLiteral("Impossible d'enregistrer les décisions")),
                  qPrintable(dialogs_->boxes[0].text));
