@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <numeric> // std::iota
+#include <utility> // std::exchange
 
 namespace vimorel {
 
@@ -210,15 +211,10 @@ void TDecisionsJournal::Continue(const QString &path, bool cutLastLine) {
 }
 
 void TDecisionsJournal::Remove() {
-    const QString path = path_;
-    Forget();
+    const QString path = std::exchange(path_, QString());
+    lineEndFirst_ = false;
     if (!path.isEmpty())
         RemoveAt(path);
-}
-
-void TDecisionsJournal::Forget() {
-    path_.clear();
-    lineEndFirst_ = false;
 }
 
 } // namespace vimorel

@@ -114,10 +114,9 @@ public:
     // Goes on with the journal at `path`, read back by the caller, whose last
     // line may have been cut.
     void Continue(const QString &path, bool cutLastLine);
-    // Removes this session's journal (when there is one); the next append starts another.
+    // Removes this session's journal (when there is one); the next append
+    // starts another, also when the removal fails.
     void Remove();
-    // Forgets this session's journal, leaving its file.
-    void Forget();
 
 private:
     QString path_;
