@@ -9,6 +9,7 @@
   collation/  pairs and triples of names that the sort order must tell apart
   pairs/      bytes that the wider search's fuzzer reads as choices of lines and
               cells: fixed random draws of several lengths
+  journal/    decisions journals: whole, cut short, with damaged lines
 """
 import itertools
 import pathlib
@@ -119,6 +120,24 @@ PAIRS_SEEDS = {f"draw-{n}-{length}": random.Random(n).randbytes(length)
                                  (20, 4000))}
 
 
+# Journals of decisions not yet saved, as the window writes them, and damaged.
+JOURNAL_HEADER = b"vimorel-journal-decisions\t1\tsur-fichier\n"
+JOURNAL_LINES = [
+    b"2024-05-01T10:22:33Z\tjean.dupont\tjean.dupond\tdoublon\n",
+    b"2024-05-01T10:22:40Z\tpaul.martin%20\tpaul.martin\tpas un doublon\n",
+    b"2024-05-01T10:23:01Z\tjean.dupond\tjean.dupont\taucune\n",
+    b"2024-05-01T10:23:05Z\t%00%09%0D%0A%25%E9\t%22;%27\tdoublon\n",
+]
+JOURNAL_SEEDS = {
+    "whole": JOURNAL_HEADER + b"".join(JOURNAL_LINES),
+    "on-none": JOURNAL_HEADER.replace(b"sur-fichier", b"sans-fichier") + JOURNAL_LINES[0],
+    "header-alone": JOURNAL_HEADER,
+    "last-line-cut": JOURNAL_HEADER + JOURNAL_LINES[0] + JOURNAL_LINES[1][:30],
+    "damaged-lines": JOURNAL_HEADER + JOURNAL_LINES[0][:15] + b"\n" + b"2024-13-01T10:22:33Z\ta\tb\tdoublon\n" +
+                     b"2024-05-01T10:22:33Z\ta%G1\tb\tdoublon\n\n" + JOURNAL_LINES[3],
+}
+
+
 def write(folder, name, data):
     path = HERE / folder / name
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -136,6 +155,8 @@ def main():
         write("output", name, data)
     for name, data in PAIRS_SEEDS.items():
         write("pairs", name, data)
+    for name, data in JOURNAL_SEEDS.items():
+        write("journal", name, data)
     for name, texts in COLLATION_SEEDS.items():
         data = b"".join(t.encode("cp1252").replace(b"\\", b"\\\\") + b"\\ " for t in texts[:2])
         write("collation", name, data + b"\x05\x00\x03\x00\x00\x00\x10" + texts[2].encode("cp1252"))

@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
-TARGETS=(fuzz_load fuzz_output fuzz_collation fuzz_pairs)
+TARGETS=(fuzz_load fuzz_output fuzz_collation fuzz_pairs fuzz_journal)
 
 usage() {
     echo "usage: $0 SECONDS [TARGET...] | --smoke" >&2

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <numeric> // std::iota
+#include <utility> // std::exchange
 
 namespace vimorel {
 
@@ -82,6 +83,16 @@ void TPairDecisions::Set(std::string_view identifier1, std::string_view identifi
     made_[KeyOf(identifier1, identifier2)] = decision;
 }
 
+void TPairDecisions::Clear() {
+    saved_ = TKnownPairs();
+    made_.clear();
+}
+
+void TPairDecisions::TakeBack(const std::vector<TJournalDecision> &decisions) {
+    for (const TJournalDecision &d : decisions)
+        Set(d.identifier1, d.identifier2, d.decision);
+}
+
 void TPairDecisions::Open(const QString &path) {
     TKnownPairs read = ReadKnownPairs(FileSystemPath(path));
     saved_ = std::move(read);
@@ -140,6 +151,70 @@ void TPairDecisions::Save(const TCellTable &table, const std::vector<TPair> &pai
     });
     saved_ = std::move(known);
     made_.clear();
+}
+
+namespace {
+
+constexpr char kJournalSuffix[] = ".journal";
+constexpr TFileWording kJournalWording{"le journal des décisions n'a pas été écrit",
+                                       "Impossible d'écrire le journal des décisions"};
+constexpr TFileWording kJournalRemovalWording{"le journal des décisions n'a pas été effacé",
+                                              "Impossible d'effacer le journal des décisions"};
+
+} // namespace
+
+QString TDecisionsJournal::PathOf(const QString &decisionsPath) {
+    return decisionsPath + QLatin1String(kJournalSuffix);
+}
+
+QString TDecisionsJournal::DecisionsPathOf(const QString &journalPath) {
+    return journalPath.endsWith(QLatin1String(kJournalSuffix))
+               ? journalPath.chopped(static_cast<qsizetype>(sizeof kJournalSuffix - 1))
+               : journalPath;
+}
+
+std::optional<TJournal> TDecisionsJournal::Read(const QString &path) {
+    return ReadJournal(FileSystemPath(path));
+}
+
+void TDecisionsJournal::RemoveAt(const QString &path) {
+    RemoveDurably(FileSystemPath(path), kJournalRemovalWording);
+}
+
+void TDecisionsJournal::Append(const QString &path, bool onTopOfFile,
+                               const std::vector<TJournalDecision> &decisions) {
+    const bool starts = path_.isEmpty();
+    if (starts)
+        RemoveAt(path); // a journal left there was offered already, or cannot be read
+    std::string bytes;
+    if (starts)
+        bytes = JournalHeader(onTopOfFile);
+    else if (lineEndFirst_)
+        bytes = "\n";
+    for (const TJournalDecision &decision : decisions)
+        bytes += JournalLine(decision);
+    try {
+        AppendDurably(FileSystemPath(path), bytes, kJournalWording);
+    } catch (...) {
+        // The journal is begun again at the next append, or goes on after a line end.
+        if (!starts)
+            lineEndFirst_ = true;
+        throw;
+    }
+    path_ = path;
+    lineEndFirst_ = false;
+}
+
+void TDecisionsJournal::Continue(const QString &path, bool cutLastLine) {
+    path_ = path;
+    lineEndFirst_ = cutLastLine;
+}
+
+void TDecisionsJournal::Remove() {
+    const QString path = std::exchange(path_, QString());
+    lineEndFirst_ = false;
+    if (!path.isEmpty())
+        RemoveAt(path);
 }
 
 } // namespace vimorel

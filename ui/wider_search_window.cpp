@@ -5,6 +5,7 @@
 #include "pair_comparison.h"
 #include "pair_list_model.h"
 #include "report_printing.h"
+#include "support/errors.h"
 
 #include <QCoreApplication>
 #include <QButtonGroup>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono> // the journal's times
 #include <functional>
 
 namespace vimorel {
@@ -55,6 +57,19 @@ QFont ListPrintingFont() {
 }
 
 } // namespace
+
+QString JournalQuestionText(std::size_t decisions, std::size_t unreadableLines) {
+    QString text =
+        decisions == 1
+            ? QStringLiteral("1 décision non enregistrée de la dernière séance a été retrouvée")
+            : QStringLiteral("%1 décisions non enregistrées de la dernière séance ont été retrouvées")
+                  .arg(decisions);
+    if (unreadableLines == 1)
+        text += QStringLiteral(" (1 ligne illisible ignorée)");
+    else if (unreadableLines > 1)
+        text += QStringLiteral(" (%1 lignes illisibles ignorées)").arg(unreadableLines);
+    return text + QStringLiteral(". Les reprendre ?");
+}
 
 QString PairCountText(std::size_t shown, const std::array<std::size_t, 3> &strengths, std::size_t decided) {
     return QStringLiteral("%1 paires : %2 fort, %3 moyen, %4 faible — %5 décidées")
@@ -260,6 +275,7 @@ void TWiderSearchWindow::ShowInFront(const QString &exportPath) {
     raise();
     activateWindow();
     list_->setFocus();
+    OfferExportJournal();
 }
 
 void TWiderSearchWindow::TableChanging() {
@@ -269,8 +285,10 @@ void TWiderSearchWindow::TableChanging() {
 
 void TWiderSearchWindow::TableChanged(const QString &exportPath) {
     exportPath_ = exportPath;
-    if (isVisible())
+    if (isVisible()) {
         MakeList();
+        OfferExportJournal();
+    }
 }
 
 void TWiderSearchWindow::ApplyFilter() {
@@ -350,6 +368,7 @@ void TWiderSearchWindow::Decide(TDecision decision) {
         decisions_.Set(PairIdentifier(table_, p.first), PairIdentifier(table_, p.second), decision);
     }
     model_->SetDecision(pairs, decision);
+    JournalDecisions(pairs, decision);
     if (next >= 0)
         SelectPair(next);
     else if (model_->RowOf(stay) >= 0)
@@ -394,7 +413,9 @@ void TWiderSearchWindow::OpenDecisions() {
     if (!chosen)
         return;
     decisions_.Open(*chosen); // a malformed file throws: nothing is applied
+    decisionsPath_ = *chosen;
     model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
+    OfferJournal(TDecisionsJournal::PathOf(*chosen), true);
 }
 
 bool TWiderSearchWindow::SaveDecisions() {
@@ -404,15 +425,118 @@ bool TWiderSearchWindow::SaveDecisions() {
     PrepareDialog(dialog, folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QString exportName = exportPath_.isEmpty() ? QString() : QFileInfo(exportPath_).completeBaseName();
-    const QString proposed = exportName.isEmpty() ? QStringLiteral("décisions.csv")
-                                                  : exportName + QStringLiteral(" - décisions.csv");
-    dialog.selectFile(folder.isEmpty() ? proposed : folder + u'/' + proposed);
+    dialog.selectFile(ProposedDecisionsPath());
     const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
     if (!chosen)
         return false;
     decisions_.Save(table_, model_->Pairs().pairs, *chosen);
+    DecisionsSaved(*chosen);
     return true;
+}
+
+QString TWiderSearchWindow::ProposedDecisionsPath() const {
+    const QString folder = ExportFolder(exportPath_);
+    const QString exportName = exportPath_.isEmpty() ? QString() : QFileInfo(exportPath_).completeBaseName();
+    const QString proposed = exportName.isEmpty() ? QStringLiteral("décisions.csv")
+                                                  : exportName + QStringLiteral(" - décisions.csv");
+    return folder.isEmpty() ? proposed : folder + u'/' + proposed;
+}
+
+QString TWiderSearchWindow::JournalPath() const {
+    return TDecisionsJournal::PathOf(decisionsPath_.isEmpty() ? ProposedDecisionsPath() : decisionsPath_);
+}
+
+void TWiderSearchWindow::JournalDecisions(const std::vector<int> &pairs, TDecision decision) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::vector<TJournalDecision> lines;
+    if (journal_.Path().isEmpty() || journalBehind_) {
+        // A journal begun after a failed one, or one that missed a write: every decision not saved.
+        decisions_.ForEachUnsaved([&](std::string_view id1, std::string_view id2, TDecision made) {
+            lines.push_back({std::string(id1), std::string(id2), made, now});
+        });
+    } else {
+        for (const int pair : pairs) {
+            const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
+            lines.push_back({std::string(PairIdentifier(table_, p.first)),
+                             std::string(PairIdentifier(table_, p.second)), decision, now});
+        }
+    }
+    const QString path = journal_.Path().isEmpty() ? JournalPath() : journal_.Path();
+    try {
+        journal_.Append(path, !decisionsPath_.isEmpty(), lines);
+        journalBehind_ = false;
+    } catch (const TUserError &e) {
+        journalBehind_ = true;
+        // The decision is made all the same: only a crash could now lose it.
+        if (journalFailureShown_)
+            return;
+        journalFailureShown_ = true;
+        QString text = QString::fromUtf8(e.what());
+        if (!text.endsWith(u'.'))
+            text += u'.';
+        text += QStringLiteral(" Les décisions restent dans la fenêtre ; pensez à les enregistrer.");
+        TMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
+                        this);
+        dialogs_.ShowMessageBox(box);
+    }
+}
+
+void TWiderSearchWindow::DropJournal() {
+    journalFailureShown_ = journalBehind_ = false;
+    RunShowingFailure([this] { journal_.Remove(); }, dialogs_, this);
+}
+
+void TWiderSearchWindow::DecisionsSaved(const QString &path) {
+    decisionsPath_ = path;
+    DropJournal();
+    // One left beside the file saved by an earlier session speaks of decisions this file now replaces.
+    RunShowingFailure([&path] { TDecisionsJournal::RemoveAt(TDecisionsJournal::PathOf(path)); }, dialogs_,
+                      this);
+}
+
+void TWiderSearchWindow::OfferExportJournal() {
+    // Decisions made here first: a journal of another session is offered when they are saved or discarded.
+    if (exportPath_.isEmpty() || decisions_.Unsaved())
+        return;
+    OfferJournal(TDecisionsJournal::PathOf(ProposedDecisionsPath()), false);
+}
+
+void TWiderSearchWindow::OfferJournal(const QString &path, bool opened) {
+    if (path == journal_.Path())
+        return; // this session's own
+    RunShowingFailure(
+        [&] {
+            const std::optional<TJournal> journal = TDecisionsJournal::Read(path);
+            if (!journal || journal->decisions.empty())
+                return;
+            TMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                            JournalQuestionText(journal->decisions.size(), journal->unreadableLines),
+                            QMessageBox::Yes | QMessageBox::No, isVisible() ? this : parentWidget());
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
+            box.setDefaultButton(QMessageBox::Yes);
+            // Closed without an answer, the box takes them back: nothing is lost, the close will ask.
+            box.setEscapeButton(QMessageBox::Yes);
+            dialogs_.ShowMessageBox(box);
+            if (box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::No) {
+                TDecisionsJournal::RemoveAt(path);
+                return;
+            }
+            if (!opened) {
+                // Back to where that session stood: its decisions file first, when it had one.
+                const QString base = TDecisionsJournal::DecisionsPathOf(path);
+                if (journal->onTopOfFile && QFileInfo::exists(base))
+                    decisions_.Open(base); // a malformed file throws: nothing is taken back
+                else
+                    decisions_.Clear();
+                decisionsPath_ = journal->onTopOfFile ? base : QString();
+            }
+            decisions_.TakeBack(journal->decisions);
+            journal_.Continue(path, journal->cutLastLine);
+            journalFailureShown_ = journalBehind_ = false;
+            model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
+        },
+        dialogs_, this);
 }
 
 bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
@@ -435,6 +559,7 @@ bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
     }
     case QMessageBox::Discard:
         decisions_.DropUnsaved();
+        DropJournal();
         model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
         return true;
     default:

@@ -5,6 +5,13 @@
 // the decisions opened from and saved to a decisions file, the list printed
 // and copied. The main window owns one and shows it on its button.
 //
+// Each decision is also appended, as it is made, to the journal of the
+// decisions file it will be saved to (TDecisionsJournal, likely_pairs.h): the
+// file last opened or saved, or else the one the save dialog proposes beside
+// the export. The journal goes when the decisions are saved or discarded; a
+// journal found beside the export when the list is shown, or beside a
+// decisions file opened, is offered back.
+//
 // Its handlers run to their end on the window's thread; one that fails shows
 // its French message in a message box, and the window goes on.
 
@@ -86,6 +93,20 @@ private:
     void ShowCurrentPair();
     void SelectPair(int pair);
     std::vector<TDecision> DecisionsOf(const std::vector<TPair> &pairs) const;
+    // The file the save dialog proposes: « <export> - décisions.csv » in the export's folder.
+    QString ProposedDecisionsPath() const;
+    // The journal of the decisions file the decisions will be saved to.
+    QString JournalPath() const;
+    // Appends a decision on these pairs to the journal; a journal that cannot
+    // be written is said once, and the decisions stay in the window.
+    void JournalDecisions(const std::vector<int> &pairs, TDecision decision);
+    // Removes the journal of the decisions made; a failure is shown, the window goes on.
+    void DropJournal();
+    void DecisionsSaved(const QString &path);
+    // Offers the decisions of the journal at `path` when there is one, for
+    // the decisions file just opened (`opened`) or else for the export's list.
+    void OfferJournal(const QString &path, bool opened);
+    void OfferExportJournal();
     // The header and the pairs shown, their cells joined by `separator`.
     QStringList ShownLines(const QString &separator) const;
     int CurrentPair() const;
@@ -93,6 +114,12 @@ private:
     const TCellTable &table_;
     TFormDialogs &dialogs_;
     TPairDecisions decisions_;
+    // The decisions file last opened or saved (empty: none yet).
+    QString decisionsPath_;
+    TDecisionsJournal journal_;
+    bool journalFailureShown_ = false;
+    // A write failed: the next append writes every unsaved decision again.
+    bool journalBehind_ = false;
     QString exportPath_;
     bool stale_ = true;
     int pairBeforeReset_ = -1;
@@ -115,5 +142,9 @@ QString PairCountText(std::size_t shown, const std::array<std::size_t, 3> &stren
 
 // The question asked before unsaved decisions would go.
 inline constexpr char kUnsavedDecisionsText[] = "Les décisions n'ont pas été enregistrées.";
+
+// « 3 décisions non enregistrées de la dernière séance ont été retrouvées (1
+// ligne illisible ignorée). Les reprendre ? »
+QString JournalQuestionText(std::size_t decisions, std::size_t unreadableLines);
 
 } // namespace vimorel

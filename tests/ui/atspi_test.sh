@@ -37,7 +37,10 @@ if [ "${1:-}" != --inside ]; then
     exit $status
 fi
 exec >&3 2>&4 3>&- 4>&-
-work=$2 program=$3 cli=$4 export_file=$5
+work=$2 program=$3 cli=$4
+# A copy of the export: the decision the test makes is journaled beside it.
+cp "$5" "$work/" || exit 1
+export_file=$work/$(basename "$5")
 
 xvfb='' app=''
 # shellcheck disable=SC2317 # called by the trap

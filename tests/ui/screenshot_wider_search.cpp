@@ -13,9 +13,12 @@
 #include "wider_search_window.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -27,9 +30,16 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    const QString file = argc > 2
-                             ? QString::fromLocal8Bit(argv[2])
-                             : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
+    const QString given = argc > 2
+                              ? QString::fromLocal8Bit(argv[2])
+                              : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
+    // A copy, so that the decision's journal goes beside it and not into the clone.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QFileInfo(given).fileName());
+    if (!folder.isValid() || !QFile::copy(given, file)) {
+        std::fprintf(stderr, "could not copy %s\n", qPrintable(given));
+        return 1;
+    }
 
     auto dialogs = std::make_unique<vimorel::test::TScriptedDialogs>();
     dialogs->files.push_back(file);

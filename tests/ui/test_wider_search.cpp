@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -73,6 +74,27 @@ std::filesystem::path FsPath(const QString &path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// The journal's decisions, « identifier 1/identifier 2=décision » in their order, the smaller identifier first.
+QStringList Journaled(const QString &journalPath) {
+    const std::optional<TJournal> journal = TDecisionsJournal::Read(journalPath);
+    if (!journal)
+        return {QStringLiteral("(aucun journal)")};
+    QStringList out;
+    for (const TJournalDecision &d : journal->decisions)
+        out += QString::fromStdString(std::min(d.identifier1, d.identifier2) + '/' +
+                                      std::max(d.identifier1, d.identifier2) + '=') +
+               (d.decision == TDecision::Duplicate      ? "doublon"
+                : d.decision == TDecision::NotDuplicate ? "pas un doublon"
+                                                        : "aucune");
+    return out;
+}
+
+void AppendBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
 } // namespace
 
 class TestWiderSearch : public QObject {
@@ -107,6 +129,28 @@ class TestWiderSearch : public QObject {
     int CurrentRow() { return List()->currentIndex().row(); }
     TDecision DecisionAt(int row) { return Model().DecisionOf(Model().PairAt(row)); }
     QString Count() { return Window()->findChild<QLabel *>(QStringLiteral("PairCount"))->text(); }
+    // « identifier 1/identifier 2 » of the pair at `row`, the smaller first, as the journal replays it.
+    QString Ids(int row) {
+        const TPair &pair = Model().Pairs().pairs[static_cast<std::size_t>(Model().PairAt(row))];
+        std::string a(PairIdentifier(form_->MainTable(), pair.first)),
+            b(PairIdentifier(form_->MainTable(), pair.second));
+        if (b < a)
+            std::swap(a, b);
+        return QString::fromStdString(a + '/' + b);
+    }
+    // The journal that the decisions made on export_ go to before any save.
+    QString ExportJournal() {
+        return dir_.filePath(QStringLiteral("ENT-Identifiants-exemple - décisions.csv.journal"));
+    }
+    // The program started again, as after a crash: the window gone without a question.
+    void Restart() {
+        Window()->hide();
+        form_.reset();
+        init();
+    }
+    void Click(QWidget *window, const char *name) {
+        QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -125,6 +169,9 @@ private Q_SLOTS:
         if (Window())
             Window()->hide(); // no question at the end of a test
         form_.reset();
+        // Nor, in the next, the question of the journals this one left.
+        for (const QString &journal : QDir(dir_.path()).entryList({QStringLiteral("*.journal")}, QDir::Files))
+            QVERIFY(QFile::remove(dir_.filePath(journal)));
     }
 
     void buttonStates() {
@@ -360,9 +407,10 @@ private Q_SLOTS:
         dialogs_->files.push_back(saved);
         QVERIFY(Window()->SaveDecisions());
         const QByteArray old = FileBytes(saved);
-        const QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
         Select(4);
         QTest::keyClick(List(), Qt::Key_P);
+        // The folder before the save, the decision's journal in it.
+        const QStringList files = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
         {
             const detail::TFileStepHookScope hook([&](detail::TFileStep at) {
                 return int(at) == step ? detail::TStepFault{static_cast<unsigned long>(error)}
@@ -532,6 +580,227 @@ private Q_SLOTS:
                      QStringLiteral("moyen | 1 | mêmes clés | | oui | MARTIN | Paul | MARTIN | Paul |"));
             QCOMPARE(lines->back().page, 1);
         }
+    }
+
+    void journalAsDecisionsAreMade() {
+        Open(export_);
+        QVERIFY(!QFile::exists(ExportJournal()));
+        QTest::keyClick(List(), Qt::Key_D);
+        QCOMPARE(Journaled(ExportJournal()), QStringList{Ids(0) + "=doublon"});
+        QVERIFY(!TDecisionsJournal::Read(ExportJournal())->onTopOfFile);
+        // Several pairs at once: one write, a line each; a decision cleared is a line too.
+        Select(5);
+        List()->selectionModel()->select(List()->model()->index(6, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(List(), Qt::Key_P);
+        Select(0);
+        QTest::keyClick(List(), Qt::Key_Delete);
+        QCOMPARE(Journaled(ExportJournal()),
+                 QStringList({Ids(0) + "=aucune", Ids(5) + "=pas un doublon", Ids(6) + "=pas un doublon"}));
+        const QByteArray bytes = FileBytes(ExportJournal());
+        QCOMPARE(bytes.count('\n'), 5); // the header and four decisions
+        // Of the accounts, their identifiers alone: no name, e-mail, telephone or town.
+        for (const char *personal : {"BONET", "Claire", "@", "0699", "Lorient", "KALIN"})
+            QVERIFY2(!bytes.contains(personal), personal);
+        // Saved: the journal goes; the next decision goes beside the file saved, on top of it.
+        const QString saved = dir_.filePath(QStringLiteral("enregistré.csv"));
+        dialogs_->files.push_back(saved);
+        Click(Window(), "SaveDecisionsButton");
+        QVERIFY(!QFile::exists(ExportJournal()));
+        Select(2);
+        QTest::keyClick(List(), Qt::Key_D);
+        QVERIFY(!QFile::exists(ExportJournal()));
+        QCOMPARE(Journaled(TDecisionsJournal::PathOf(saved)), QStringList{Ids(2) + "=doublon"});
+        QVERIFY(TDecisionsJournal::Read(TDecisionsJournal::PathOf(saved))->onTopOfFile);
+        // « Ne pas enregistrer »: the journal goes too.
+        dialogs_->answers.push_back(QMessageBox::Discard);
+        QVERIFY(Window()->close());
+        QVERIFY(!QFile::exists(TDecisionsJournal::PathOf(saved)));
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1}); // the question alone, no failure
+    }
+
+    void recovery_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("takenBack");
+        QTest::newRow("Oui") << int(QMessageBox::Yes) << true;
+        QTest::newRow("Non") << int(QMessageBox::No) << false;
+        QTest::newRow("closed without an answer: nothing lost") << int(QMessageBox::NoButton) << true;
+    }
+    void recovery() {
+        QFETCH(int, answer);
+        QFETCH(bool, takenBack);
+        Open(export_);
+        QTest::keyClick(List(), Qt::Key_D); // row 0
+        Select(4);
+        QTest::keyClick(List(), Qt::Key_P);
+        Select(4);
+        QTest::keyClick(List(), Qt::Key_D); // the same pair again: one decision, the later
+        AppendBytes(ExportJournal(),
+                    "illisible\n2024-05-01T10:22:3"); // a line of nonsense, a write cut short
+        Restart();
+        if (answer != QMessageBox::NoButton)
+            dialogs_->answers.push_back(static_cast<QMessageBox::StandardButton>(answer));
+        Open(export_);
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        QCOMPARE(dialogs_->boxes[0].text,
+                 QStringLiteral("2 décisions non enregistrées de la dernière séance ont "
+                                "été retrouvées (1 ligne illisible ignorée). Les "
+                                "reprendre ?"));
+        QCOMPARE(dialogs_->boxes[0].buttons,
+                 QList<QMessageBox::StandardButton>({QMessageBox::Yes, QMessageBox::No}));
+        QCOMPARE(dialogs_->boxes[0].buttonTexts, QStringList({"Oui", "Non"}));
+        const TDecision expected = takenBack ? TDecision::Duplicate : TDecision::None;
+        QCOMPARE(DecisionAt(0), expected);
+        QCOMPARE(DecisionAt(4), expected);
+        QCOMPARE(DecisionAt(1), TDecision::None);
+        QCOMPARE(Window()->HasUnsavedDecisions(), takenBack);
+        QCOMPARE(QFile::exists(ExportJournal()), takenBack);
+        // Shown again, no question: the journal is this session's, or gone.
+        Click("SpeedButton5");
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        if (!takenBack)
+            return;
+        // Further decisions go on in the same journal, the cut line left whole.
+        Select(2);
+        QTest::keyClick(List(), Qt::Key_P);
+        const std::optional<TJournal> journal = TDecisionsJournal::Read(ExportJournal());
+        QVERIFY(journal);
+        QCOMPARE(journal->unreadableLines, std::size_t{2});
+        QCOMPARE(Journaled(ExportJournal()),
+                 QStringList({Ids(0) + "=doublon", Ids(4) + "=doublon", Ids(2) + "=pas un doublon"}));
+        // They count as unsaved: the close asks.
+        dialogs_->answers.push_back(QMessageBox::Discard);
+        QVERIFY(Window()->close());
+        QCOMPARE(dialogs_->boxes.back().text, QString::fromUtf8(kUnsavedDecisionsText));
+        QVERIFY(!QFile::exists(ExportJournal()));
+    }
+
+    void recoveryOnTopOfADecisionsFile() {
+        Open(export_);
+        QTest::keyClick(List(), Qt::Key_D); // row 0, saved where the dialog proposes
+        const QString proposed = dir_.filePath(QStringLiteral("ENT-Identifiants-exemple - décisions.csv"));
+        dialogs_->files.push_back(proposed);
+        QVERIFY(Window()->SaveDecisions());
+        Select(3);
+        QTest::keyClick(List(), Qt::Key_P);
+        QCOMPARE(Journaled(ExportJournal()), QStringList{Ids(3) + "=pas un doublon"});
+        Restart();
+        // The file saved first, then the journal's decision.
+        dialogs_->answers.push_back(QMessageBox::Yes);
+        Open(export_);
+        QCOMPARE(dialogs_->boxes.at(0).text.left(40),
+                 QStringLiteral("1 décision non enregistrée de la dernièr"));
+        QCOMPARE(DecisionAt(0), TDecision::Duplicate);
+        QCOMPARE(DecisionAt(3), TDecision::NotDuplicate);
+        QVERIFY(Window()->HasUnsavedDecisions());
+        // Saved elsewhere: that file's journal, offered when the file is opened.
+        const QString other = dir_.filePath(QStringLiteral("autre.csv"));
+        dialogs_->files.push_back(other);
+        QVERIFY(Window()->SaveDecisions());
+        QVERIFY(!QFile::exists(ExportJournal()));
+        Select(6);
+        QTest::keyClick(List(), Qt::Key_D);
+        QCOMPARE(Journaled(TDecisionsJournal::PathOf(other)), QStringList{Ids(6) + "=doublon"});
+        Restart();
+        Open(export_);
+        QVERIFY(dialogs_->boxes.empty()); // none beside the export
+        dialogs_->answers.push_back(QMessageBox::Yes);
+        dialogs_->files.push_back(other);
+        Click(Window(), "OpenDecisionsButton");
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        QCOMPARE(DecisionAt(0), TDecision::Duplicate);
+        QCOMPARE(DecisionAt(3), TDecision::NotDuplicate);
+        QCOMPARE(DecisionAt(6), TDecision::Duplicate);
+        QVERIFY(Window()->HasUnsavedDecisions());
+    }
+
+    void journalThatCannotBeWritten() {
+        Open(export_);
+        {
+            // A full disk (ENOSPC, ERROR_DISK_FULL).
+            const unsigned long diskFull = QSysInfo::productType() == QLatin1String("windows") ? 112 : 28;
+            detail::TFileStepHookScope hook([diskFull](detail::TFileStep step) {
+                return step == detail::TFileStep::Write ? detail::TStepFault{diskFull, 0}
+                                                        : detail::TStepFault{};
+            });
+            QTest::keyClick(List(), Qt::Key_D); // row 0
+            QTest::keyClick(List(), Qt::Key_D); // row 1
+        }
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1}); // said once
+        const QString text = dialogs_->boxes[0].text;
+        QVERIFY2(text.startsWith(
+                     QStringLiteral("Le disque est plein : le journal des décisions n'a pas été écrit")) &&
+                     text.endsWith(
+                         QStringLiteral("Les décisions restent dans la fenêtre ; pensez à les enregistrer.")),
+                 qPrintable(text));
+        QCOMPARE(DecisionAt(0), TDecision::Duplicate);
+        QCOMPARE(DecisionAt(1), TDecision::Duplicate);
+        QVERIFY(Window()->HasUnsavedDecisions());
+        // Room again: the journal holds every decision not saved (in no particular order).
+        QTest::keyClick(List(), Qt::Key_P); // row 2
+        QStringList journaled = Journaled(ExportJournal());
+        QStringList expected = {Ids(0) + "=doublon", Ids(1) + "=doublon", Ids(2) + "=pas un doublon"};
+        journaled.sort();
+        expected.sort();
+        QCOMPARE(journaled, expected);
+    }
+
+    // The program killed as a crash, a power cut or a forced logout would end
+    // it, after a few of its decisions: the next one offers them back.
+    void killedSessionOffersItsDecisions_data() {
+        QTest::addColumn<int>("killAfter");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QList<int>>("decisions"); // per row, as TDecision
+        QTest::newRow("after the first")
+            << 1 << "1 décision non enregistrée de la dernière séance a été retrouvée"
+            << QList<int>{1, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("after four, three pairs in one")
+            << 4
+            << "5 décisions non enregistrées de la dernière séance ont "
+               "été retrouvées"
+            << QList<int>{0, 0, 0, 0, 2, 1, 1, 1};
+    }
+    void killedSessionOffersItsDecisions() {
+        QFETCH(int, killAfter);
+        QFETCH(QString, question);
+        QFETCH(QList<int>, decisions);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString copy = folder.filePath(QStringLiteral("ENT-Identifiants-exemple.csv"));
+        QVERIFY(QFile::copy(export_, copy));
+        QProcess session;
+        session.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        session.start(QStringLiteral(VIMOREL_JOURNAL_SESSION), {copy});
+        QVERIFY2(session.waitForStarted(60000), qPrintable(session.errorString()));
+        QByteArray output;
+        for (int made = 1; made <= killAfter; ++made) {
+            const QByteArray marker = "decided " + QByteArray::number(made) + '\n';
+            const QDeadlineTimer deadline(120000); // a first program in a fresh Wine prefix is slow
+            while (!output.contains(marker) && session.state() == QProcess::Running && !deadline.hasExpired()) {
+                session.waitForReadyRead(1000);
+                output += session.readAllStandardOutput();
+                output.replace('\r', ""); // Windows' text mode writes CR LF
+            }
+            QVERIFY2(output.contains(marker), qPrintable(QStringLiteral("state %1, output: %2")
+                                                             .arg(int(session.state()))
+                                                             .arg(QString::fromLocal8Bit(output))));
+            if (made < killAfter)
+                session.write("\n");
+        }
+        session.kill();
+        QVERIFY(session.waitForFinished(60000));
+        QCOMPARE(session.exitStatus(), QProcess::CrashExit);
+        dialogs_->answers.push_back(QMessageBox::Yes);
+        Open(copy);
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
+        QCOMPARE(dialogs_->boxes[0].text, question + QStringLiteral(". Les reprendre ?"));
+        QList<int> applied;
+        for (int row = 0; row < Model().rowCount(); ++row)
+            applied += static_cast<int>(DecisionAt(row));
+        QCOMPARE(applied, decisions);
+        QVERIFY(Window()->HasUnsavedDecisions());
+        dialogs_->answers.push_back(QMessageBox::Discard);
+        QVERIFY(Window()->close());
     }
 
     void accessibleNames() {

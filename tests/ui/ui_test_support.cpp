@@ -60,9 +60,11 @@ std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &dialog) {
 }
 
 void TScriptedDialogs::ShowMessageBox(QMessageBox &box) {
-    TShownBox shown{box.icon(), box.windowTitle(), box.text(), {}};
-    for (QAbstractButton *button : box.buttons())
+    TShownBox shown{box.icon(), box.windowTitle(), box.text(), {}, {}};
+    for (QAbstractButton *button : box.buttons()) {
         shown.buttons.push_back(box.standardButton(button));
+        shown.buttonTexts.push_back(button->text());
+    }
     boxes.push_back(shown);
     if (whileBoxOpen)
         whileBoxOpen(shown);

@@ -26,6 +26,7 @@ struct TShownBox {
     QString title;
     QString text;
     QList<QMessageBox::StandardButton> buttons;
+    QStringList buttonTexts; // in the order of `buttons`
 };
 
 // Answers the window's dialogs from a script and records its message boxes.
