@@ -522,19 +522,29 @@ void TWiderSearchWindow::OfferJournal(const QString &path, bool opened) {
                 TDecisionsJournal::RemoveAt(path);
                 return;
             }
+            std::string baseFailure;
             if (!opened) {
                 // Back to where that session stood: its decisions file first, when it had one.
                 const QString base = TDecisionsJournal::DecisionsPathOf(path);
-                if (journal->onTopOfFile && QFileInfo::exists(base))
-                    decisions_.Open(base); // a malformed file throws: nothing is taken back
-                else
-                    decisions_.Clear();
+                decisions_.Clear();
+                if (journal->onTopOfFile && QFileInfo::exists(base)) {
+                    try {
+                        decisions_.Open(base);
+                    } catch (const TUserError &e) {
+                        // The journal's decisions are taken back all the same, and it goes on:
+                        // a file that no longer reads must not cost them too.
+                        baseFailure = e.what();
+                    }
+                }
                 decisionsPath_ = journal->onTopOfFile ? base : QString();
             }
             decisions_.TakeBack(journal->decisions);
             journal_.Continue(path, journal->cutLastLine);
             journalFailureShown_ = journalBehind_ = false;
             model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
+            if (!baseFailure.empty())
+                throw TUserError(baseFailure + (baseFailure.ends_with('.') ? "" : ".") +
+                                 " Les décisions du journal ont été reprises sans celles de ce fichier.");
         },
         dialogs_, this);
 }

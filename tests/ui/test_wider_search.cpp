@@ -714,6 +714,36 @@ private Q_SLOTS:
         QVERIFY(Window()->HasUnsavedDecisions());
     }
 
+    // The decisions file under the journal no longer reads: the journal's
+    // decisions are taken back without it, and the journal is kept going.
+    void recoveryOverADamagedDecisionsFile() {
+        Open(export_);
+        const QString proposed = dir_.filePath(QStringLiteral("ENT-Identifiants-exemple - décisions.csv"));
+        dialogs_->files.push_back(proposed);
+        QTest::keyClick(List(), Qt::Key_D); // row 0
+        QVERIFY(Window()->SaveDecisions());
+        Select(3);
+        QTest::keyClick(List(), Qt::Key_P);
+        Restart();
+        QFile damaged(proposed);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("ni en-t\xC3\xAAtes ni d\xC3\xA9"
+                      "cisions\n");
+        damaged.close();
+        dialogs_->answers.push_back(QMessageBox::Yes);
+        Open(export_);
+        QCOMPARE(dialogs_->boxes.size(), std::size_t{2});
+        QVERIFY2(dialogs_->boxes[1].text.endsWith(
+                     QStringLiteral("Les décisions du journal ont été reprises sans celles de ce fichier.")),
+                 qPrintable(dialogs_->boxes[1].text));
+        QCOMPARE(DecisionAt(0), TDecision::None);
+        QCOMPARE(DecisionAt(3), TDecision::NotDuplicate);
+        QVERIFY(Window()->HasUnsavedDecisions());
+        Select(6);
+        QTest::keyClick(List(), Qt::Key_D);
+        QCOMPARE(Journaled(ExportJournal()), QStringList({Ids(3) + "=pas un doublon", Ids(6) + "=doublon"}));
+    }
+
     void journalThatCannotBeWritten() {
         Open(export_);
         {
