@@ -1,5 +1,5 @@
-#include "support/errors.h"
 #include "load/file_import.h"
+#include "support/errors.h"
 #include "support/text_codec.h"
 #include "table/table_memory.h"
 
@@ -283,10 +283,12 @@ TByteBuffer BufferOf(std::string_view bytes) {
 // characters of every length, characters Windows-1252 lacks and malformed
 // pieces: long runs of continuation bytes, lone surrogates, a pair's halves.
 std::string MixedText(std::size_t size, bool utf16, unsigned seed) {
-    const std::u16string units[] = {u"\u00E9", u"\u20AC", u"\U0001F600", u"\u011A", u"abc;", u"\r\n",
-                                    u"\xD800",  u"\xDC00", u"\u202F"};
-    const char *const utf8[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\x9A", "abc;", "\r\n",
-                                "\xE2\x82", "\xF0\x9F\x98", "\x80\x80\x80\x80\x80\x80\x80\x80\x80", "\xFF"};
+    const std::u16string units[] = {u"\u00E9", u"\u20AC", u"\U0001F600", u"\u011A", u"abc;",
+                                    u"\r\n",   u"\xD800", u"\xDC00",     u"\u202F"};
+    const char *const utf8[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xC4\x9A", "abc;",         "\r\n",
+                                "\xE2\x82", "\xF0\x9F\x98", "\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+                                "\xFF"};
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < size) {
@@ -313,8 +315,8 @@ std::string MixedText(std::size_t size, bool utf16, unsigned seed) {
 TEST(FileImport, ConversionsAreCutWithinTheirLimitOnEveryThreadCount) {
     struct TCase {
         const char *name;
-        std::string bytes;       // the file
-        std::size_t from;        // where the text after the mark begins
+        std::string bytes; // the file
+        std::size_t from;  // where the text after the mark begins
         bool utf16;
         std::size_t maxBytes;
     };
@@ -325,7 +327,8 @@ TEST(FileImport, ConversionsAreCutWithinTheirLimitOnEveryThreadCount) {
         wellFormed += static_cast<unsigned char>(c) >= 0x80 ? std::string("\xC5\x92") : std::string(1, c);
     const TCase cases[] = {
         {"UTF-8 with a mark, pieces of 64 KiB", "\xEF\xBB\xBF" + utf8, 3, false, 64 << 10},
-        {"UTF-16 with a mark and an odd last byte, pieces of 64 KiB", "\xFF\xFE" + utf16 + "\x41", 2, true, 64 << 10},
+        {"UTF-16 with a mark and an odd last byte, pieces of 64 KiB", "\xFF\xFE" + utf16 + "\x41", 2, true,
+         64 << 10},
         {"UTF-8 with a mark, pieces of 11 bytes", "\xEF\xBB\xBF" + shortUtf8, 3, false, 11},
         {"UTF-16 with a mark, pieces of 11 bytes", "\xFF\xFE" + shortUtf16, 2, true, 11},
         {"UTF-8 without a mark, pieces of 100 KiB", wellFormed, 0, false, 100 << 10},
@@ -361,21 +364,28 @@ TEST(FileImport, UnicodeSpacesAreQuestionMarksUnlessAskedAsSpaces) {
         const char *unmapped, *asSpaces;
     };
     const TCase cases[] = {
-        {"narrow no-break space", 0x202F, "pas?un", "pas un"}, {"thin space", 0x2009, "pas?un", "pas un"},
-        {"figure space", 0x2007, "pas?un", "pas un"},          {"en space", 0x2002, "pas?un", "pas un"},
-        {"hair space", 0x200A, "pas?un", "pas un"},            {"en quad", 0x2000, "pas?un", "pas un"},
+        {"narrow no-break space", 0x202F, "pas?un", "pas un"},
+        {"thin space", 0x2009, "pas?un", "pas un"},
+        {"figure space", 0x2007, "pas?un", "pas un"},
+        {"en space", 0x2002, "pas?un", "pas un"},
+        {"hair space", 0x200A, "pas?un", "pas un"},
+        {"en quad", 0x2000, "pas?un", "pas un"},
         {"medium mathematical space", 0x205F, "pas?un", "pas un"},
-        {"ideographic space", 0x3000, "pas?un", "pas un"},     {"ogham space mark", 0x1680, "pas?un", "pas un"},
-        {"no-break space", 0xA0, "pas\xA0un", "pas\xA0un"},    {"zero-width space", 0x200B, "pas?un", "pas?un"},
+        {"ideographic space", 0x3000, "pas?un", "pas un"},
+        {"ogham space mark", 0x1680, "pas?un", "pas un"},
+        {"no-break space", 0xA0, "pas\xA0un", "pas\xA0un"},
+        {"zero-width space", 0x200B, "pas?un", "pas?un"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string text = u"pas" + std::u16string(1, static_cast<char16_t>(c.character)) + u"un";
         std::string utf8 = "pas";
         if (c.character < 0x800)
-            utf8 += {static_cast<char>(0xC0 | c.character >> 6), static_cast<char>(0x80 | (c.character & 0x3F))};
+            utf8 +=
+                {static_cast<char>(0xC0 | c.character >> 6), static_cast<char>(0x80 | (c.character & 0x3F))};
         else
-            utf8 += {static_cast<char>(0xE0 | c.character >> 12), static_cast<char>(0x80 | (c.character >> 6 & 0x3F)),
+            utf8 += {static_cast<char>(0xE0 | c.character >> 12),
+                     static_cast<char>(0x80 | (c.character >> 6 & 0x3F)),
                      static_cast<char>(0x80 | (c.character & 0x3F))};
         utf8 += "un";
         for (const std::string &bytes : {Utf16Le(text), "\xEF\xBB\xBF" + utf8, utf8}) {

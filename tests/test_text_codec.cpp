@@ -156,7 +156,7 @@ TEST(TextCodec, IsUtf8WithMultibyte) {
 // the malformed bytes around one, and the characters beside the set, stay.
 TEST(TextCodec, SpaceSeparatorsAsSpaces) {
     const TBytesCase utf8[] = {
-        {"narrow no-break space", "a\xE2\x80\xAF" "b", "a b"},
+        {"narrow no-break space", "a\xE2\x80\xAF-", "a -"},
         {"two in a row", "\xE2\x80\xAF\xE2\x80\x89", "  "},
         {"ideographic and ogham spaces", "\xE3\x80\x80\xE1\x9A\x80", "  "},
         {"cut short at the end", "a\xE2\x80", "a\xE2\x80"},

@@ -497,8 +497,8 @@ TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterF
     // Even pieces of at most maxBytes - kCutSlack bytes: each within maxBytes once its end is moved on.
     const std::size_t evenBytes = maxBytes - kCutSlack;
     const std::size_t fewestPieces = (text.size() + evenBytes - 1) / evenBytes;
-    const std::size_t rounds = std::max({std::size_t{1}, text.size() / (slices * kDecodePieceBytes),
-                                         (fewestPieces + slices - 1) / slices});
+    const std::size_t rounds = std::max(
+        {std::size_t{1}, text.size() / (slices * kDecodePieceBytes), (fewestPieces + slices - 1) / slices});
     const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices, characterFrom);
     TByteBuffer out{AllocateLargeBlock(bound), 0};
     std::vector<TByteBuffer> made(slices);
@@ -530,7 +530,8 @@ TByteBuffer DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces) {
     return detail::DecodeToCp1252(std::move(bytes), spaces, {Utf8BytesToCp1252, Utf16LeBytesToCp1252});
 }
 
-TByteBuffer detail::DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces, const TConversions &conversions) {
+TByteBuffer detail::DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces,
+                                   const TConversions &conversions) {
     assert(conversions.maxBytes > kCutSlack);
     const std::string_view all = bytes.View();
     const bool asSpaces = spaces == TUnicodeSpaces::AsSpaces;
@@ -544,10 +545,11 @@ TByteBuffer detail::DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces, con
             Utf16LeSpaceSeparatorsAsSpaces(begin + 2, all.size() - 2);
         decoded = ConvertInPieces(all.substr(2), all.size() / 2 + 1, Utf16CharacterFrom, conversions.utf16le,
                                   conversions.maxBytes);
-    } else if (const bool marked = all.starts_with("\xEF\xBB\xBF"); marked || IsUtf8WithMultibyteInPieces(all)) {
+    } else if (const bool marked = all.starts_with("\xEF\xBB\xBF");
+               marked || IsUtf8WithMultibyteInPieces(all)) {
         const std::size_t from = marked ? 3 : 0;
-        const std::size_t size = asSpaces ? Utf8SpaceSeparatorsAsSpaces(begin + from, all.size() - from)
-                                          : all.size() - from;
+        const std::size_t size =
+            asSpaces ? Utf8SpaceSeparatorsAsSpaces(begin + from, all.size() - from) : all.size() - from;
         decoded = ConvertInPieces(std::string_view(begin + from, size), all.size() + 1, Utf8CharacterFrom,
                                   conversions.utf8, conversions.maxBytes);
     } else {

@@ -24,7 +24,9 @@ TByteBuffer Decoded(TByteBuffer bytes, const std::filesystem::path &path) {
 
 } // namespace
 
-TByteBuffer ReadTextFile(const std::filesystem::path &path) { return Decoded(ReadWholeFile(path), path); }
+TByteBuffer ReadTextFile(const std::filesystem::path &path) {
+    return Decoded(ReadWholeFile(path), path);
+}
 
 TByteBuffer DecodeText(std::string_view bytes, const std::filesystem::path &path) {
     TByteBuffer copy{std::make_unique_for_overwrite<char[]>(bytes.size()), bytes.size()};

@@ -141,9 +141,9 @@ private:
         // decision could only be a mistake.
         const bool blank1 = Blankless(id1).empty();
         if (blank1 || Blankless(id2).empty())
-            Fail(record.shape.line,
-                 "identifiant vide dans la colonne " +
-                     Shown(PairColumnHeaders()[blank1 ? kPairFirstIdentifierColumn : kPairSecondIdentifierColumn]));
+            Fail(record.shape.line, "identifiant vide dans la colonne " +
+                                        Shown(PairColumnHeaders()[blank1 ? kPairFirstIdentifierColumn
+                                                                         : kPairSecondIdentifierColumn]));
         if (id1 == id2)
             Fail(record.shape.line, "les deux identifiants sont le même, " + Shown(id1));
         // The line's cells under the pair columns, to write it again if its
@@ -197,8 +197,8 @@ private:
         for (std::size_t c = 0; c < kPairColumnCount; ++c)
             if (again[c] != std::string::npos)
                 Fail(header.line, "colonne " + Shown(headers[c]) + " en double dans les en-têtes (" +
-                                      std::to_string(columns_[c] + 1) + "e et " + std::to_string(again[c] + 1) +
-                                      "e cellules)");
+                                      std::to_string(columns_[c] + 1) + "e et " +
+                                      std::to_string(again[c] + 1) + "e cellules)");
         // The three it cannot do without.
         const auto find = [&](std::size_t column) {
             if (columns_[column] == std::string::npos)

@@ -119,9 +119,10 @@ void ParseKnownPairsInto(std::string_view bytes, const std::filesystem::path &pa
 // Windows-1252) or with a pair column twice, a line whose cells stop before an
 // identifier column, an unknown decision, an empty identifier or two equal
 // ones beside a decision (an identifier of blanks alone, spaces, TABs or
-// no-break spaces, counts as empty: a spreadsheet may trim it to nothing), a decision contrary to an earlier one, a quote
-// never closed. On an error `known` keeps what it held and possibly some
-// decisions of the file. std::bad_alloc when memory runs out.
+// no-break spaces, counts as empty: a spreadsheet may trim it to nothing), a
+// decision contrary to an earlier one, a quote never closed. On an error
+// `known` keeps what it held and possibly some decisions of the file.
+// std::bad_alloc when memory runs out.
 // Threads: a TKnownPairs being read into is the reader's alone; once read,
 // Decision and Find may be called from several threads at once (the pairs' writers
 // do), as it only reads.
