@@ -50,7 +50,7 @@ inline constexpr std::size_t kMaxConvertedBytes = std::size_t{1} << 30;
 struct TConversions {
     TByteBuffer (*utf8)(std::string_view);
     TByteBuffer (*utf16le)(std::string_view);
-    std::size_t maxBytes = kMaxConvertedBytes; // at least 8
+    std::size_t maxBytes = kMaxConvertedBytes; // more than 3, the most a cut moves on
 };
 TByteBuffer DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces, const TConversions &conversions);
 
@@ -69,8 +69,8 @@ TByteBuffer DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces, const TConv
 // lines on several threads (parallel_for.h), and a UTF-8 or UTF-16 one
 // checked and decoded in pieces cut where a character begins, the same table
 // for every thread count (a text of over kMaxConvertedBytes is converted in
-// such pieces on one thread too); otherwise (a smaller text, or one thread) the fresh pages of
-// a large table's cells are faulted in on a helper thread of the import's
-// own (large_memory.h). All have ended when the call returns.
+// such pieces on one thread too); otherwise (a smaller text, or one thread)
+// the fresh pages of a large table's cells are faulted in on a helper thread
+// of the import's own (large_memory.h). All have ended when the call returns.
 
 } // namespace vimorel
