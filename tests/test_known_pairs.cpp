@@ -173,7 +173,8 @@ TEST(KnownPairs, MessagesQuoteTheStartOfALongCell) {
 // A line of two million separators, under the header or as the header: the
 // reader keeps its counts and the cells under the pair columns, not a string
 // a cell, so the read takes memory near the file's size (each cell a string
-// took some 30 times the file). Counted by this program's allocator.
+// took some 30 times the file); nor is a cell of megabytes copied and folded
+// to be compared. Counted by this program's allocator.
 TEST(KnownPairs, ALineOfMillionsOfCellsIsReadInMemoryNearTheFilesSize) {
     const std::string separators(2'000'000, ';');
     struct TCase {
@@ -188,6 +189,9 @@ TEST(KnownPairs, ALineOfMillionsOfCellsIsReadInMemoryNearTheFilesSize) {
              "\r\n",
          true},
         {"the header", separators + "\r\n", false},
+        // One cell of two million bytes, compared with no header or decision.
+        {"a header of one cell", std::string(2'000'000, 'x'), false},
+        {"a long decision", Header() + Line("a", "b", std::string(2'000'000, 'x')), false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,6 +39,31 @@ std::string Comparable(std::string_view text) {
     return out;
 }
 
+bool IsBlankByte(char c) {
+    return c == ' ' || c == '\t' || c == '\xA0';
+}
+
+// Whether `text` may compare (Comparable) equal to a text of `size` bytes:
+// Comparable keeps a byte at least of each byte that folds to one not blank
+// (most do: accents alone, such as 0xA8, fold to none), so these bound its
+// size. A cell of megabytes is then not folded only to match nothing.
+bool MayCompareWithin(std::string_view text, std::size_t size) {
+    static const std::array<bool, 256> counted = [] {
+        std::array<bool, 256> t{};
+        for (std::size_t b = 0; b < t.size(); ++b) {
+            const char byte = static_cast<char>(b);
+            const std::string folded = FoldName(std::string_view(&byte, 1), kFoldCase | kFoldAccents);
+            t[b] = std::any_of(folded.begin(), folded.end(), [](char c) { return !IsBlankByte(c); });
+        }
+        return t;
+    }();
+    std::size_t kept = 0;
+    for (const char c : text)
+        if (counted[static_cast<unsigned char>(c)] && ++kept > size)
+            return false;
+    return true;
+}
+
 // A cell quoted in a message shows this many characters at most: a cell may
 // be a whole file without a separator, and a message must show at once.
 constexpr std::size_t kShownCharacters = 40;
@@ -82,10 +107,6 @@ std::string Shown(std::string_view cp1252) {
 std::string Where(const TKnownPairs &known, const TDecisionSource &source) {
     return "de la ligne " + std::to_string(source.line) + " du fichier " +
            FileNameInGuillemets(known.File(source.file));
-}
-
-bool IsBlankByte(char c) {
-    return c == ' ' || c == '\t' || c == '\xA0';
 }
 
 // What a record is as a whole, its cells apart: the line it starts on, how
@@ -171,8 +192,11 @@ private:
         const auto &headers = PairColumnHeaders();
         std::array<std::string, kPairColumnCount> wanted;
         std::array<std::size_t, kPairColumnCount> again;
-        for (std::size_t c = 0; c < kPairColumnCount; ++c)
+        std::size_t longest = 0;
+        for (std::size_t c = 0; c < kPairColumnCount; ++c) {
             wanted[c] = Comparable(headers[c]);
+            longest = std::max(longest, wanted[c].size());
+        }
         columns_.fill(std::string::npos);
         again.fill(std::string::npos);
         std::vector<std::string> shown; // the first cells, as a message quotes them
@@ -180,8 +204,8 @@ private:
         const bool read = NextRecord(header, [&](std::size_t index, std::string_view cell) {
             if (index < kShownHeaders)
                 shown.push_back(Shown(cell));
-            if (Blankless(cell).empty())
-                return; // no header compares empty
+            if (Blankless(cell).empty() || !MayCompareWithin(cell, longest))
+                return; // none of the headers
             const std::string comparable = Comparable(cell);
             for (std::size_t c = 0; c < kPairColumnCount; ++c) {
                 if (comparable != wanted[c])
@@ -231,10 +255,14 @@ private:
     }
 
     TDecision DecisionOf(std::string_view text, std::uint64_t line) const {
-        const std::string value = Comparable(text);
-        if (value == Comparable(kDecisionDuplicate))
+        const std::string duplicate = Comparable(kDecisionDuplicate),
+                          notDuplicate = Comparable(kDecisionNotDuplicate);
+        const std::string value = MayCompareWithin(text, std::max(duplicate.size(), notDuplicate.size()))
+                                      ? Comparable(text)
+                                      : std::string();
+        if (value == duplicate)
             return TDecision::Duplicate;
-        if (value == Comparable(kDecisionNotDuplicate))
+        if (value == notDuplicate)
             return TDecision::NotDuplicate;
         Fail(line, "décision inconnue " + Shown(text) + " (attendu " + Shown(kDecisionDuplicate) + ", " +
                        Shown(kDecisionNotDuplicate) + " ou rien)");
@@ -277,44 +305,55 @@ private:
 
     // The next record: cells split at the separator outside quotes; a quoted
     // cell may hold separators, line breaks and doubled quotes. Each cell is
-    // handed to onCell(index, cell) as it ends, then forgotten.
+    // handed to onCell(index, cell) as it ends, then forgotten: a view of the
+    // text, or of cell_ for a cell with a quoted part.
     template <typename OnCell> bool NextRecord(TRecordShape &shape, OnCell &&onCell) {
         if (separator_ == 0)
             separator_ = DetectSeparator();
         if (at_ >= text_.size())
             return false;
         shape = {line_, 0, true};
-        std::string &cell = cell_;
-        cell.clear();
-        bool blank = true; // Blankless(cell).empty()
-        const auto endCell = [&] {
+        // A cell: its quoted part if it has one (in cell_), then the bytes from
+        // rawStart as they stand; a quote opens a quoted part only while what
+        // the cell holds is blank.
+        bool quoted = false, blank = true;
+        std::size_t rawStart = at_;
+        const auto endCell = [&](std::size_t rawEnd) {
+            std::string_view cell = text_.substr(rawStart, rawEnd - rawStart);
+            if (quoted) {
+                cell_.append(cell);
+                cell = cell_;
+            }
             shape.blank = shape.blank && blank;
-            onCell(shape.cells++, std::string_view(cell));
-            cell.clear();
+            onCell(shape.cells++, cell);
+            quoted = false;
             blank = true;
         };
         while (at_ < text_.size()) {
             const char c = text_[at_];
             if (c == '"' && blank) {
-                ReadQuoted(cell);
-                blank = Blankless(cell).empty();
+                ReadQuoted(cell_);
+                quoted = true;
+                blank = Blankless(cell_).empty();
+                rawStart = at_;
                 continue;
             }
             ++at_;
             if (c == separator_) {
-                endCell();
+                endCell(at_ - 1);
+                rawStart = at_;
             } else if (c == '\r' || c == '\n') {
+                const std::size_t end = at_ - 1;
                 if (c == '\r' && at_ < text_.size() && text_[at_] == '\n')
                     ++at_;
                 ++line_;
-                endCell();
+                endCell(end);
                 return true;
             } else {
-                cell.push_back(c);
                 blank = blank && IsBlankByte(c);
             }
         }
-        endCell();
+        endCell(at_);
         return true;
     }
 
@@ -350,7 +389,7 @@ private:
     std::array<std::size_t, kPairColumnCount> columns_{};
     // (place on a line, pair column) of each pair column the header holds, by place.
     std::vector<std::pair<std::size_t, std::size_t>> kept_;
-    std::string cell_; // the cell being read, its room kept from one to the next
+    std::string cell_; // a cell with a quoted part, its room kept from one to the next
 };
 
 } // namespace
