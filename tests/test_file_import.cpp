@@ -1,5 +1,6 @@
-#include "support/errors.h"
 #include "load/file_import.h"
+#include "support/errors.h"
+#include "support/text_codec.h"
 #include "table/table_memory.h"
 
 #include "system_reason.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +250,151 @@ TEST(FileImport, CharactersWindows1252LacksBecomeQuestionMarks) {
     // the text or leave a stray byte, and the lines after them load.
     const TLoaded loaded = LoadBytes(Utf16Le(u"a;b\r\n\u011A\u021A\u201A;\U0001F600\uFFFF\r\n\xD800x;\u0152\r\nlast;line\r\n"));
     EXPECT_EQ(ShownCells(loaded.table), (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
+}
+
+namespace {
+
+// The pieces the decoding hands its conversions, seen through its seam: how
+// many, and the largest.
+std::atomic<std::size_t> piecesSeen{0}, largestPiece{0};
+
+void NotePiece(std::size_t size) {
+    ++piecesSeen;
+    std::size_t largest = largestPiece.load();
+    while (size > largest && !largestPiece.compare_exchange_weak(largest, size)) {
+    }
+}
+TByteBuffer NotedUtf8(std::string_view bytes) {
+    NotePiece(bytes.size());
+    return Utf8BytesToCp1252(bytes);
+}
+TByteBuffer NotedUtf16(std::string_view bytes) {
+    NotePiece(bytes.size());
+    return Utf16LeBytesToCp1252(bytes);
+}
+
+TByteBuffer BufferOf(std::string_view bytes) {
+    TByteBuffer buffer{std::make_unique<char[]>(bytes.size()), bytes.size()};
+    std::copy(bytes.begin(), bytes.end(), buffer.data.get());
+    return buffer;
+}
+
+// `size` bytes or so of UTF-8 (or, with utf16, of UTF-16 LE units) mixing
+// characters of every length, characters Windows-1252 lacks and malformed
+// pieces: long runs of continuation bytes, lone surrogates, a pair's halves.
+std::string MixedText(std::size_t size, bool utf16, unsigned seed) {
+    const std::u16string units[] = {u"\u00E9", u"\u20AC", u"\U0001F600", u"\u011A", u"abc;",
+                                    u"\r\n",   u"\xD800", u"\xDC00",     u"\u202F"};
+    const char *const utf8[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xC4\x9A", "abc;",         "\r\n",
+                                "\xE2\x82", "\xF0\x9F\x98", "\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+                                "\xFF"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        text.append(random() % 20 * (utf16 ? 2 : 1), utf16 ? '\0' : 'x');
+        if (utf16) {
+            for (const char16_t u : units[random() % std::size(units)]) {
+                text += static_cast<char>(u & 0xFF);
+                text += static_cast<char>(u >> 8);
+            }
+        } else {
+            text += utf8[random() % std::size(utf8)];
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// A text too large for one conversion call (ICU refuses 2^31 bytes) is cut
+// into pieces within the limit, on one thread as on several, where a
+// character begins: the same bytes as one conversion of the whole text, for
+// every thread count. The limit lowered through the seam shows it on small
+// texts; runs of continuation bytes longer than a piece are cut too.
+TEST(FileImport, ConversionsAreCutWithinTheirLimitOnEveryThreadCount) {
+    struct TCase {
+        const char *name;
+        std::string bytes; // the file
+        std::size_t from;  // where the text after the mark begins
+        bool utf16;
+        std::size_t maxBytes;
+    };
+    const std::string utf8 = MixedText(3 << 20, false, 1), utf16 = MixedText(3 << 20, true, 2);
+    const std::string shortUtf8 = MixedText(20000, false, 3), shortUtf16 = MixedText(20000, true, 4);
+    std::string wellFormed; // valid UTF-8, so read as UTF-8 without a mark
+    for (const char c : MixedText(1 << 20, false, 5))
+        wellFormed += static_cast<unsigned char>(c) >= 0x80 ? std::string("\xC5\x92") : std::string(1, c);
+    const TCase cases[] = {
+        {"UTF-8 with a mark, pieces of 64 KiB", "\xEF\xBB\xBF" + utf8, 3, false, 64 << 10},
+        {"UTF-16 with a mark and an odd last byte, pieces of 64 KiB", "\xFF\xFE" + utf16 + "\x41", 2, true,
+         64 << 10},
+        {"UTF-8 with a mark, pieces of 11 bytes", "\xEF\xBB\xBF" + shortUtf8, 3, false, 11},
+        {"UTF-16 with a mark, pieces of 11 bytes", "\xFF\xFE" + shortUtf16, 2, true, 11},
+        {"UTF-8 without a mark, pieces of 100 KiB", wellFormed, 0, false, 100 << 10},
+        {"continuation bytes alone", "\xEF\xBB\xBF" + std::string(5000, '\x80'), 3, false, 16},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view text = std::string_view(c.bytes).substr(c.from);
+        const TByteBuffer whole = c.utf16 ? Utf16LeBytesToCp1252(text) : Utf8BytesToCp1252(text);
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const test::TThreadCount count(threads);
+            piecesSeen = 0;
+            largestPiece = 0;
+            const TByteBuffer decoded = detail::DecodeToCp1252(BufferOf(c.bytes), TUnicodeSpaces::Unmapped,
+                                                               {NotedUtf8, NotedUtf16, c.maxBytes});
+            EXPECT_TRUE(decoded.View() == whole.View()) << "not the whole text's conversion";
+            EXPECT_LE(largestPiece.load(), c.maxBytes);
+            EXPECT_GE(piecesSeen.load(), (text.size() + c.maxBytes - 1) / c.maxBytes);
+        }
+    }
+}
+
+// The Unicode space separators that Windows-1252 lacks are "?" in the export,
+// whose bytes stay as they were, and spaces where the decisions file asks for
+// them (TUnicodeSpaces::AsSpaces), in UTF-8 with or without a mark and in
+// UTF-16; the no-break space is 0xA0 and a zero-width space "?" either way,
+// and a Windows-1252 text whose bytes look like one of those is left alone.
+TEST(FileImport, UnicodeSpacesAreQuestionMarksUnlessAskedAsSpaces) {
+    struct TCase {
+        const char *name;
+        char32_t character;
+        const char *unmapped, *asSpaces;
+    };
+    const TCase cases[] = {
+        {"narrow no-break space", 0x202F, "pas?un", "pas un"},
+        {"thin space", 0x2009, "pas?un", "pas un"},
+        {"figure space", 0x2007, "pas?un", "pas un"},
+        {"en space", 0x2002, "pas?un", "pas un"},
+        {"hair space", 0x200A, "pas?un", "pas un"},
+        {"en quad", 0x2000, "pas?un", "pas un"},
+        {"medium mathematical space", 0x205F, "pas?un", "pas un"},
+        {"ideographic space", 0x3000, "pas?un", "pas un"},
+        {"ogham space mark", 0x1680, "pas?un", "pas un"},
+        {"no-break space", 0xA0, "pas\xA0un", "pas\xA0un"},
+        {"zero-width space", 0x200B, "pas?un", "pas?un"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string text = u"pas" + std::u16string(1, static_cast<char16_t>(c.character)) + u"un";
+        std::string utf8 = "pas";
+        if (c.character < 0x800)
+            utf8 +=
+                {static_cast<char>(0xC0 | c.character >> 6), static_cast<char>(0x80 | (c.character & 0x3F))};
+        else
+            utf8 += {static_cast<char>(0xE0 | c.character >> 12),
+                     static_cast<char>(0x80 | (c.character >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c.character & 0x3F))};
+        utf8 += "un";
+        for (const std::string &bytes : {Utf16Le(text), "\xEF\xBB\xBF" + utf8, utf8}) {
+            EXPECT_EQ(DecodeToCp1252(BufferOf(bytes)).View(), c.unmapped);
+            EXPECT_EQ(DecodeToCp1252(BufferOf(bytes), TUnicodeSpaces::AsSpaces).View(), c.asSpaces);
+        }
+    }
+    const std::string cp1252 = "pas\xE2\x80\xAFun \xE9t\xE9";
+    EXPECT_EQ(DecodeToCp1252(BufferOf(cp1252), TUnicodeSpaces::AsSpaces).View(), cp1252);
 }
 
 TEST(FileImport, Utf16OddLengthAndMalformedUtf8) {

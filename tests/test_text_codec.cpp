@@ -152,6 +152,39 @@ TEST(TextCodec, IsUtf8WithMultibyte) {
     }
 }
 
+// Only a whole, well-formed sequence of a space separator becomes a space:
+// the malformed bytes around one, and the characters beside the set, stay.
+TEST(TextCodec, SpaceSeparatorsAsSpaces) {
+    const TBytesCase utf8[] = {
+        {"narrow no-break space", "a\xE2\x80\xAF-", "a -"},
+        {"two in a row", "\xE2\x80\xAF\xE2\x80\x89", "  "},
+        {"ideographic and ogham spaces", "\xE3\x80\x80\xE1\x9A\x80", "  "},
+        {"cut short at the end", "a\xE2\x80", "a\xE2\x80"},
+        {"after a stray lead byte", "\xF0\xE2\x80\x89", "\xF0 "},
+        {"before a stray continuation byte", "\xE2\x80\xAF\x80", " \x80"},
+        {"zero-width space, not a separator", "\xE2\x80\x8B", "\xE2\x80\x8B"},
+        {"no-break space, in Windows-1252", "\xC2\xA0", "\xC2\xA0"},
+        {"a letter of the same lead byte", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    };
+    for (const TBytesCase &c : utf8) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.bytes;
+        bytes.resize(Utf8SpaceSeparatorsAsSpaces(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, c.cp1252);
+    }
+    const TBytesCase utf16[] = {
+        {"narrow no-break and ideographic spaces", Utf16LeBytes(u"a\u202F\u3000"), Utf16LeBytes(u"a  ")},
+        {"no-break space and a pair", Utf16LeBytes(u"\u00A0\U0001F600"), Utf16LeBytes(u"\u00A0\U0001F600")},
+        {"an odd last byte", Utf16LeBytes(u"\u2009", "\x20"), Utf16LeBytes(u" ", "\x20")},
+    };
+    for (const TBytesCase &c : utf16) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.bytes;
+        Utf16LeSpaceSeparatorsAsSpaces(bytes.data(), bytes.size());
+        EXPECT_EQ(bytes, c.cp1252);
+    }
+}
+
 TEST(TextCodec, Cp1252ToUnicodeAndBack) {
     const auto &table = Cp1252ToUnicodeTable();
     EXPECT_EQ(table[0x80], u'\u20AC');

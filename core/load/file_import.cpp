@@ -431,8 +431,10 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
 constexpr std::size_t kDecodeBytesPerSlice = std::size_t{1} << 20;
 constexpr std::size_t kDecodePieceBytes = std::size_t{1} << 20;
 
+// Past three continuation bytes a fourth begins a malformed piece of its own
+// (no sequence is longer than four bytes): a run of them is cut like any text.
 std::size_t Utf8CharacterFrom(std::string_view text, std::size_t at) {
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+    for (int k = 0; k < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++k)
         ++at;
     return at;
 }
@@ -477,17 +479,26 @@ bool IsUtf8WithMultibyteInPieces(std::string_view text) {
     return multibyte;
 }
 
-// `convert` (Utf8BytesToCp1252, Utf16LeBytesToCp1252) in pieces, a round of
-// them at a time: each converted on its thread, then copied after the ones
-// before it, into room for `bound` bytes (what `convert` never exceeds for
-// the whole text: a piece gives no more than its share of it).
+// A cut moves on to the next character start by at most this many bytes
+// (three continuation bytes; an odd byte and a surrogate's pair).
+constexpr std::size_t kCutSlack = 3;
+
+// `convert` (Utf8BytesToCp1252, Utf16LeBytesToCp1252) in pieces of at most
+// `maxBytes`, a round of them at a time: each converted on its thread, then
+// copied after the ones before it, into room for `bound` bytes (what
+// `convert` never exceeds for the whole text: a piece gives no more than its
+// share of it). The pieces' results put end to end are the whole text's.
 template <typename CharacterFrom>
 TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterFrom characterFrom,
-                            TByteBuffer (*convert)(std::string_view)) {
+                            TByteBuffer (*convert)(std::string_view), std::size_t maxBytes) {
     const std::size_t slices = SliceCount(text.size(), kDecodeBytesPerSlice);
-    if (slices == 1)
+    if (slices == 1 && text.size() <= maxBytes)
         return convert(text);
-    const std::size_t rounds = std::max<std::size_t>(1, text.size() / (slices * kDecodePieceBytes));
+    // Even pieces of at most maxBytes - kCutSlack bytes: each within maxBytes once its end is moved on.
+    const std::size_t evenBytes = maxBytes - kCutSlack;
+    const std::size_t fewestPieces = (text.size() + evenBytes - 1) / evenBytes;
+    const std::size_t rounds = std::max(
+        {std::size_t{1}, text.size() / (slices * kDecodePieceBytes), (fewestPieces + slices - 1) / slices});
     const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices, characterFrom);
     TByteBuffer out{AllocateLargeBlock(bound), 0};
     std::vector<TByteBuffer> made(slices);
@@ -496,6 +507,7 @@ TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterF
         const std::size_t first = round * slices;
         RunSlices(slices, slices, [&](const TSlice &slice) {
             const std::size_t k = first + slice.begin;
+            assert(cuts[k + 1] - cuts[k] <= maxBytes);
             made[slice.begin] = convert(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
         });
         for (std::size_t i = 0; i < slices; ++i) {
@@ -514,19 +526,35 @@ TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterF
 
 } // namespace
 
-TByteBuffer DecodeToCp1252(TByteBuffer bytes) {
+TByteBuffer DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces) {
+    return detail::DecodeToCp1252(std::move(bytes), spaces, {Utf8BytesToCp1252, Utf16LeBytesToCp1252});
+}
+
+TByteBuffer detail::DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces,
+                                   const TConversions &conversions) {
+    assert(conversions.maxBytes > kCutSlack);
     const std::string_view all = bytes.View();
+    const bool asSpaces = spaces == TUnicodeSpaces::AsSpaces;
+    char *const begin = bytes.data.get();
     TByteBuffer decoded;
     // One byte at most from each UTF-8 byte, from each UTF-16 unit, and from
-    // a trailing odd byte.
-    if (all.starts_with("\xFF\xFE"))
-        decoded = ConvertInPieces(all.substr(2), all.size() / 2 + 1, Utf16CharacterFrom, Utf16LeBytesToCp1252);
-    else if (all.starts_with("\xEF\xBB\xBF"))
-        decoded = ConvertInPieces(all.substr(3), all.size(), Utf8CharacterFrom, Utf8BytesToCp1252);
-    else if (IsUtf8WithMultibyteInPieces(all))
-        decoded = ConvertInPieces(all, all.size() + 1, Utf8CharacterFrom, Utf8BytesToCp1252);
-    else
+    // a trailing odd byte. The spaces are rewritten in the file's own bytes
+    // (which are the caller's no longer), so that both backends convert the same.
+    if (all.starts_with("\xFF\xFE")) {
+        if (asSpaces)
+            Utf16LeSpaceSeparatorsAsSpaces(begin + 2, all.size() - 2);
+        decoded = ConvertInPieces(all.substr(2), all.size() / 2 + 1, Utf16CharacterFrom, conversions.utf16le,
+                                  conversions.maxBytes);
+    } else if (const bool marked = all.starts_with("\xEF\xBB\xBF");
+               marked || IsUtf8WithMultibyteInPieces(all)) {
+        const std::size_t from = marked ? 3 : 0;
+        const std::size_t size =
+            asSpaces ? Utf8SpaceSeparatorsAsSpaces(begin + from, all.size() - from) : all.size() - from;
+        decoded = ConvertInPieces(std::string_view(begin + from, size), all.size() + 1, Utf8CharacterFrom,
+                                  conversions.utf8, conversions.maxBytes);
+    } else {
         return bytes;
+    }
     // The file's bytes go back to the system at once: freed, they would stay
     // with the process, a block no later one fits in exactly.
     ReleasePages(bytes.data.get(), bytes.size);

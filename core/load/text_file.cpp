@@ -2,6 +2,8 @@
 
 #include "load/file_import.h" // DecodeToCp1252
 #include "load/read_whole_file.h"
+#include "support/errors.h"
+#include "support/guillemets.h"
 #include "support/text_codec.h"
 
 #include <algorithm>
@@ -10,13 +12,27 @@
 
 namespace vimorel {
 
-TByteBuffer ReadTextFile(const std::filesystem::path &path) { return DecodeToCp1252(ReadWholeFile(path)); }
+namespace {
 
-TByteBuffer DecodeText(std::string_view bytes) {
+TByteBuffer Decoded(TByteBuffer bytes, const std::filesystem::path &path) {
+    try {
+        return DecodeToCp1252(std::move(bytes), TUnicodeSpaces::AsSpaces);
+    } catch (const TUserError &e) {
+        throw TUserError("Impossible de lire le fichier " + FileNameInGuillemets(path) + " : " + e.what());
+    }
+}
+
+} // namespace
+
+TByteBuffer ReadTextFile(const std::filesystem::path &path) {
+    return Decoded(ReadWholeFile(path), path);
+}
+
+TByteBuffer DecodeText(std::string_view bytes, const std::filesystem::path &path) {
     TByteBuffer copy{std::make_unique_for_overwrite<char[]>(bytes.size()), bytes.size()};
     if (!bytes.empty())
         std::memcpy(copy.data.get(), bytes.data(), bytes.size());
-    return DecodeToCp1252(std::move(copy));
+    return Decoded(std::move(copy), path);
 }
 
 std::string EncodingDoubt(std::string_view text) {

@@ -3,8 +3,12 @@
 // read whole and decoded as the import decodes the export: UTF-16 LE by its
 // byte-order mark, UTF-8 by its mark or by being valid UTF-8 with a
 // multi-byte sequence, Windows-1252 otherwise (file_import.h,
-// DecodeToCp1252). The bytes are given back as they are (NUL bytes kept,
-// lines not cut): the reader that follows gives them their meaning.
+// DecodeToCp1252), in pieces when it is large. One difference: the Unicode
+// space separators that Windows-1252 lacks (U+202F, U+2009 ...; text_codec.h)
+// read as plain spaces, since a spreadsheet or a keyboard puts them where a
+// space was meant (TUnicodeSpaces::AsSpaces); the no-break space stays 0xA0.
+// The bytes are given back as they are otherwise (NUL bytes kept, lines not
+// cut): the reader that follows gives them their meaning.
 
 #include "support/byte_buffer.h"
 
@@ -16,8 +20,8 @@ namespace vimorel {
 
 // The file's text in Windows-1252.
 TByteBuffer ReadTextFile(const std::filesystem::path &path);
-// The same from bytes already in memory.
-TByteBuffer DecodeText(std::string_view bytes);
+// The same from bytes already in memory; `path` only names the file in errors.
+TByteBuffer DecodeText(std::string_view bytes, const std::filesystem::path &path);
 
 // Why a text that decoding left as Windows-1252 may read wrong, in French,
 // for a message that says what was found instead of what was expected:
@@ -30,8 +34,9 @@ std::string EncodingDoubt(std::string_view text);
 
 // Errors: ReadTextFile throws what ReadWholeFile throws (read_whole_file.h:
 // TUserError with a French message naming the file); both throw what
-// DecodeToCp1252 throws (file_import.h); std::bad_alloc when memory runs out.
-// EncodingDoubt: none, apart from std::bad_alloc.
+// DecodeToCp1252 throws (file_import.h), its TUserError worded « Impossible
+// de lire le fichier « path » : <reason> »; std::bad_alloc when memory runs
+// out. EncodingDoubt: none, apart from std::bad_alloc.
 // Threads: as ReadWholeFile and DecodeToCp1252, whose threads have ended
 // when the call returns.
 

@@ -94,6 +94,35 @@ TUtf8Check CheckUtf8(std::string_view bytes) {
     return check;
 }
 
+std::size_t Utf8SpaceSeparatorsAsSpaces(char *bytes, std::size_t size) {
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < size;) {
+        // Every one of them is three bytes, led by E1 to E3, whose trailing
+        // bytes may be any continuation bytes: the sequence is then whole and
+        // well formed, and no other one can hold it.
+        if (s[i] >= 0xE1 && s[i] <= 0xE3 && size - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80 &&
+            IsSpaceSeparatorBeyondCp1252(char32_t{s[i] & 0x0Fu} << 12 | char32_t{s[i + 1] & 0x3Fu} << 6 |
+                                         char32_t{s[i + 2] & 0x3Fu})) {
+            bytes[out++] = ' ';
+            i += 3;
+            continue;
+        }
+        bytes[out++] = bytes[i++];
+    }
+    return out;
+}
+
+void Utf16LeSpaceSeparatorsAsSpaces(char *bytes, std::size_t size) {
+    auto *s = reinterpret_cast<unsigned char *>(bytes);
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        if (IsSpaceSeparatorBeyondCp1252(char32_t{s[i]} | char32_t{s[i + 1]} << 8)) {
+            s[i] = ' ';
+            s[i + 1] = 0;
+        }
+}
+
 bool IsUtf8WithMultibyte(std::string_view bytes) {
     const TUtf8Check check = CheckUtf8(bytes);
     return check.valid && check.multibyte;

@@ -34,9 +34,25 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
-// Whole-buffer conversions for the import.
+// Whole-buffer conversions for the import. ICU takes lengths under 2^31:
+// the import hands them pieces well within that (file_import.h).
 TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes);
 TByteBuffer Utf8BytesToCp1252(std::string_view bytes);
+
+// Whether `c` is one of the Unicode space separators (general category Zs)
+// that Windows-1252 lacks: U+1680, U+2000 to U+200A, U+202F, U+205F, U+3000
+// (not the space nor the no-break space, which it holds).
+constexpr bool IsSpaceSeparatorBeyondCp1252(char32_t c) {
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+// Rewrites each of those characters as a plain space, in place, before a
+// conversion to Windows-1252 would make "?" of it: for a text typed into a
+// spreadsheet, where a narrow or thin space stands for a space. UTF-8: each
+// (a sequence of three bytes) becomes one byte; returns the new size.
+// Everything else is left as it is, malformed sequences included. UTF-16 LE:
+// each unit becomes U+0020, the size stays (a trailing odd byte is left).
+std::size_t Utf8SpaceSeparatorsAsSpaces(char *bytes, std::size_t size);
+void Utf16LeSpaceSeparatorsAsSpaces(char *bytes, std::size_t size);
 
 // True when the bytes are entirely valid UTF-8 and hold at least one
 // multi-byte sequence (pure ASCII is not reported as UTF-8).

@@ -10,13 +10,17 @@
 //
 // The file may come back from a spreadsheet: UTF-8 with or without its
 // byte-order mark, Windows-1252, or UTF-16 LE with its mark (decoded as the
-// import decodes, text_file.h); cells separated by ";" (or TAB, or ",",
+// import decodes, text_file.h, its Unicode spaces such as U+202F read as
+// spaces); cells separated by ";" (or TAB, or ",",
 // whichever the header line uses), quoted or not, with CR LF, LF or CR line
 // ends; the columns found by their headers, in any order, case, accents and
 // surrounding blanks aside; other columns (« groupe » among them) ignored. Every line after the
 // header is read or refused, never dropped: a line whose cells stop before
 // an identifier column is an error (a spreadsheet drops the empty cells at
 // the end of a line, so the cells after the identifiers may be missing).
+// A line is read a cell at a time, and only its cells under the pair columns
+// are kept: the memory a read takes is about the file's size, whatever its
+// lines hold.
 
 #include "search/pairs/pair_search.h" // kPairColumnCount
 
@@ -59,9 +63,10 @@ private:
     TDecision decision_;
     TDecisionSource source_;
     // The cells one after another, cell c from ends_[c] to ends_[c + 1]: one
-    // block a decision, not one a cell.
+    // block a decision, not one a cell; offsets of any size, as a cell may be
+    // as long as an accepted file.
     std::string text_;
-    std::array<std::uint32_t, kPairColumnCount + 1> ends_{};
+    std::array<std::size_t, kPairColumnCount + 1> ends_{};
 };
 
 class TKnownPairs {
@@ -105,16 +110,19 @@ void ParseKnownPairsInto(std::string_view bytes, const std::filesystem::path &pa
 
 // Errors: a file that cannot be read, and one that is malformed, throw
 // TUserError (errors.h) with a French message that names the file and, for a
-// malformed one, the line; a cell quoted in the message shows its control
+// malformed one, the line; a cell quoted in the message shows at most its
+// first 40 characters, followed by how many more it holds, and its control
 // bytes (NUL included) escaped as \xNN. Malformed: no header line, a header
 // line without one of the columns « identifiant 1 », « identifiant 2 »,
 // « décision » (the message lists the headers found, and says when the bytes
 // look like UTF-16 without a mark, UTF-16 big-endian or UTF-8 mixed with
 // Windows-1252) or with a pair column twice, a line whose cells stop before an
 // identifier column, an unknown decision, an empty identifier or two equal
-// ones beside a decision, a decision contrary to an earlier one, a quote
-// never closed. On an error `known` keeps what it held and possibly some
-// decisions of the file. std::bad_alloc when memory runs out.
+// ones beside a decision (an identifier of blanks alone, spaces, TABs or
+// no-break spaces, counts as empty: a spreadsheet may trim it to nothing), a
+// decision contrary to an earlier one, a quote never closed. On an error
+// `known` keeps what it held and possibly some decisions of the file.
+// std::bad_alloc when memory runs out.
 // Threads: a TKnownPairs being read into is the reader's alone; once read,
 // Decision and Find may be called from several threads at once (the pairs' writers
 // do), as it only reads.
