@@ -157,11 +157,11 @@ private:
         const TDecision decision = DecisionOf(decisionText, record.shape.line);
         const std::string_view id1 = record.cells[kPairFirstIdentifierColumn],
                                id2 = record.cells[kPairSecondIdentifierColumn];
-        // `pairs` lists no pair with an empty identifier (pair_output.h), nor
-        // one of blanks, which a spreadsheet may trim to nothing: such a
-        // decision could only be a mistake.
-        const bool blank1 = Blankless(id1).empty();
-        if (blank1 || Blankless(id2).empty())
+        // `pairs` lists no pair of a row without identifier (HasIdentifier,
+        // pair_search.h: blanks alone are none): such a decision could only
+        // be a mistake.
+        const bool blank1 = !HasIdentifier(id1);
+        if (blank1 || !HasIdentifier(id2))
             Fail(record.shape.line, "identifiant vide dans la colonne " +
                                         Shown(PairColumnHeaders()[blank1 ? kPairFirstIdentifierColumn
                                                                          : kPairSecondIdentifierColumn]));
