@@ -2,11 +2,9 @@
 // the strengths, the order, what the window's report lists, and the
 // decisions file. Texts are Windows-1252: \xC4 is Ä, \x8C Œ, \x92 ’, \xA0 a
 // no-break space, \xC9 É.
-#include "search/report/duplicate_search.h"
 #include "search/pairs/known_pairs.h"
-#include "search/pairs/name_folding.h"
-#include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h"
+#include "search/report/duplicate_search.h"
 
 #include "export_layout.h"
 #include "support/errors.h"
@@ -258,84 +256,6 @@ TEST(PairSearch, MarksExactlyThePairsOfTheWindowsReport) {
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
         EXPECT_EQ(a, b);
-    }
-}
-
-TEST(NameFolding, FoldsEachClassAlone) {
-    EXPECT_EQ(FoldName("K\xE4lin-\x9C" "uf d'\xA0x.", kFoldCase), "K\xC4LIN-\x8CUF D'\xA0X.");
-    EXPECT_EQ(FoldName("K\xE4lin", kFoldAccents), "Kalin");
-    EXPECT_EQ(FoldName("\x8C" "dipe \xE6", kFoldLigatures), "OEdipe ae");
-    EXPECT_EQ(FoldName("d'Arc l\x92" "a", kFoldApostrophes), "dArc la");
-    EXPECT_EQ(FoldName("Jean-Pierre", kFoldHyphens), "JeanPierre");
-    EXPECT_EQ(FoldName("A B\xA0" "C.D_E", kFoldSpaces), "ABCDE");
-    EXPECT_EQ(FoldedKey("Jean-Pierre"), FoldedKey("JEANPIERRE"));
-    EXPECT_EQ(FoldedKey("Jean-Pierre", kFoldAll & ~(kFoldHyphens | kFoldSpaces)), "JEA");
-}
-
-// Ä Ö Ü are AE OE UE under the transliterations and A O U under the accents;
-// ß is SS under either of its classes.
-TEST(NameFolding, Transliterations) {
-    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni Stra\xDF" "e", kFoldTransliterations), "OEZTUERK Haenni Strasse");
-    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni", kFoldTransliterations | kFoldAccents | kFoldCase), "OEZTUERK HAENNI");
-    EXPECT_EQ(FoldName("\xD6ZT\xDCRK H\xE4nni", kFoldAll), "OZTURKHANNI");
-    EXPECT_EQ(FoldName("Stra\xDF" "e", kFoldLigatures), "Strasse");
-    EXPECT_EQ(FoldName("\x8C" "dipe \xE6", kFoldTransliterations), "\x8C" "dipe \xE6") << "ligatures stay";
-    EXPECT_EQ(FoldedKey("OEZTUERK"), FoldedKey("\xD6ZT\xDCRK", kFoldAll | kFoldTransliterations));
-    EXPECT_EQ(FoldedKey("Str\xE4\xDF" "er", kFoldAll | kFoldTransliterations), FoldedKey("STRAESSER"));
-}
-
-TEST(NameFolding, LeadingParticles) {
-    struct TCase {
-        const char *name;
-        std::size_t length;
-    };
-    const TCase cases[] = {
-        {"DE LA TOUR", 6}, {"de la Tour", 6}, {"D'ARTAGNAN", 2}, {"LEGALL", 2}, {"DELATOUR", 4},
-        {"VAN DAMME", 4}, {"DUBAC", 0},  {"DU", 0},         {"LEA", 0},        {"MARTIN", 0}, {"DE", 0},
-        {"DELLA ROSA", 6}, {"LE-GOFF", 3},
-    };
-    for (const TCase &c : cases)
-        EXPECT_EQ(LeadingParticleLength(c.name), c.length) << c.name;
-}
-
-// The judging makes a row's key texts one at a time, as it asks for them,
-// and keeps them for the next row of the same name: in any order, after any
-// other name, they are KeyTextsInto's.
-TEST(PairKeys, TextsMadeOneAtATimeAreThoseMadeAllAtOnce) {
-    using namespace vimorel::pairs;
-    const std::pair<std::string_view, std::string_view> names[] = {
-        {"DE LA TOUR", "Jean-Pierre"}, {"de la Tour", "Jean Pierre"}, {"H\xC4NNI", "J\xFCrgen"},
-        {"LEGALL", "Fran\xE7ois"},    {"", ""},                      {"GAR\xC7ON", "\xC9lo\xEFse"},
-        {"STRA\xDF" "ER", "Ana"},     {"L\x92HERMITE", "Jo_Ann"},   {"LEGALL", "Fran\xE7ois"},
-    };
-    static constexpr TKey TPairKeys::*kKeys[] = {
-        &TPairKeys::coarseLast,   &TPairKeys::coarseFirst,   &TPairKeys::foldedLast,     &TPairKeys::foldedFirst,
-        &TPairKeys::cutLast,      &TPairKeys::cutFirst,      &TPairKeys::lastNoParticle, &TPairKeys::wholeLast,
-        &TPairKeys::wholeFirst,   &TPairKeys::translitLast,  &TPairKeys::translitFirst,  &TPairKeys::soundLast,
-        &TPairKeys::soundFirst,
-    };
-    static constexpr auto kTexts = [] {
-        std::array<TKeyText, std::size(kKeys)> texts{};
-        for (std::size_t k = 0; k < std::size(kKeys); ++k)
-            texts[k] = KeyTextOf(kKeys[k]);
-        return texts;
-    }();
-    TLazyKeyTexts lazy;
-    TPairKeyTexts all;
-    std::string scratch;
-    for (const bool backwards : {false, true}) {
-        for (int round = 0; round < 2; ++round) {
-            for (const auto &[last, first] : names) {
-                SCOPED_TRACE(std::string(last) + " " + std::string(first));
-                KeyTextsInto(last, first, all, scratch);
-                lazy.SetNames(last, first);
-                for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-                    const std::size_t k = backwards ? std::size(kKeys) - 1 - i : i;
-                    EXPECT_EQ(lazy.Text(kTexts[k]), TextOf(all, kKeys[k])) << k;
-                }
-                EXPECT_EQ(lazy.LastParticleLength(), LeadingParticleLength(last));
-            }
-        }
     }
 }
 

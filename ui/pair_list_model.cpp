@@ -2,7 +2,9 @@
 
 #include "export_layout.h"
 #include "qt_text.h"
+#include "search/pairs/name_folding.h"
 #include "support/parallel_for.h"
+#include "support/text_codec.h"
 
 #include <QColor>
 
@@ -14,51 +16,9 @@ namespace vimorel {
 
 namespace {
 
-std::string FoldedLatin1(const QString &text) {
-    QString folded;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
-        if (c.category() == QChar::Mark_NonSpacing)
-            continue;
-        const QChar lower = c.toLower();
-        if (lower == u'œ')
-            folded += QStringLiteral("oe");
-        else if (lower == u'æ')
-            folded += QStringLiteral("ae");
-        else if (lower == u'ß')
-            folded += QStringLiteral("ss");
-        else
-            folded += lower;
-    }
-    return folded.toLatin1().toStdString();
-}
-
-// Each byte's folded letters (at most two), made once through the same
-// folding as the user's text.
-struct TFoldedByte {
-    std::uint8_t size = 0;
-    char letters[2] = {};
-};
-const std::array<TFoldedByte, 256> &FoldedBytes() {
-    static const std::array<TFoldedByte, 256> table = [] {
-        std::array<TFoldedByte, 256> result;
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const std::string folded = FoldedLatin1(Cp1252ToQString(std::string_view(&byte, 1)));
-            TFoldedByte &entry = result[static_cast<std::size_t>(b)];
-            entry.size = static_cast<std::uint8_t>(std::min<std::size_t>(folded.size(), 2));
-            std::copy_n(folded.begin(), entry.size, entry.letters);
-        }
-        return result;
-    }();
-    return table;
-}
-
-void AppendFolded(std::string_view cp1252, std::string &out) {
-    const auto &bytes = FoldedBytes();
-    for (const char c : cp1252) {
-        const TFoldedByte &folded = bytes[static_cast<unsigned char>(c)];
-        out.append(folded.letters, folded.size);
-    }
+// The name filter's fold: the core's, case, accents and ligatures aside.
+const TFoldedBytes &FilterFold() {
+    return FoldedBytes(kFoldLetters);
 }
 
 // "last first", folded, of one row, into `out` (room for twice the bytes):
@@ -69,14 +29,14 @@ std::size_t FoldedFullName(const TCellTable &table, int row, std::vector<char> &
     const std::size_t room = 2 * (last.size() + first.size()) + 1;
     if (out.size() < room)
         out.resize(room);
-    const auto &bytes = FoldedBytes();
+    const TFoldedBytes &bytes = FilterFold();
     char *to = out.data();
     auto append = [&](std::string_view text) {
         for (const char c : text) {
             const TFoldedByte &folded = bytes[static_cast<unsigned char>(c)];
-            to[0] = folded.letters[0];
-            to[1] = folded.letters[1];
-            to += folded.size;
+            to[0] = folded.bytes[0];
+            to[1] = folded.bytes[1];
+            to += folded.count;
         }
     };
     append(last);
@@ -87,26 +47,26 @@ std::size_t FoldedFullName(const TCellTable &table, int row, std::vector<char> &
 
 // Names compared folded, byte after byte, without a copy.
 int CompareFolded(std::string_view a, std::string_view b) {
-    const auto &bytes = FoldedBytes();
+    const TFoldedBytes &bytes = FilterFold();
     std::size_t i = 0, j = 0, ii = 0, jj = 0; // byte, and letter within its folded form
     while (i < a.size() && j < b.size()) {
         const TFoldedByte &fa = bytes[static_cast<unsigned char>(a[i])];
         const TFoldedByte &fb = bytes[static_cast<unsigned char>(b[j])];
-        if (fa.size == 0) {
+        if (fa.count == 0) {
             ++i;
             continue;
         }
-        if (fb.size == 0) {
+        if (fb.count == 0) {
             ++j;
             continue;
         }
-        const unsigned char ca = static_cast<unsigned char>(fa.letters[ii]);
-        const unsigned char cb = static_cast<unsigned char>(fb.letters[jj]);
+        const unsigned char ca = static_cast<unsigned char>(fa.bytes[ii]);
+        const unsigned char cb = static_cast<unsigned char>(fb.bytes[jj]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
-        if (++ii == fa.size)
+        if (++ii == fa.count)
             ii = 0, ++i;
-        if (++jj == fb.size)
+        if (++jj == fb.count)
             jj = 0, ++j;
     }
     return (i < a.size()) - (j < b.size());
@@ -119,13 +79,15 @@ constexpr const char *kHeaders[TPairListModel::kColumnCount] = {
 } // namespace
 
 std::string FoldedName(std::string_view cp1252) {
-    std::string out;
-    AppendFolded(cp1252, out);
-    return out;
+    return FoldName(cp1252, kFoldLetters);
 }
 
 std::string FoldedName(const QString &text) {
-    return FoldedLatin1(text);
+    // In the table's encoding first, composed as typed letters are (é, not e
+    // and its accent), then folded as the names are.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    return FoldedName(Utf16ToCp1252(std::u16string_view(reinterpret_cast<const char16_t *>(composed.utf16()),
+                                                        static_cast<std::size_t>(composed.size()))));
 }
 
 QString DecisionText(TDecision decision) {

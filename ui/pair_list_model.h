@@ -98,8 +98,9 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
-// A Windows-1252 text folded as the name field compares: lower case, no
-// accents, Œ as OE (each byte gives one or two letters).
+// A Windows-1252 text folded as the name field compares: the core's fold
+// of case, accents and ligatures (kFoldLetters, name_folding.h): capitals,
+// no accents, Œ as OE (each byte gives none, one or two letters).
 std::string FoldedName(std::string_view cp1252);
 // The same for what the user typed.
 std::string FoldedName(const QString &text);

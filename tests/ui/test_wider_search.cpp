@@ -272,6 +272,35 @@ private Q_SLOTS:
         QCOMPARE(shown, lastNames1);
     }
 
+    // What the user types folds as the table's names do (the core's fold):
+    // case, accents and ligatures aside, whether typed composed or not.
+    void typedNamesFoldAsTheTables_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("cell"); // Windows-1252
+        QTest::addColumn<bool>("same");
+        QTest::newRow("accents") << QStringLiteral("kälin") << QByteArray("K\xC4LIN") << true;
+        QTest::newRow("Œ typed") << QStringLiteral("Ducœur") << QByteArray("DUC\x8CUR") << true;
+        QTest::newRow("Œ as OE") << QStringLiteral("ducoeur") << QByteArray("DUC\x8CUR") << true;
+        QTest::newRow("ß as SS") << QStringLiteral("Straße") << QByteArray("STRASSE") << true;
+        QTest::newRow("accents typed apart")
+            << QStringLiteral("E\u0301loi\u0308se") << QByteArray("\xC9lo\xEFse") << true;
+        QTest::newRow("’ typed") << QStringLiteral("l’hermite") << QByteArray("L\x92HERMITE") << true;
+        QTest::newRow("' is not ’") << QStringLiteral("l'hermite") << QByteArray("L\x92HERMITE") << false;
+        QTest::newRow("another letter") << QStringLiteral("kalim") << QByteArray("KALIN") << false;
+    }
+    void typedNamesFoldAsTheTables() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, cell);
+        QFETCH(bool, same);
+        const QByteArray folded = QByteArray::fromStdString(FoldedName(typed));
+        const QByteArray ofCell = QByteArray::fromStdString(
+            FoldedName(std::string_view(cell.constData(), static_cast<std::size_t>(cell.size()))));
+        if (same)
+            QCOMPARE(folded, ofCell);
+        else
+            QVERIFY2(folded != ofCell, folded.constData());
+    }
+
     void decisionsByKey() {
         Open(export_);
         QCOMPARE(CurrentRow(), 0);

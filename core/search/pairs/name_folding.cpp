@@ -99,12 +99,6 @@ constexpr unsigned char Letter(unsigned char c, unsigned classes) {
     return c;
 }
 
-// What one byte becomes under one set of classes: none, one or two bytes.
-struct alignas(4) TFoldedByte {
-    char bytes[2] = {};
-    unsigned char count = 0;
-};
-
 constexpr TFoldedByte FoldedByte(unsigned char b, unsigned classes) {
     const TFoldOf &f = kFold[b];
     if (f.separator != 0)
@@ -120,12 +114,26 @@ constexpr TFoldedByte FoldedByte(unsigned char b, unsigned classes) {
 // byte: a byte folds the same wherever it stands. (Made at start: too many
 // steps for some compilers' constant evaluation.)
 constexpr unsigned kEveryClass = kFoldAll | kFoldTransliterations;
-using TFoldedBytes = std::array<TFoldedByte, 256>;
 const std::array<TFoldedBytes, kEveryClass + 1> kFoldedBytes = [] {
     std::array<TFoldedBytes, kEveryClass + 1> t{};
     for (unsigned classes = 0; classes <= kEveryClass; ++classes)
         for (int b = 0; b < 256; ++b)
             t[classes][static_cast<std::size_t>(b)] = FoldedByte(static_cast<unsigned char>(b), classes);
+    return t;
+}();
+
+// What each byte adds to the folded words: its fold under kFoldAll, letters
+// and digits only.
+const TFoldedBytes kWordBytes = [] {
+    TFoldedBytes t{};
+    for (int b = 0; b < 256; ++b) {
+        const TFoldedByte &folded = kFoldedBytes[kFoldAll][static_cast<std::size_t>(b)];
+        TFoldedByte &kept = t[static_cast<std::size_t>(b)];
+        for (unsigned char i = 0; i < folded.count; ++i)
+            if (const char c = folded.bytes[i];
+                (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
+                kept.bytes[kept.count++] = c;
+    }
     return t;
 }();
 
@@ -139,8 +147,6 @@ constexpr std::string_view kJoinedParticles[] = {"DELLA", "DES", "DOS", "VAN", "
                                                  "DEL",   "DU",  "LE",  "LA",  "DA"};
 constexpr std::size_t kJoinedRemainderMin = 4;
 constexpr int kMostParticles = 3;
-
-constexpr unsigned kWordFold = kFoldCase | kFoldAccents | kFoldLigatures;
 
 bool IsSeparator(char c) {
     return kFold[static_cast<unsigned char>(c)].separator != 0;
@@ -161,9 +167,9 @@ constexpr std::array<bool, 256> kParticleInitial = [] {
 // The first letter of the word that starts with `c`, folded as the particles are.
 unsigned char WordInitial(char c) {
     const TFoldOf &f = kFold[static_cast<unsigned char>(c)];
-    const bool spelt = (f.spelt & kWordFold) != 0;
+    const bool spelt = (f.spelt & kFoldLetters) != 0;
     return Letter(spelt ? static_cast<unsigned char>(f.letters[0]) : static_cast<unsigned char>(c),
-                  kWordFold);
+                  kFoldLetters);
 }
 
 template <std::size_t N> bool IsOneOf(std::string_view word, const std::string_view (&list)[N]) {
@@ -174,6 +180,19 @@ template <std::size_t N> bool IsOneOf(std::string_view word, const std::string_v
 }
 
 } // namespace
+
+const TFoldedBytes &FoldedBytes(unsigned classes) {
+    return kFoldedBytes[classes & kEveryClass];
+}
+
+char *FoldedWordsAt(std::string_view text, char *out) {
+    for (const char c : text) {
+        const TFoldedByte &kept = kWordBytes[static_cast<unsigned char>(c)];
+        std::memcpy(out, kept.bytes, 2);
+        out += kept.count;
+    }
+    return out;
+}
 
 bool HoldsTransliterations(std::string_view name) {
     for (const char c : name)
@@ -233,7 +252,7 @@ std::size_t LeadingParticleLength(std::string_view lastName) {
             ++end;
         if (end == at || !kParticleInitial[WordInitial(lastName[at])])
             break; // most names: no particle can start here, so none is folded to be compared
-        FoldNameInto(lastName.substr(at, end - at), kWordFold, word);
+        FoldNameInto(lastName.substr(at, end - at), kFoldLetters, word);
         std::size_t next = end; // the next word's first byte
         while (next < lastName.size() && IsSeparator(lastName[next]))
             ++next;
@@ -251,7 +270,7 @@ std::size_t LeadingParticleLength(std::string_view lastName) {
         bool joined = false;
         for (const std::string_view p : kJoinedParticles) {
             if (word.size() >= p.size() + kJoinedRemainderMin && word.starts_with(p) &&
-                FoldName(lastName.substr(at, p.size()), kWordFold) == p) {
+                FoldName(lastName.substr(at, p.size()), kFoldLetters) == p) {
                 skipped = at + p.size();
                 joined = true;
                 break;

@@ -2,9 +2,12 @@
 // Names folded past the coarse keys, for the wider pair search: letter case,
 // accents, the ligatures Œ Æ ß, apostrophes, hyphens, spaces and the
 // transliterations Ä Ö Ü ß can each be folded away, alone or together, so
-// that the search can tell which of them two spellings differ by.
-// Windows-1252 bytes in and out, through one 256-entry table.
+// that the search can tell which of them two spellings differ by. The same
+// folds serve the addresses' words (FoldedWordsAt) and the window's name
+// filter (kFoldLetters). Windows-1252 bytes in and out: every fold is read
+// from one 256-entry description of the bytes, made into a table a purpose.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,27 @@ enum TFoldClass : unsigned {
     // was); two spellings that differ by ß alone then differ by either class.
     kFoldTransliterations = 1u << 6,
 };
+
+// Case, accents and ligatures: the letters as a reader takes them, the
+// separators kept. The particles are compared so, and the window's name filter.
+inline constexpr unsigned kFoldLetters = kFoldCase | kFoldAccents | kFoldLigatures;
+
+// What one byte becomes under a fold: none, one or two bytes. Both bytes
+// may be copied, the count telling how many are kept.
+struct alignas(4) TFoldedByte {
+    char bytes[2] = {};
+    unsigned char count = 0;
+};
+using TFoldedBytes = std::array<TFoldedByte, 256>;
+
+// What each byte becomes under `classes` (a byte folds the same wherever it
+// stands), for a loop that folds byte after byte: FoldName's table.
+const TFoldedBytes &FoldedBytes(unsigned classes);
+
+// The letters and digits of `text` folded under kFoldAll, everything else
+// dropped (an address's words), written from `out` on with room for twice
+// its size; returns their end.
+char *FoldedWordsAt(std::string_view text, char *out);
 
 // Whether the name holds a byte that the transliterations spell otherwise
 // (Ä Ö Ü ä ö ü ß): without one, they fold it as the other classes do.

@@ -47,18 +47,18 @@ private:
 };
 
 TKey BlockingKey(const TBlocking &blocking, const TPairKeys &k) {
-    return Mix(k.*blocking.last, k.*blocking.first);
+    return Mix(k.last[blocking.last], k.first[blocking.first]);
 }
 
 bool Plain(const TBlocking &blocking, const TPairKeys &k) {
     const TBlocking &base = kBlockings[kBaseBlocking];
-    return k.*blocking.last == k.*base.last && k.*blocking.first == k.*base.first;
+    return k.last[blocking.last] == k.last[base.last] && k.first[blocking.first] == k.first[base.first];
 }
 
 // The coarse keys pair empty names as the window does; the folded ones leave
 // a name that folds to nothing alone.
 bool Taken(std::size_t c, const TPairKeys &k) {
-    return c == 0 || (k.*kBlockings[c].last != kEmptyKey && k.*kBlockings[c].first != kEmptyKey);
+    return c == 0 || (k.last[kBlockings[c].last] != kEmptyKey && k.first[kBlockings[c].first] != kEmptyKey);
 }
 
 // The bits of the keys of the rows that are not plain in each blocking in `blockings`.

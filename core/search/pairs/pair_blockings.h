@@ -21,8 +21,8 @@
 namespace vimorel::pairs {
 
 struct TBlocking {
-    TKey TPairKeys::*last;
-    TKey TPairKeys::*first;
+    TNameText last;  // the last name's key
+    TNameText first; // the first name's key
     // The strength of a pair it joins that shares no strong evidence.
     TPairStrength withoutEvidence = TPairStrength::Medium;
     // A TPairReason for a name that no other key agrees on, 0 for none.
@@ -32,20 +32,31 @@ struct TBlocking {
 };
 
 inline constexpr TBlocking kBlockings[] = {
-    {&TPairKeys::coarseLast, &TPairKeys::coarseFirst},
-    {&TPairKeys::foldedLast, &TPairKeys::foldedFirst},
-    {&TPairKeys::cutLast, &TPairKeys::cutFirst},
-    {&TPairKeys::foldedLast, &TPairKeys::cutFirst},
-    {&TPairKeys::cutLast, &TPairKeys::foldedFirst},
-    {&TPairKeys::lastNoParticle, &TPairKeys::foldedFirst},
-    {&TPairKeys::lastNoParticle, &TPairKeys::cutFirst},
-    {&TPairKeys::translitLast, &TPairKeys::translitFirst, TPairStrength::Medium, 0, true},
-    {&TPairKeys::soundLast, &TPairKeys::soundFirst, TPairStrength::Weak, kReasonSameSound, true},
+    {TNameText::Coarse, TNameText::Coarse},
+    {TNameText::Folded, TNameText::Folded},
+    {TNameText::Cut, TNameText::Cut},
+    {TNameText::Folded, TNameText::Cut},
+    {TNameText::Cut, TNameText::Folded},
+    {TNameText::NoParticle, TNameText::Folded},
+    {TNameText::NoParticle, TNameText::Cut},
+    {TNameText::Translit, TNameText::Translit, TPairStrength::Medium, 0, true},
+    {TNameText::Sound, TNameText::Sound, TPairStrength::Weak, kReasonSameSound, true},
 };
 inline constexpr std::size_t kBlockingCount = std::size(kBlockings);
 
+namespace pair_blockings_check {
+constexpr bool KeysOfTheirNames() {
+    for (const TBlocking &b : kBlockings)
+        if (!IsNameKey({TName::Last, b.last}) || !IsNameKey({TName::First, b.first}))
+            return false;
+    return true;
+}
+} // namespace pair_blockings_check
+static_assert(pair_blockings_check::KeysOfTheirNames(), "a blocking on a key that its name has not");
+
 inline bool AgreeIn(const TBlocking &blocking, const TPairKeys &a, const TPairKeys &b) {
-    return a.*blocking.last == b.*blocking.last && a.*blocking.first == b.*blocking.first;
+    return a.last[blocking.last] == b.last[blocking.last] &&
+           a.first[blocking.first] == b.first[blocking.first];
 }
 
 // Whether the two rows agree in a blocking before `blocking` (all of them for kBlockingCount).

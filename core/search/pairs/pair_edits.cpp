@@ -32,10 +32,12 @@ std::vector<TEditRow> EditRowsInOrder(const TRowKeys &keys, const TEditedName &e
     FillInParts(rows, keys.RowsAfterHeader(), parts,
                 [&](unsigned, std::size_t begin, std::size_t end, TEditRow *out) {
                     TEditRow *const start = out;
-                    for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r)
-                        if (const TPairKeys k = keys.Keys(r);
-                            k.*edited.same != kEmptyKey && k.*edited.name != kEmptyKey)
-                            *out++ = {k.*edited.name, k.*edited.name2, k.*edited.same, r};
+                    for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
+                        const TPairKeys k = keys.Keys(r);
+                        const TNameKeys &name = k.Of(edited.name);
+                        if (k[edited.same] != kEmptyKey && name[TNameText::Whole] != kEmptyKey)
+                            *out++ = {name[TNameText::Whole], name.whole2, k[edited.same], r};
+                    }
                     return static_cast<std::size_t>(out - start);
                 });
     // By the name's first hash, then within each run of one (a few rows, a

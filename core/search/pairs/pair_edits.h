@@ -17,19 +17,18 @@
 
 namespace vimorel::pairs {
 
-// Which name an edit is looked for in, and the key the rows must share besides.
+// Which name an edit is looked for in (its whole folded text, and that
+// text's second hash), and the key the rows must share besides.
 struct TEditedName {
-    TKey TPairKeys::*name;
-    TKey TPairKeys::*name2; // the name's second hash
-    TKey TPairKeys::*same;
+    TName name;
+    TNameKey same;
     int column; // the name's cells
     TJoin join;
 };
-inline constexpr TEditedName kEditedLastName = {&TPairKeys::wholeLast, &TPairKeys::wholeLast2,
-                                                &TPairKeys::foldedFirst, column::kLastName, TJoin::EditLast};
-inline constexpr TEditedName kEditedFirstName = {&TPairKeys::wholeFirst, &TPairKeys::wholeFirst2,
-                                                 &TPairKeys::foldedLast, column::kFirstName,
-                                                 TJoin::EditFirst};
+inline constexpr TEditedName kEditedLastName = {
+    TName::Last, {TName::First, TNameText::Folded}, column::kLastName, TJoin::EditLast};
+inline constexpr TEditedName kEditedFirstName = {
+    TName::First, {TName::Last, TNameText::Folded}, column::kFirstName, TJoin::EditFirst};
 
 // The candidates of one edit in `edited`, appended to `candidates`; each
 // step on several threads for a large table.

@@ -1,5 +1,6 @@
 #include "search/pairs/pair_evidence.h"
 
+#include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "support/key_set.h"
 #include "support/radix_sort.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace vimorel::pairs {
@@ -20,34 +20,6 @@ char *RoomFor(std::string &room, std::size_t size) {
     if (room.size() < size)
         room.resize(size);
     return room.data();
-}
-
-// What a byte adds to the folded words: its fold (kFoldAll), letters and
-// digits only, each byte folding the same wherever it stands.
-struct alignas(4) TWordBytes {
-    char bytes[2] = {};
-    unsigned char count = 0;
-};
-const std::array<TWordBytes, 256> kWordBytes = [] {
-    std::array<TWordBytes, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        TWordBytes &kept = t[static_cast<std::size_t>(b)];
-        for (const char c : FoldName(std::string(1, static_cast<char>(b)), kFoldAll))
-            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80)
-                kept.bytes[kept.count++] = c;
-    }
-    return t;
-}();
-
-// The folded words of `text` written from `out` on, room for twice its size;
-// returns their end.
-char *FoldedWordsAt(std::string_view text, char *out) {
-    for (const char c : text) {
-        const TWordBytes &kept = kWordBytes[static_cast<unsigned char>(c)];
-        std::memcpy(out, kept.bytes, 2);
-        out += kept.count;
-    }
-    return out;
 }
 
 std::string_view TelephoneDigits(std::string_view cell, std::string &room) {

@@ -128,28 +128,26 @@ private:
     std::string scratch_, keyX_, keyY_;
 };
 
-// A key that the judging compares: its hash (TRowKeys), its text (TLazyKeyTexts).
-struct TJudgedKey {
-    TKey TPairKeys::*hash;
-    TKeyText text;
-};
-constexpr TJudgedKey JudgedKey(TKey TPairKeys::*key) {
-    return {key, KeyTextOf(key)};
-}
-constexpr TJudgedKey kCoarseLast = JudgedKey(&TPairKeys::coarseLast);
-constexpr TJudgedKey kCoarseFirst = JudgedKey(&TPairKeys::coarseFirst);
-constexpr TJudgedKey kFoldedLast = JudgedKey(&TPairKeys::foldedLast);
-constexpr TJudgedKey kFoldedFirst = JudgedKey(&TPairKeys::foldedFirst);
-constexpr TJudgedKey kWholeLast = JudgedKey(&TPairKeys::wholeLast);
-constexpr TJudgedKey kWholeFirst = JudgedKey(&TPairKeys::wholeFirst);
+// The keys the judging compares, on their hashes (TRowKeys) and texts (TLazyKeyTexts).
+constexpr TNameKey kCoarseLast{TName::Last, TNameText::Coarse};
+constexpr TNameKey kCoarseFirst{TName::First, TNameText::Coarse};
+constexpr TNameKey kFoldedLast{TName::Last, TNameText::Folded};
+constexpr TNameKey kFoldedFirst{TName::First, TNameText::Folded};
+constexpr TNameKey kWholeLast{TName::Last, TNameText::Whole};
+constexpr TNameKey kWholeFirst{TName::First, TNameText::Whole};
 
 // The keys each blocking compares: its last name's, its first name's.
 constexpr auto kBlockingKeys = [] {
-    std::array<std::pair<TJudgedKey, TJudgedKey>, kBlockingCount> keys{};
+    std::array<std::pair<TNameKey, TNameKey>, kBlockingCount> keys{};
     for (std::size_t c = 0; c < kBlockingCount; ++c)
-        keys[c] = {JudgedKey(kBlockings[c].last), JudgedKey(kBlockings[c].first)};
+        keys[c] = {{TName::Last, kBlockings[c].last}, {TName::First, kBlockings[c].first}};
     return keys;
 }();
+
+// The keys of a name that a blocking's own reason gives way to when one of
+// them agrees: all those the name has but the whole name's and the sound key.
+constexpr TNameText kOtherTexts[] = {TNameText::Coarse, TNameText::Folded, TNameText::Cut,
+                                     TNameText::NoParticle, TNameText::Translit};
 
 // The judging of candidates on one thread, with its scratch. Each row's key
 // texts are made as the candidate's join asks for them (TLazyKeyTexts).
@@ -181,16 +179,15 @@ private:
     // Whether the two rows' texts of one key are the same; without a look at
     // the texts when the rows have the same name (TRowKeys' numbers), or
     // when the key's hashes differ (`hashed`: not known to be equal).
-    bool Same(const TCandidate &c, const TJudgedKey &key, bool hashed = true) {
-        const std::vector<std::uint32_t> &numbers = key.text.firstName ? keys_.firstOf : keys_.lastOf;
+    bool Same(const TCandidate &c, TNameKey key, bool hashed = true) {
+        const std::vector<std::uint32_t> &numbers = key.name == TName::First ? keys_.firstOf : keys_.lastOf;
         if (numbers[static_cast<std::size_t>(c.a)] == numbers[static_cast<std::size_t>(c.b)])
             return true;
-        return hashed ? SameAcross(c, key, key) : a_.Text(key.text) == b_.Text(key.text);
+        return hashed ? SameAcross(c, key, key) : a_.Text(key) == b_.Text(key);
     }
     // Whether row a's text of one key is row b's of another.
-    bool SameAcross(const TCandidate &c, const TJudgedKey &ofA, const TJudgedKey &ofB) {
-        return keys_.Keys(c.a).*ofA.hash == keys_.Keys(c.b).*ofB.hash &&
-               a_.Text(ofA.text) == b_.Text(ofB.text);
+    bool SameAcross(const TCandidate &c, TNameKey ofA, TNameKey ofB) {
+        return keys_.Keys(c.a)[ofA] == keys_.Keys(c.b)[ofB] && a_.Text(ofA) == b_.Text(ofB);
     }
 
     // Whether a row has an identifier; the first row's is kept, as the candidates come by first row.
@@ -249,18 +246,12 @@ private:
     unsigned OwnNameReason(const TCandidate &c, const TBlocking &blocking, bool lastName, unsigned reasons) {
         if (blocking.nameReason == 0)
             return reasons;
-        constexpr TJudgedKey kLastKeys[] = {kCoarseLast, kFoldedLast, JudgedKey(&TPairKeys::cutLast),
-                                            JudgedKey(&TPairKeys::lastNoParticle),
-                                            JudgedKey(&TPairKeys::translitLast)};
-        constexpr TJudgedKey kFirstKeys[] = {kCoarseFirst, kFoldedFirst, JudgedKey(&TPairKeys::cutFirst),
-                                             JudgedKey(&TPairKeys::translitFirst)};
-        const auto same = [&](const TJudgedKey &key) { return Same(c, key); };
-        const bool agrees = lastName ? std::any_of(std::begin(kLastKeys), std::end(kLastKeys), same)
-                                     : std::any_of(std::begin(kFirstKeys), std::end(kFirstKeys), same);
-        if (agrees)
-            return reasons;
+        const TName name = lastName ? TName::Last : TName::First;
+        for (const TNameText text : kOtherTexts)
+            if (IsNameKey({name, text}) && Same(c, {name, text}))
+                return reasons;
         const bool otherFolded = Same(c, lastName ? kFoldedFirst : kFoldedLast);
-        const TKeyText whole = (lastName ? kWholeLast : kWholeFirst).text;
+        const TNameKey whole = lastName ? kWholeLast : kWholeFirst;
         return otherFolded && IsEditPair(a_.Text(whole), b_.Text(whole), !lastName) ? kReasonOneLetter
                                                                                     : blocking.nameReason;
     }
@@ -274,11 +265,9 @@ private:
             return Same(c, last, false) && Same(c, first, false);
         }
         case TJoin::EditLast:
-            return Same(c, kFoldedFirst) &&
-                   IsEditPair(a_.Text(kWholeLast.text), b_.Text(kWholeLast.text), false);
+            return Same(c, kFoldedFirst) && IsEditPair(a_.Text(kWholeLast), b_.Text(kWholeLast), false);
         case TJoin::EditFirst:
-            return Same(c, kFoldedLast) &&
-                   IsEditPair(a_.Text(kWholeFirst.text), b_.Text(kWholeFirst.text), true);
+            return Same(c, kFoldedLast) && IsEditPair(a_.Text(kWholeFirst), b_.Text(kWholeFirst), true);
         case TJoin::Swap:
             break;
         }
@@ -339,7 +328,13 @@ private:
 
 // How many candidates ahead the judging fetches a row's cells, then its names' texts.
 constexpr std::size_t kFetchedAhead = 16, kTextsAhead = 8;
-static_assert(kPairEvidenceCount == 5, "the judging fetches each kind's hashes ahead (Judged)");
+
+// The row's hash of every kind of evidence, fetched: one fetch a kind,
+// unrolled at compile time.
+template <std::size_t... Kind>
+inline void PrefetchEvidence(const TEvidenceHashes &evidence, std::size_t row, std::index_sequence<Kind...>) {
+    (Prefetch(&evidence.ofKind[Kind][row]), ...);
+}
 
 // The pairs of the candidates that hold and that keep(candidate, pair) keeps, in no order.
 template <typename TKeep>
@@ -359,18 +354,13 @@ std::vector<TPair> Judged(const TCellTable &table, const TRowKeys &keys, const T
                             // The second rows lie all over the table (a first row comes
                             // back candidate after candidate): their cells, name numbers
                             // and evidence are fetched some candidates ahead, then their
-                            // names' texts. Written out here: GCC drops a function
-                            // whose only effect is to fetch.
+                            // names' texts.
                             if (i + kFetchedAhead < end) {
                                 const auto b = static_cast<std::size_t>(candidates[i + kFetchedAhead].b);
                                 TTableMemory::PrefetchRow(table, candidates[i + kFetchedAhead].b);
                                 Prefetch(&keys.lastOf[b]);
                                 Prefetch(&keys.firstOf[b]);
-                                Prefetch(&evidence.ofKind[0][b]);
-                                Prefetch(&evidence.ofKind[1][b]);
-                                Prefetch(&evidence.ofKind[2][b]);
-                                Prefetch(&evidence.ofKind[3][b]);
-                                Prefetch(&evidence.ofKind[4][b]);
+                                PrefetchEvidence(evidence, b, std::make_index_sequence<kPairEvidenceCount>{});
                             }
                             if (i + kTextsAhead < end) {
                                 const int b = candidates[i + kTextsAhead].b;

@@ -16,139 +16,53 @@
 
 namespace vimorel::pairs {
 
-std::string_view TextOf(const TPairKeyTexts &t, TKey TPairKeys::*key) {
-    constexpr std::pair<TKey TPairKeys::*, std::string TPairKeyTexts::*> kTexts[] = {
-        {&TPairKeys::coarseLast, &TPairKeyTexts::coarseLast},
-        {&TPairKeys::coarseFirst, &TPairKeyTexts::coarseFirst},
-        {&TPairKeys::foldedLast, &TPairKeyTexts::foldedLast},
-        {&TPairKeys::foldedFirst, &TPairKeyTexts::foldedFirst},
-        {&TPairKeys::cutLast, &TPairKeyTexts::cutLast},
-        {&TPairKeys::cutFirst, &TPairKeyTexts::cutFirst},
-        {&TPairKeys::lastNoParticle, &TPairKeyTexts::lastNoParticle},
-        {&TPairKeys::wholeLast, &TPairKeyTexts::wholeLast},
-        {&TPairKeys::wholeFirst, &TPairKeyTexts::wholeFirst},
-        {&TPairKeys::translitLast, &TPairKeyTexts::translitLast},
-        {&TPairKeys::translitFirst, &TPairKeyTexts::translitFirst},
-        {&TPairKeys::soundLast, &TPairKeyTexts::soundLast},
-        {&TPairKeys::soundFirst, &TPairKeyTexts::soundFirst},
-    };
-    for (const auto &[k, text] : kTexts)
-        if (k == key)
-            return t.*text;
-    return {};
-}
-
-namespace {
-
-// The key texts of one name, a last name's or a first name's.
-struct TNameTexts {
-    std::string &coarse, &folded, &cut, &whole, &translit, &sound;
-};
-
-// Which of a name's key texts are copies of its folded key, the same text,
-// so that their hashes are its hash.
-struct TCopies {
-    bool coarse = false, cut = false, noParticle = false, translit = false;
-};
-
-// The keys that every name has. The folds are shared where they must agree:
-// a name that the whole fold leaves as it is (most last names, written in
-// capitals) has the coarse key for its folded key; one without hyphens and
-// spaces folds the same with or without them, so its cut key is its folded
-// key; one without Ä Ö Ü ß has its folded key for the transliterated key;
-// and the sound key comes from the whole folded name where it serves.
-TCopies NameTextsInto(std::string_view name, bool firstName, const TNameTexts &t, std::string &scratch,
-                      bool spelt) {
-    TCopies copies;
-    NormalizeNameInto(name, t.coarse);
-    FoldNameInto(name, kFoldAll, t.whole);
-    copies.coarse = t.whole == name;
-    if (copies.coarse)
-        t.folded = t.coarse;
-    else
-        NormalizeNameInto(t.whole, t.folded);
-    copies.cut = !HoldsSeparators(name, kFoldHyphens | kFoldSpaces);
-    if (copies.cut)
-        t.cut = t.folded;
-    else
-        FoldedKeyInto(name, kCutFold, scratch, t.cut);
-    if (!spelt)
-        return copies;
-    copies.translit = !HoldsTransliterations(name);
-    if (copies.translit)
-        t.translit = t.folded;
-    else
-        FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch, t.translit);
-    if (HoldsCedilla(name))
-        SoundKeyInto(name, firstName, scratch, t.sound);
-    else
-        SoundKeyOfFoldedInto(t.whole, firstName, t.sound);
-    return copies;
-}
-
-TCopies LastTextsInto(std::string_view last, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    TCopies copies = NameTextsInto(
-        last, false, {t.coarseLast, t.foldedLast, t.cutLast, t.wholeLast, t.translitLast, t.soundLast},
-        scratch, spelt);
-    const std::size_t particle = LeadingParticleLength(last);
-    copies.noParticle = particle == 0;
-    if (copies.noParticle)
-        t.lastNoParticle = t.foldedLast;
-    else
-        FoldedKeyInto(last.substr(particle), kFoldAll, scratch, t.lastNoParticle);
-    return copies;
-}
-
-TCopies FirstTextsInto(std::string_view first, TPairKeyTexts &t, std::string &scratch, bool spelt) {
-    return NameTextsInto(
-        first, true, {t.coarseFirst, t.foldedFirst, t.cutFirst, t.wholeFirst, t.translitFirst, t.soundFirst},
-        scratch, spelt);
-}
-
-} // namespace
-
-void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &t, std::string &scratch,
-                  bool spelt) {
-    LastTextsInto(last, t, scratch, spelt);
-    FirstTextsInto(first, t, scratch, spelt);
-}
-
-// The texts made for the name before are forgotten unless the row's is the same.
-void TLazyKeyTexts::Refresh(TName &n) {
-    if (n.name.data() != n.madeFor.data() || n.name.size() != n.madeFor.size()) {
-        if (n.name != n.madeFor)
-            n.made = 0;
-        n.madeFor = n.name;
+// The texts made for the name before are forgotten unless the one asked about is the same.
+void TNameTexts::Refresh() {
+    if (name_.data() != madeFor_.data() || name_.size() != madeFor_.size()) {
+        if (name_ != madeFor_)
+            made_ = 0;
+        madeFor_ = name_;
     }
 }
 
-std::string_view TLazyKeyTexts::Text(TKeyText key) {
-    TName &n = key.firstName ? first_ : last_;
-    Refresh(n);
-    const auto at = static_cast<std::size_t>(key.text);
-    if ((n.made & 1u << at) == 0) {
-        n.texts[at] = Made(n, key.firstName, key.text);
-        n.made |= 1u << at;
+std::string_view TNameTexts::Text(TNameText text) {
+    Refresh();
+    const auto at = static_cast<std::size_t>(text);
+    if ((made_ & 1u << at) == 0) {
+        const TNameText origin = Made(text);
+        origins_[at] = origin;
+        texts_[at] = origin == text ? std::string_view(room_[at]) : texts_[static_cast<std::size_t>(origin)];
+        made_ |= 1u << at;
     }
-    return n.texts[at];
+    return texts_[at];
 }
 
-std::size_t TLazyKeyTexts::LastParticleLength() {
-    TName &n = last_;
-    Refresh(n);
+std::size_t TNameTexts::ParticleLength() {
+    Refresh();
     constexpr unsigned kParticle = 1u << kNameTextCount;
-    if ((n.made & kParticle) == 0) {
-        n.particle = LeadingParticleLength(n.name);
-        n.made |= kParticle;
+    if ((made_ & kParticle) == 0) {
+        particle_ = LeadingParticleLength(name_);
+        made_ |= kParticle;
     }
-    return n.particle;
+    return particle_;
 }
 
-// As KeyTextsInto makes them; a text that is
-// another's (the folded key for a name without particle or Ä Ö Ü ß) is that one.
-std::string_view TLazyKeyTexts::Made(TName &n, bool firstName, TNameText text) {
-    const std::string_view name = n.name;
-    std::string &out = n.room[static_cast<std::size_t>(text)];
+// The text of `text` is that of another way: its origin.
+TNameText TNameTexts::SameAs(TNameText text) {
+    Text(text);
+    return Origin(text);
+}
+
+// One case a way: the text written into its room, or the way whose text it
+// is. The folds are shared where they must agree: a name that the whole fold
+// leaves as it is (most last names, written in capitals) has the coarse key
+// for its folded key; one without hyphens and spaces folds the same with or
+// without them, so its cut key is its folded key; one without particle, or
+// without Ä Ö Ü ß, has its folded key for those keys; and the sound key comes
+// from the whole folded name where it serves.
+TNameText TNameTexts::Made(TNameText text) {
+    const std::string_view name = name_;
+    std::string &out = room_[static_cast<std::size_t>(text)];
     switch (text) {
     case TNameText::Coarse:
         NormalizeNameInto(name, out);
@@ -157,69 +71,71 @@ std::string_view TLazyKeyTexts::Made(TName &n, bool firstName, TNameText text) {
         FoldNameInto(name, kFoldAll, out);
         break;
     case TNameText::Folded:
-        NormalizeNameInto(Text({firstName, TNameText::Whole}), out);
+        if (Text(TNameText::Whole) == name)
+            return SameAs(TNameText::Coarse);
+        NormalizeNameInto(Text(TNameText::Whole), out);
         break;
     case TNameText::Cut:
+        if (!HoldsSeparators(name, kFoldHyphens | kFoldSpaces))
+            return SameAs(TNameText::Folded);
         FoldedKeyInto(name, kCutFold, scratch_, out);
         break;
     case TNameText::NoParticle:
-        if (const std::size_t particle = LastParticleLength(); particle == 0)
-            return Text({firstName, TNameText::Folded});
+        if (const std::size_t particle = ParticleLength(); particle == 0)
+            return SameAs(TNameText::Folded);
         else
             FoldedKeyInto(name.substr(particle), kFoldAll, scratch_, out);
         break;
     case TNameText::Translit:
         if (!HoldsTransliterations(name))
-            return Text({firstName, TNameText::Folded});
+            return SameAs(TNameText::Folded);
         FoldedKeyInto(name, kFoldAll | kFoldTransliterations, scratch_, out);
         break;
     case TNameText::Sound:
         if (HoldsCedilla(name))
-            SoundKeyInto(name, firstName, scratch_, out);
+            SoundKeyInto(name, firstName_, scratch_, out);
         else
-            SoundKeyOfFoldedInto(Text({firstName, TNameText::Whole}), firstName, out);
+            SoundKeyOfFoldedInto(Text(TNameText::Whole), firstName_, out);
         break;
     }
-    return out;
+    return text;
 }
 
 namespace {
 
-// The keys of the texts: a copy of the folded key has its hash, and the
-// whole name's two keys come from one hash.
-struct TKeysOfTexts {
-    TKey folded;
-    TKey Of(bool copy, std::string_view text) const { return copy ? folded : KeyHash(text); }
-};
-
-TLastNameKeys LastNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
-    const TKeysOfTexts keys{KeyHash(t.foldedLast)};
-    const std::uint64_t whole = TextHash(t.wholeLast);
-    return {keys.Of(copies.coarse, t.coarseLast),
-            keys.folded,
-            keys.Of(copies.cut, t.cutLast),
-            keys.Of(copies.noParticle, t.lastNoParticle),
-            t.wholeLast.empty() ? kEmptyKey : KeyOfHash(whole),
-            SecondOfHash(whole),
-            keys.Of(copies.translit, t.translitLast),
-            KeyHash(t.soundLast),
-            t.coarseLast.empty() ? 256 : static_cast<unsigned char>(t.coarseLast.front())};
+// One way's key of a name from its text: a text that is another's has that
+// one's hash, and the whole name's two keys come from one hash.
+template <TName Name, std::size_t At> void KeyInto(TNameTexts &texts, TNameKeys &keys) {
+    constexpr auto text = static_cast<TNameText>(At);
+    if constexpr (!IsNameKey({Name, text})) {
+        keys.of[At] = kEmptyKey;
+    } else if constexpr (text == TNameText::Whole) {
+        const std::string_view whole = texts.Text(text);
+        const std::uint64_t hash = TextHash(whole);
+        keys.of[At] = whole.empty() ? kEmptyKey : KeyOfHash(hash);
+        keys.whole2 = SecondOfHash(hash);
+    } else {
+        const std::string_view made = texts.Text(text);
+        const TNameText origin = texts.Origin(text);
+        keys.of[At] = origin != text && IsNameKey({Name, origin}) ? keys[origin] : KeyHash(made);
+    }
 }
-TFirstNameKeys FirstNameKeysOf(const TPairKeyTexts &t, const TCopies &copies) {
-    const TKeysOfTexts keys{KeyHash(t.foldedFirst)};
-    const std::uint64_t whole = TextHash(t.wholeFirst);
-    return {keys.Of(copies.coarse, t.coarseFirst),
-            keys.folded,
-            keys.Of(copies.cut, t.cutFirst),
-            t.wholeFirst.empty() ? kEmptyKey : KeyOfHash(whole),
-            SecondOfHash(whole),
-            keys.Of(copies.translit, t.translitFirst),
-            KeyHash(t.soundFirst)};
+
+// A name's keys, the ways in order (each way's origin comes before it).
+template <TName Name, std::size_t... At>
+TNameKeys KeysOf(std::string_view name, TNameTexts &texts, std::index_sequence<At...>) {
+    TNameKeys keys{};
+    texts.SetName(name);
+    (KeyInto<Name, At>(texts, keys), ...);
+    return keys;
+}
+template <TName Name> TNameKeys KeysOf(std::string_view name, TNameTexts &texts) {
+    return KeysOf<Name>(name, texts, std::make_index_sequence<kNameTextCount>{});
 }
 
 // Names met in one part of the table, each with its keys made once: a row
 // finds its name's number by the text, through a small table of its hashes.
-template <typename TNameKeys> class TNameNumbers {
+template <typename TKeys> class TNameNumbers {
 public:
     // With `header`, number 0 is the header row's, keys all empty, found by
     // no text. The tables are taken by the caller's thread, and written first
@@ -230,7 +146,7 @@ public:
         slots_.resize(kSlots);
         if (header) {
             texts_.emplace_back();
-            keys_.push_back(TNameKeys{});
+            keys_.push_back(TKeys{});
         }
     }
     // Before the first Number, on the part's thread.
@@ -246,12 +162,12 @@ public:
         slot = static_cast<std::uint32_t>(texts_.size());
         return slot - 1;
     }
-    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> &Keys() { return keys_; }
+    std::vector<TKeys, TUnwrittenAllocator<TKeys>> &Keys() { return keys_; }
 
 private:
     static constexpr std::size_t kSlots = std::size_t{1} << 14;
     std::vector<std::string_view> texts_;
-    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> keys_;
+    std::vector<TKeys, TUnwrittenAllocator<TKeys>> keys_;
     std::vector<std::uint32_t, TUnwrittenAllocator<std::uint32_t>> slots_;
 };
 
@@ -263,14 +179,14 @@ struct TPartRuns {
 
 // The first names' keys made by one part for the others: every part meets
 // the common first names, the table being sorted on the last name.
-using TSharedFirstNames = TSharedTextMap<TFirstNameKeys>;
+using TSharedFirstNames = TSharedTextMap<TNameKeys>;
 
 // What one part of the rows is read into: its names, with numbers of its
 // own, and its runs; its rows' numbers and evidence go straight into `into`.
 struct TPartNames {
     TPartNames(std::size_t rows, bool header) : lasts(rows, header), firsts(rows / 4, header) {}
     TNameNumbers<TLastNameKeys> lasts;
-    TNameNumbers<TFirstNameKeys> firsts;
+    TNameNumbers<TNameKeys> firsts;
     std::deque<TSharedFirstNames::TEntry> sharedFirsts; // the first names this part made for the others
     TPartRuns runs;
 };
@@ -281,15 +197,18 @@ using TParts = std::vector<TPartNames>;
 void ReadPart(const TCellTable &table, int begin, int end, TPartNames &part, TSharedFirstNames &shared,
               TReadRows &into) {
     constexpr int kRowsAhead = 16, kTextsAhead = 8;
-    TPairKeyTexts texts;
-    std::string value, scratch;
+    TNameTexts lastTexts(TName::Last), firstTexts(TName::First);
+    std::string value;
     const auto lastKeys = [&](std::string_view last, std::size_t) {
-        return LastNameKeysOf(texts, LastTextsInto(last, texts, scratch, true));
+        TLastNameKeys keys{KeysOf<TName::Last>(last, lastTexts), 256};
+        if (const std::string_view coarse = lastTexts.Text(TNameText::Coarse); !coarse.empty())
+            keys.initial = static_cast<unsigned char>(coarse.front());
+        return keys;
     };
     const auto firstKeys = [&](std::string_view first, std::size_t hash) {
-        if (const TFirstNameKeys *known = shared.Find(first, hash))
+        if (const TNameKeys *known = shared.Find(first, hash))
             return *known;
-        const TFirstNameKeys keys = FirstNameKeysOf(texts, FirstTextsInto(first, texts, scratch, true));
+        const TNameKeys keys = KeysOf<TName::First>(first, firstTexts);
         shared.Put(part.sharedFirsts.emplace_back(TSharedFirstNames::TEntry{first, keys}), hash);
         return keys;
     };

@@ -47,98 +47,124 @@ inline TKey Mix(TKey a, TKey b) {
 // The fold of the cut keys: everything but hyphens and spaces.
 inline constexpr unsigned kCutFold = kFoldAll & ~(kFoldHyphens | kFoldSpaces);
 
-// One row's keys, of its last name and of its first name.
-struct TPairKeys {
-    TKey coarseLast, coarseFirst;     // the coarse keys (NormalizeName), the window's
-    TKey foldedLast, foldedFirst;     // the folded keys (FoldedKey, kFoldAll)
-    TKey cutLast, cutFirst;           // folded keys that still cut at hyphens and spaces (kCutFold)
-    TKey lastNoParticle;              // the folded key of the last name without its leading particles
-    TKey wholeLast, wholeFirst;       // the whole folded names (FoldName, kFoldAll), for one edit
-    TKey wholeLast2, wholeFirst2;     // other bits of the whole names' hashes: a name is told apart by both
-    TKey translitLast, translitFirst; // the folded keys with Ä Ö Ü ß spelt out (kFoldTransliterations)
-    TKey soundLast, soundFirst;       // the sound keys (sound_key.h)
-};
+// Which of a row's two names a key is of.
+enum class TName : std::uint8_t { Last, First };
 
-// The texts of the same keys (the whole names' second hashes aside).
-struct TPairKeyTexts {
-    std::string coarseLast, coarseFirst, foldedLast, foldedFirst, cutLast, cutFirst, lastNoParticle,
-        wholeLast, wholeFirst, translitLast, translitFirst, soundLast, soundFirst;
-};
-
-// The text of one of the keys.
-std::string_view TextOf(const TPairKeyTexts &texts, TKey TPairKeys::*key);
-
-// The texts of a row's keys, those of each name from that name alone, as
-// ReadRows makes them. Without `spelt`, the transliterated and sound keys
-// are left as they were.
-void KeyTextsInto(std::string_view last, std::string_view first, TPairKeyTexts &texts, std::string &scratch,
-                  bool spelt = true);
-
-// Which of a row's key texts a key of TPairKeys is: of which name, and which of its texts.
+// The ways a name's key text is made, in the order of kNameTexts.
 enum class TNameText : std::uint8_t { Coarse, Whole, Folded, Cut, NoParticle, Translit, Sound };
-inline constexpr std::size_t kNameTextCount = 7;
-struct TKeyText {
-    bool firstName;
+
+// The names a way makes a key of.
+enum TNamesKeyed : std::uint8_t { kOfLast = 1, kOfFirst = 2, kOfBoth = kOfLast | kOfFirst };
+
+struct TNameTextKind {
+    TNameText text;
+    std::uint8_t names; // TNamesKeyed
+};
+
+// The name keys: one row a way of making a name's text, with the names it
+// makes a key of (a key: one name's text made one way). Each way has its
+// value in TNameText and its case in TNameTexts::Made (pair_keys.cpp), which
+// may read the texts of the ways above it. From these rows come the hashes
+// ReadRows keeps for each name (TNameKeys), the texts the judging compares
+// (TNameTexts, made by the same cases), and the check that each key the
+// blockings and the edits read exists. A new key is one row here, with its
+// value and, for a new way, its case.
+inline constexpr TNameTextKind kNameTexts[] = {
+    {TNameText::Coarse, kOfBoth}, // the coarse keys (NormalizeName), the window's
+    {TNameText::Whole, kOfBoth},  // the whole folded names (FoldName, kFoldAll), for one edit (two hashes)
+    {TNameText::Folded, kOfBoth}, // the folded keys (FoldedKey, kFoldAll)
+    {TNameText::Cut, kOfBoth},    // folded keys that still cut at hyphens and spaces (kCutFold)
+    {TNameText::NoParticle, kOfLast}, // the folded key of the last name without its leading particles
+    {TNameText::Translit, kOfBoth},   // the folded keys with Ä Ö Ü ß spelt out (kFoldTransliterations)
+    {TNameText::Sound, kOfBoth},      // the sound keys (sound_key.h)
+};
+inline constexpr std::size_t kNameTextCount = std::size(kNameTexts);
+
+// A key: one name's text made one way.
+struct TNameKey {
+    TName name;
     TNameText text;
 };
-constexpr TKeyText KeyTextOf(TKey TPairKeys::*key) {
-    constexpr std::pair<TKey TPairKeys::*, TKeyText> kTexts[] = {
-        {&TPairKeys::coarseLast, {false, TNameText::Coarse}},
-        {&TPairKeys::coarseFirst, {true, TNameText::Coarse}},
-        {&TPairKeys::foldedLast, {false, TNameText::Folded}},
-        {&TPairKeys::foldedFirst, {true, TNameText::Folded}},
-        {&TPairKeys::cutLast, {false, TNameText::Cut}},
-        {&TPairKeys::cutFirst, {true, TNameText::Cut}},
-        {&TPairKeys::lastNoParticle, {false, TNameText::NoParticle}},
-        {&TPairKeys::wholeLast, {false, TNameText::Whole}},
-        {&TPairKeys::wholeFirst, {true, TNameText::Whole}},
-        {&TPairKeys::translitLast, {false, TNameText::Translit}},
-        {&TPairKeys::translitFirst, {true, TNameText::Translit}},
-        {&TPairKeys::soundLast, {false, TNameText::Sound}},
-        {&TPairKeys::soundFirst, {true, TNameText::Sound}},
-    };
-    for (const auto &[k, text] : kTexts)
-        if (k == key)
-            return text;
-    throw "a key without a text"; // in a constant expression, as the judging asks: does not compile
+
+// Whether kNameTexts gives that name that key.
+constexpr bool IsNameKey(TNameKey key) {
+    const auto at = static_cast<std::size_t>(key.text);
+    const std::uint8_t of = key.name == TName::First ? kOfFirst : kOfLast;
+    return at < kNameTextCount && (kNameTexts[at].names & of) != 0;
 }
 
-// One row's key texts, the same as KeyTextsInto's, each made from its own
-// name when first asked for: the judging compares only the few that its
-// candidate's join reads. A name's texts are kept while the rows asked about
-// next have the same name (the candidates come by first row).
-class TLazyKeyTexts {
+namespace pair_keys_check {
+constexpr bool InOrderOfTheWays() {
+    for (std::size_t at = 0; at < kNameTextCount; ++at)
+        if (kNameTexts[at].text != static_cast<TNameText>(at) || kNameTexts[at].names == 0)
+            return false;
+    return true;
+}
+} // namespace pair_keys_check
+static_assert(pair_keys_check::InOrderOfTheWays(), "a way out of its place, or the key of no name");
+
+// One name's keys, a hash a way (kEmptyKey for a way that gives it none).
+struct TNameKeys {
+    std::array<TKey, kNameTextCount> of;
+    TKey whole2; // other bits of the whole name's hash: a name is told apart by both
+    TKey operator[](TNameText text) const { return of[static_cast<std::size_t>(text)]; }
+};
+// A last name's, with the first byte of its coarse key, 256 when that is empty.
+struct TLastNameKeys {
+    TNameKeys keys;
+    int initial;
+};
+
+// One row's keys, of its last name and of its first name.
+struct TPairKeys {
+    TNameKeys last, first;
+    const TNameKeys &Of(TName name) const { return name == TName::First ? first : last; }
+    TKey operator[](TNameKey key) const { return Of(key.name)[key.text]; }
+};
+
+// One name's key texts, each made when first asked for (with the texts it
+// reads), as ReadRows makes them for the keys: the judging compares only the
+// few that its candidate's join reads. The texts are kept while the name
+// asked about next is the same (the candidates come by first row).
+class TNameTexts {
 public:
-    void SetNames(std::string_view last, std::string_view first) {
-        last_.name = last;
-        first_.name = first;
-    }
-    std::string_view Text(TKeyText key);
-    // LeadingParticleLength of the last name.
-    std::size_t LastParticleLength();
+    explicit TNameTexts(TName name) : firstName_(name == TName::First) {}
+    void SetName(std::string_view name) { name_ = name; }
+    std::string_view Text(TNameText text);
+    // The way whose text Text(text) is: itself, or the way it is a copy of
+    // (the same text, so the same hash). After Text(text).
+    TNameText Origin(TNameText text) const { return origins_[static_cast<std::size_t>(text)]; }
+    // LeadingParticleLength of the name.
+    std::size_t ParticleLength();
 
 private:
-    struct TName {
-        std::string_view name;    // the row's
-        std::string_view madeFor; // the name the texts below are of
-        unsigned made = 0;        // a bit a TNameText, then one for the particle
-        std::array<std::string_view, kNameTextCount> texts;
-        std::size_t particle = 0;
-        std::array<std::string, kNameTextCount> room;
-    };
-    static void Refresh(TName &n);
-    std::string_view Made(TName &n, bool firstName, TNameText text);
-    TName last_, first_;
+    void Refresh();
+    TNameText Made(TNameText text);
+    TNameText SameAs(TNameText text);
+    std::string_view name_;    // the one asked about
+    std::string_view madeFor_; // the name the texts below are of
+    bool firstName_;
+    unsigned made_ = 0; // a bit a way, then one for the particle
+    std::array<std::string_view, kNameTextCount> texts_;
+    std::array<TNameText, kNameTextCount> origins_{};
+    std::size_t particle_ = 0;
+    std::array<std::string, kNameTextCount> room_;
     std::string scratch_;
 };
 
-// The keys of one last name and of one first name; a row holds one of each.
-struct TLastNameKeys {
-    TKey coarse, folded, cut, noParticle, whole, whole2, translit, sound;
-    int initial; // the first byte of the coarse key, 256 when it is empty
-};
-struct TFirstNameKeys {
-    TKey coarse, folded, cut, whole, whole2, translit, sound;
+// A row's key texts, of both its names.
+class TLazyKeyTexts {
+public:
+    void SetNames(std::string_view last, std::string_view first) {
+        last_.SetName(last);
+        first_.SetName(first);
+    }
+    std::string_view Text(TNameKey key) { return (key.name == TName::First ? first_ : last_).Text(key.text); }
+    // LeadingParticleLength of the last name.
+    std::size_t LastParticleLength() { return last_.ParticleLength(); }
+
+private:
+    TNameTexts last_{TName::Last}, first_{TName::First};
 };
 
 // Every row's keys, through the numbers of its names (most names come back
@@ -150,14 +176,12 @@ struct TRowKeys {
     // The keys of each number, number 0 the header row's; left unwritten when
     // made, the parts' threads writing them.
     std::vector<TLastNameKeys, TUnwrittenAllocator<TLastNameKeys>> lastNames;
-    std::vector<TFirstNameKeys, TUnwrittenAllocator<TFirstNameKeys>> firstNames;
+    std::vector<TNameKeys, TUnwrittenAllocator<TNameKeys>> firstNames;
     std::vector<int> runStarts; // the rows where a run of one initial of the coarse last-name key begins
 
     TPairKeys Keys(int r) const {
-        const TLastNameKeys &l = lastNames[lastOf[static_cast<std::size_t>(r)]];
-        const TFirstNameKeys &f = firstNames[firstOf[static_cast<std::size_t>(r)]];
-        return {l.coarse, f.coarse, l.folded, f.folded,   l.cut,      f.cut,   l.noParticle, l.whole,
-                f.whole,  l.whole2, f.whole2, l.translit, f.translit, l.sound, f.sound};
+        return {lastNames[lastOf[static_cast<std::size_t>(r)]].keys,
+                firstNames[firstOf[static_cast<std::size_t>(r)]]};
     }
     // The run of a row, numbered from 1 down the table.
     std::size_t RunOf(int r) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The kinds of reason and of evidence of the wider search, one row each: the
-// bits, the count, the columns read, the words of the pairs' lines and of the
-// help all come from these rows. A new kind of evidence is one row here (and,
-// for a new way of comparing, one case in EvidenceValueOf, pair_evidence.cpp);
-// a row out of step with its bit, or without its word, does not compile.
+// bits, the count, the columns read, each row's hashes kept and fetched, the
+// words of the pairs' lines and of the help all come from these rows. A new
+// kind of evidence is one row here with its bit (and, for a new way of
+// comparing, its TEvidenceValue and one case in ValueOf, pair_evidence.cpp);
+// tests/test_sixth_evidence.cpp builds the search with a sixth row to keep it
+// so. A row out of step with its bit, or without its word, does not compile.
 //
 // Words are Windows-1252, as everywhere in the core.
 
@@ -94,6 +96,9 @@ inline constexpr TEvidenceKind kEvidenceKinds[] = {
     {kEvidenceAddress, column::kAddress, column::kTown, TEvidenceValue::FoldedWithPlace, "adresse", true},
     {kEvidenceActivationCode, column::kActivationCode, kNoColumn, TEvidenceValue::AsWritten,
      "code d'activation", false},
+#ifdef VIMOREL_EXTRA_EVIDENCE_KINDS
+#include VIMOREL_EXTRA_EVIDENCE_KINDS // a test's rows after these
+#endif
 };
 inline constexpr int kPairEvidenceCount = static_cast<int>(std::size(kEvidenceKinds));
 

@@ -17,13 +17,12 @@ void FindSwaps(const TRowKeys &keys, const TEvidenceHashes &evidence, std::vecto
                     TRowEntry *const start = out;
                     for (int r = 1 + static_cast<int>(begin); r < 1 + static_cast<int>(end); ++r) {
                         const TPairKeys k = keys.Keys(r);
-                        if (k.foldedLast == k.foldedFirst || k.foldedLast == kEmptyKey ||
-                            k.foldedFirst == kEmptyKey)
+                        const TKey last = k.last[TNameText::Folded], first = k.first[TNameText::Folded];
+                        if (last == first || last == kEmptyKey || first == kEmptyKey)
                             continue;
                         // One key for both ways of writing the two names, then the way in its lowest bit.
-                        const TKey both =
-                            Mix(std::min(k.foldedLast, k.foldedFirst), std::max(k.foldedLast, k.foldedFirst));
-                        *out++ = {(both & ~TKey{1}) | (k.foldedLast > k.foldedFirst ? 1 : 0), r};
+                        const TKey both = Mix(std::min(last, first), std::max(last, first));
+                        *out++ = {(both & ~TKey{1}) | (last > first ? 1 : 0), r};
                     }
                     return static_cast<std::size_t>(out - start);
                 });
