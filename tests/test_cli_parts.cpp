@@ -1,11 +1,7 @@
-// The batch companion's pieces, in-process: the command line, the output
-// formats (including cells no import can produce, such as CR and LF), and the
-// terminal progress display.
-#include "command_line.h"
+// The batch companion's list of pairs and their decisions, in-process: the
+// list written, read back with its decisions, and its groups.
 #include "output_formats.h"
 #include "pair_output.h"
-#include "standard_output.h"
-#include "terminal_progress.h"
 
 #include "export_layout.h"
 #include "search/pairs/known_pairs.h"
@@ -15,15 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h> // _pipe, _get_osfhandle
-#include "support/windows_api.h" // PeekNamedPipe
-#endif
-
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <set>
 #include <string>

@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #ifdef _WIN32
-#include <io.h> // _pipe, _get_osfhandle
 #include "support/windows_api.h" // PeekNamedPipe
+#include <io.h>                  // _pipe, _get_osfhandle
 #endif
 
 #include <stdexcept>
@@ -39,9 +39,15 @@ public:
         ::close(read_);
         ::close(write_);
     }
-    int Fd() const { return write_; }
-    TTerminalProgress::TClock::time_point Now() const { return now_; }
-    void Advance(std::chrono::milliseconds by) { now_ += by; }
+    int Fd() const {
+        return write_;
+    }
+    TTerminalProgress::TClock::time_point Now() const {
+        return now_;
+    }
+    void Advance(std::chrono::milliseconds by) {
+        now_ += by;
+    }
     std::string Take() {
         std::string text;
         char buffer[4096];
@@ -116,7 +122,8 @@ TEST(CliTerminalProgress, WithoutTheEraseSequenceSpacesCoverWhatWasDrawn) {
     const std::string bar50 = " [###############...............]  50 %";
     TProgressCapture capture;
     {
-        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{false, 0});
+        TTerminalProgress progress(
+            capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{false, 0});
         progress.SetStage("Chargement du fichier, ...");
         progress.SetProgressVisible(true);
         progress.SetProgressMaximum(4);
@@ -152,7 +159,8 @@ TEST(CliTerminalProgress, LineStaysShortOfTheConsolesWidthTheStageCutFirst) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns, " + c.stage);
         TProgressCapture capture;
-        TTerminalProgress progress(capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{true, c.columns});
+        TTerminalProgress progress(
+            capture.Fd(), [&capture] { return capture.Now(); }, TTerminalLine{true, c.columns});
         progress.SetStage(c.stage);
         capture.Take();
         progress.SetProgressVisible(true);
