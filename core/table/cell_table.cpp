@@ -1,3 +1,6 @@
+// The cell table's storage: its extents, cells, text chunks and bulk fills, and
+// the numbering of its rows. Its rows moved (RemoveRow, KeepRows, PermuteRows):
+// cell_table_row_moves.cpp.
 #include "table/cell_table.h"
 
 #include "support/large_memory.h"

@@ -65,7 +65,7 @@ struct TCellTable::TKeptPlan {
     std::uint64_t cells = 0;       // cells they hold afterwards
     bool cellsMove = false;        // the rows are widened, so their cells move too
     bool hidden = false;
-    bool fits = true;              // no cell goes over one still to be read
+    bool fits = true; // no cell goes over one still to be read
 
     void Place(std::uint64_t poolSize);
     void SplitIntoRuns();
@@ -81,7 +81,8 @@ void TCellTable::KeepRows(const std::vector<std::uint8_t> &keep, int minCells) {
         MoveKeptRows(keep, wanted, plan);
 }
 
-TCellTable::TKeptPlan TCellTable::PlanKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted) const {
+TCellTable::TKeptPlan TCellTable::PlanKeptRows(const std::vector<std::uint8_t> &keep,
+                                               std::uint32_t wanted) const {
     TKeptPlan plan;
     plan.cellsMove = wanted > 0;
     const std::size_t n = rows_.size();
@@ -164,7 +165,7 @@ void TCellTable::TKeptPlan::SplitIntoRuns() {
     }
     const std::size_t count = pieces.size();
     runs.assign(1, 0);
-    std::size_t rowsEndIn = 0;                    // the piece holding the row before where the rows end
+    std::size_t rowsEndIn = 0;                       // the piece holding the row before where the rows end
     std::size_t cellScan = 0, cellsBelow = kNoPiece; // the last piece before cellScan holding cells
     for (std::size_t k = 1; k < count; ++k) {
         const TPiece &p = pieces[k];
@@ -179,7 +180,8 @@ void TCellTable::TKeptPlan::SplitIntoRuns() {
             reached = k - 1;
         } else if (cellsMove) {
             const std::uint64_t cellEnd = p.cellTo + p.cells;
-            for (; cellScan < k && (pieces[cellScan].firstCell == kNoCell || pieces[cellScan].firstCell < cellEnd);
+            for (; cellScan < k &&
+                   (pieces[cellScan].firstCell == kNoCell || pieces[cellScan].firstCell < cellEnd);
                  ++cellScan)
                 if (pieces[cellScan].firstCell != kNoCell)
                     cellsBelow = cellScan;
@@ -192,7 +194,8 @@ void TCellTable::TKeptPlan::SplitIntoRuns() {
     runs.push_back(count);
 }
 
-void TCellTable::MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted, const TKeptPlan &plan) {
+void TCellTable::MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32_t wanted,
+                              const TKeptPlan &plan) {
     const auto movePiece = [&](const TKeptPlan::TPiece &p) {
         TRow *const rows = rows_.data();
         if (!plan.cellsMove) {
@@ -220,7 +223,8 @@ void TCellTable::MoveKeptRows(const std::vector<std::uint8_t> &keep, std::uint32
             cell += count;
         }
     };
-    const std::size_t perThread = (plan.cellsMove ? kWidenedRowsPerThread : kRowsAlonePerThread) / kRowsPerPiece;
+    const std::size_t perThread =
+        (plan.cellsMove ? kWidenedRowsPerThread : kRowsAlonePerThread) / kRowsPerPiece;
     for (std::size_t run = 0; run + 1 < plan.runs.size(); ++run) {
         const std::size_t first = plan.runs[run];
         ParallelFor(plan.runs[run + 1] - first, perThread, [&](const TSlice &slice) {
