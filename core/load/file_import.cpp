@@ -1,3 +1,6 @@
+// The import of a delimited text: its lines counted, the separator found, the
+// text cut into rows and cells (in pieces on several threads for a large one).
+// The decoding to Windows-1252 is in file_import_decoding.cpp.
 #include "load/file_import.h"
 
 #include "support/errors.h"

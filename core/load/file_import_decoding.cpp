@@ -39,7 +39,8 @@ std::size_t Utf8CharacterFrom(std::string_view text, std::size_t at) {
 std::size_t Utf16CharacterFrom(std::string_view text, std::size_t at) {
     at += at % 2;
     if (at >= 2 && at < text.size()) {
-        const unsigned before = static_cast<unsigned char>(text[at - 2]) | static_cast<unsigned char>(text[at - 1]) << 8;
+        const unsigned before =
+            static_cast<unsigned char>(text[at - 2]) | static_cast<unsigned char>(text[at - 1]) << 8;
         if (before >= 0xD800 && before <= 0xDBFF) // a high surrogate: its pair goes with it
             at += 2;
     }
@@ -49,7 +50,8 @@ std::size_t Utf16CharacterFrom(std::string_view text, std::size_t at) {
 // Where `pieces` even pieces of `text` begin, each cut moved on to the next
 // character start, then text.size().
 template <typename CharacterFrom>
-std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces, CharacterFrom characterFrom) {
+std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces,
+                                       CharacterFrom characterFrom) {
     std::vector<std::size_t> cuts(pieces + 1, text.size());
     cuts[0] = 0;
     for (std::size_t k = 1; k < pieces; ++k)
