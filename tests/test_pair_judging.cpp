@@ -21,9 +21,10 @@ using namespace vimorel::pairs;
 
 namespace {
 
-std::vector<std::tuple<TPairStrength, int, int, unsigned, unsigned, bool>>
-Described(const std::vector<TPair> &pairs) {
-    std::vector<std::tuple<TPairStrength, int, int, unsigned, unsigned, bool>> out;
+// Every field of each pair, to compare lists of pairs.
+using TPairFields = std::tuple<TPairStrength, int, int, unsigned, unsigned, bool>;
+std::vector<TPairFields> Described(const std::vector<TPair> &pairs) {
+    std::vector<TPairFields> out;
     for (const TPair &p : pairs)
         out.emplace_back(p.strength, p.first, p.second, p.reasons, p.evidence, p.inReport);
     return out;
