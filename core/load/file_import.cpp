@@ -1,3 +1,6 @@
+// The import of a delimited text: its lines counted, the separator found, the
+// text cut into rows and cells (in pieces on several threads for a large one).
+// The decoding to Windows-1252 is in file_import_decoding.cpp.
 #include "load/file_import.h"
 
 #include "support/errors.h"
@@ -6,11 +9,9 @@
 #include "load/read_whole_file.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
-#include "support/text_codec.h"
 #include "table/table_fill_ahead.h"
 
 #include <algorithm>
-#include <atomic> // a piece to pack
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -254,38 +255,46 @@ std::size_t LineStartFrom(std::string_view text, std::size_t at) {
     return text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? q + 2 : q + 1;
 }
 
-// SplitIntoCells for a text of several slices, on several threads: each
-// piece's lines are counted first, then written in place, every row numbered
-// from a text of all the numbers that the table adopts. The table must hold
-// only its row 0, without cells.
-// One function: its two passes over the pieces share their bounds and counts.
-int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTable::TAdopted &adopted,
-                           TCellTable &table, TProgress &progress, std::size_t slices) {
-    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+// The text cut into pieces of whole lines, each split on a thread of its
+// own: piece k is bytes [starts[k], starts[k + 1]).
+struct TTextPieces {
+    std::string_view text;
+    std::vector<std::size_t> starts;
+
+    std::size_t Count() const { return starts.size() - 1; }
+    std::string_view Piece(std::size_t k) const { return text.substr(starts[k], starts[k + 1] - starts[k]); }
+};
+
+TTextPieces CutIntoPieces(std::string_view text, std::size_t slices) {
     std::vector<std::size_t> starts(slices + 1, text.size());
     starts[0] = 0;
     for (std::size_t k = 1; k < slices; ++k)
         starts[k] = std::max(starts[k - 1], LineStartFrom(text, SliceOf(text.size(), slices, k).begin));
-    const auto piece = [&](std::size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+    return {text, std::move(starts)};
+}
 
-    // Each piece's rows, and a bound on its cells: every line gives its number
-    // and at most one field more than its separators. A piece writes its
-    // cells from where the bounds of the pieces before it end; what its bound
-    // leaves over (a line ending with an empty field, a line longer than the
-    // import keeps) stays empty and belongs to no row.
-    struct TCounts {
-        std::size_t rows = 0, cells = 0;
-    };
-    std::vector<TCounts> counts(slices + 1); // then: rows and cells before piece k
+// The rows, and a bound on the cells, before each piece (and, last, of the
+// whole text): every line gives its number and at most one field more than
+// its separators. A piece writes its cells from where the bounds of the
+// pieces before it end; what its bound leaves over (a line ending with an
+// empty field, a line longer than the import keeps) stays empty and belongs
+// to no row.
+struct TPieceCounts {
+    std::size_t rows = 0, cells = 0;
+};
+
+std::vector<TPieceCounts> CountPieces(const TTextPieces &pieces, char sep) {
+    const std::size_t slices = pieces.Count();
+    std::vector<TPieceCounts> counts(slices + 1); // first each piece's own, at k + 1
     std::size_t lastPiece = 0;
     for (std::size_t k = 0; k < slices; ++k)
-        if (!piece(k).empty())
+        if (!pieces.Piece(k).empty())
             lastPiece = k;
     RunSlices(slices, slices, [&](const TSlice &slice) {
         const std::size_t k = slice.begin;
-        if (piece(k).empty())
+        if (pieces.Piece(k).empty())
             return;
-        const TBreakCount c = CountBreaks(text, starts[k], starts[k + 1], sep);
+        const TBreakCount c = CountBreaks(pieces.text, pieces.starts[k], pieces.starts[k + 1], sep);
         // The text's last line ends in the last piece, at its last byte or
         // without a break (CountBreaks leaves that byte out).
         const std::size_t lines = c.breaks + (k == lastPiece ? 1 : 0);
@@ -295,59 +304,103 @@ int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTabl
         counts[k + 1].rows += counts[k].rows;
         counts[k + 1].cells += counts[k].cells;
     }
+    return counts;
+}
+
+// Where the pieces' cells refer: the text, and the rows' numbers end to end
+// (written as the rows are), from the table's reference `firstCell` on.
+struct TPieceTargets {
+    TCellTable::TAdopted text, numbers;
+    char *digits; // the numbers' bytes
+    std::size_t firstCell;
+};
+
+// What a piece's rows left: the references they hold, the columns they
+// need, and whether they left most of their bound over.
+struct TPieceFill {
+    TCellTable::TFilledPiece cells;
+    int colCount = 0;
+    bool mostLeftOver = false;
+};
+
+// Writes piece k's rows: each row's number, then its fields.
+TPieceFill FillPiece(const TTextPieces &pieces, std::size_t k, const std::vector<TPieceCounts> &counts,
+                     char sep, const TPieceTargets &targets, TCellTable &table) {
+    const std::size_t begin = targets.firstCell + counts[k].cells,
+                      end = targets.firstCell + counts[k + 1].cells;
+    if (k > 0 && pieces.Piece(k).empty())
+        return {{counts[k].rows, counts[k].rows, begin, begin}};
+    // In locals, as the whole text's split keeps them: the loop then holds them in registers.
+    const TCellTable::TAdopted text = targets.text, numbers = targets.numbers;
+    char *const digits = targets.digits;
+    std::size_t row = counts[k].rows, cell = begin, rowStart = cell;
+    std::size_t at = DigitsBefore(row);
+    bool first = true;
+    const auto endRow = [&] {
+        table.SetRowCells(static_cast<int>(row), rowStart, static_cast<std::uint32_t>(cell - rowStart));
+        ++row;
+    };
+    TPieceFill filled;
+    filled.colCount = ScanLines(
+        pieces.Piece(k), sep,
+        [&] {
+            if (!std::exchange(first, false))
+                endRow();
+            rowStart = cell;
+            const auto numberEnd = std::to_chars(digits + at, digits + numbers.size, row).ptr;
+            const auto size = static_cast<std::size_t>(numberEnd - (digits + at));
+            table.SetCellAt(cell++, TCellTable::RefInto(numbers, at, size));
+            at += size;
+        },
+        [&](std::size_t from, std::size_t to) {
+            table.SetCellAt(cell++, TCellTable::RefInto(text, pieces.starts[k] + from, to - from));
+        });
+    endRow();
+    assert(row == counts[k + 1].rows && cell <= end);
+    filled.cells = {counts[k].rows, row, begin, cell};
+    // A piece that left most of its bound over (lines ending in empty
+    // fields) has its cells moved down afterwards; the pages it left over are
+    // never touched. Otherwise what it leaves over reads empty.
+    filled.mostLeftOver = end - cell > cell - begin;
+    if (!filled.mostLeftOver)
+        for (; cell < end; ++cell)
+            table.SetCellAt(cell, TCellRef{});
+    return filled;
+}
+
+// SplitIntoCells for a text of several slices, on several threads: the text
+// cut into pieces, each piece's lines counted, then written in place, every
+// row numbered from a text of all the numbers that the table adopts. The
+// table must hold only its row 0, without cells.
+int SplitIntoCellsInSlices(std::string_view text, int separator, const TCellTable::TAdopted &adopted,
+                           TCellTable &table, TProgress &progress, std::size_t slices) {
+    const char sep = separator >= 0 ? static_cast<char>(separator) : '\0'; // NUL never occurs now
+    const TTextPieces pieces = CutIntoPieces(text, slices);
+    const std::vector<TPieceCounts> counts = CountPieces(pieces, sep);
     const std::size_t rows = counts[slices].rows;
 
-    auto numbers = AllocateLargeBlock(DigitsBefore(rows));
-    char *const digits = numbers.get();
-    const TCellTable::TAdopted numbered = table.AdoptText(std::move(numbers), DigitsBefore(rows));
+    auto numberBytes = AllocateLargeBlock(DigitsBefore(rows));
+    char *const digits = numberBytes.get();
+    const TCellTable::TAdopted numbers = table.AdoptText(std::move(numberBytes), DigitsBefore(rows));
     // The table holds its row 0 already; its cells are set as every other row's.
-    const std::size_t firstCell = table.AppendUnwritten(rows - 1, counts[slices].cells);
-    std::vector<int> colCounts(slices, 0);
-    std::vector<TCellTable::TFilledPiece> filled(slices);
-    std::atomic<bool> packed{false};
+    const TPieceTargets targets{adopted, numbers, digits,
+                                table.AppendUnwritten(rows - 1, counts[slices].cells)};
+    std::vector<TPieceFill> filled(slices);
     RunSlices(slices, slices, [&](const TSlice &slice) {
-        const std::size_t k = slice.begin;
-        if (k > 0 && piece(k).empty()) {
-            filled[k] = {counts[k].rows, counts[k].rows, firstCell + counts[k].cells, firstCell + counts[k].cells};
-            return;
-        }
-        std::size_t row = counts[k].rows, cell = firstCell + counts[k].cells, rowStart = cell;
-        std::size_t at = DigitsBefore(row);
-        bool first = true;
-        const auto endRow = [&] {
-            table.SetRowCells(static_cast<int>(row), rowStart, static_cast<std::uint32_t>(cell - rowStart));
-            ++row;
-        };
-        colCounts[k] = ScanLines(
-            piece(k), sep,
-            [&] {
-                if (!std::exchange(first, false))
-                    endRow();
-                rowStart = cell;
-                const auto end = std::to_chars(digits + at, digits + numbered.size, row).ptr;
-                const auto size = static_cast<std::size_t>(end - (digits + at));
-                table.SetCellAt(cell++, TCellTable::RefInto(numbered, at, size));
-                at += size;
-            },
-            [&](std::size_t from, std::size_t to) {
-                table.SetCellAt(cell++, TCellTable::RefInto(adopted, starts[k] + from, to - from));
-            });
-        endRow();
-        const std::size_t begin = firstCell + counts[k].cells, end = firstCell + counts[k + 1].cells;
-        assert(row == counts[k + 1].rows && cell <= end);
-        filled[k] = {counts[k].rows, row, begin, cell};
-        // A piece that left most of its bound over (lines ending in empty
-        // fields) has its cells moved down below; the pages it left over are
-        // never touched. Otherwise what it leaves over reads empty.
-        if (end - cell > cell - begin)
-            packed.store(true, std::memory_order_relaxed);
-        else
-            for (; cell < end; ++cell)
-                table.SetCellAt(cell, TCellRef{});
+        filled[slice.begin] = FillPiece(pieces, slice.begin, counts, sep, targets, table);
     });
-    if (packed.load())
-        table.PackCells(filled);
-    table.SetColCount(std::max(table.ColCount(), *std::max_element(colCounts.begin(), colCounts.end())));
+
+    std::vector<TCellTable::TFilledPiece> cells;
+    int colCount = 0;
+    bool pack = false;
+    for (const TPieceFill &piece : filled) {
+        cells.push_back(piece.cells);
+        colCount = std::max(colCount, piece.colCount);
+        pack = pack || piece.mostLeftOver;
+    }
+    if (pack)
+        table.PackCells(cells);
+    table.SetColCount(std::max(table.ColCount(), colCount));
     // The progress goes through the rows on this thread.
     for (std::size_t r = 0; r < rows; ++r)
         progress.SetProgressPosition(static_cast<int>(r));
@@ -421,145 +474,7 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
     return row + 1;
 }
 
-// A large UTF-8 or UTF-16 text is checked and converted in pieces on several
-// threads, cut where a character begins (UTF-8: never before a continuation
-// byte; UTF-16: at a whole unit, never inside a surrogate pair): every
-// character, malformed sequence and stray byte then lies whole in one piece,
-// and each piece converts as it does inside the whole text. Below this many
-// bytes a piece costs more than it saves (a thread, as for the split);
-// converted, a round of pieces is at most this many bytes a thread.
-constexpr std::size_t kDecodeBytesPerSlice = std::size_t{1} << 20;
-constexpr std::size_t kDecodePieceBytes = std::size_t{1} << 20;
-
-// Past three continuation bytes a fourth begins a malformed piece of its own
-// (no sequence is longer than four bytes): a run of them is cut like any text.
-std::size_t Utf8CharacterFrom(std::string_view text, std::size_t at) {
-    for (int k = 0; k < 3 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; ++k)
-        ++at;
-    return at;
-}
-
-std::size_t Utf16CharacterFrom(std::string_view text, std::size_t at) {
-    at += at % 2;
-    if (at >= 2 && at < text.size()) {
-        const unsigned before = static_cast<unsigned char>(text[at - 2]) | static_cast<unsigned char>(text[at - 1]) << 8;
-        if (before >= 0xD800 && before <= 0xDBFF) // a high surrogate: its pair goes with it
-            at += 2;
-    }
-    return std::min(at, text.size());
-}
-
-// Where `pieces` even pieces of `text` begin, each cut moved on to the next
-// character start, then text.size().
-template <typename CharacterFrom>
-std::vector<std::size_t> CharacterCuts(std::string_view text, std::size_t pieces, CharacterFrom characterFrom) {
-    std::vector<std::size_t> cuts(pieces + 1, text.size());
-    cuts[0] = 0;
-    for (std::size_t k = 1; k < pieces; ++k)
-        cuts[k] = characterFrom(text, std::max(cuts[k - 1], SliceOf(text.size(), pieces, k).begin));
-    return cuts;
-}
-
-bool IsUtf8WithMultibyteInPieces(std::string_view text) {
-    const std::size_t slices = SliceCount(text.size(), kDecodeBytesPerSlice);
-    if (slices == 1)
-        return IsUtf8WithMultibyte(text);
-    const std::vector<std::size_t> cuts = CharacterCuts(text, slices, Utf8CharacterFrom);
-    std::vector<TUtf8Check> checks(slices);
-    RunSlices(slices, slices, [&](const TSlice &slice) {
-        const std::size_t k = slice.begin;
-        checks[k] = CheckUtf8(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
-    });
-    bool multibyte = false;
-    for (const TUtf8Check &c : checks) {
-        if (!c.valid)
-            return false;
-        multibyte |= c.multibyte;
-    }
-    return multibyte;
-}
-
-// A cut moves on to the next character start by at most this many bytes
-// (three continuation bytes; an odd byte and a surrogate's pair).
-constexpr std::size_t kCutSlack = 3;
-
-// `convert` (Utf8BytesToCp1252, Utf16LeBytesToCp1252) in pieces of at most
-// `maxBytes`, a round of them at a time: each converted on its thread, then
-// copied after the ones before it, into room for `bound` bytes (what
-// `convert` never exceeds for the whole text: a piece gives no more than its
-// share of it). The pieces' results put end to end are the whole text's.
-template <typename CharacterFrom>
-TByteBuffer ConvertInPieces(std::string_view text, std::size_t bound, CharacterFrom characterFrom,
-                            TByteBuffer (*convert)(std::string_view), std::size_t maxBytes) {
-    const std::size_t slices = SliceCount(text.size(), kDecodeBytesPerSlice);
-    if (slices == 1 && text.size() <= maxBytes)
-        return convert(text);
-    // Even pieces of at most maxBytes - kCutSlack bytes: each within maxBytes once its end is moved on.
-    const std::size_t evenBytes = maxBytes - kCutSlack;
-    const std::size_t fewestPieces = (text.size() + evenBytes - 1) / evenBytes;
-    const std::size_t rounds = std::max(
-        {std::size_t{1}, text.size() / (slices * kDecodePieceBytes), (fewestPieces + slices - 1) / slices});
-    const std::vector<std::size_t> cuts = CharacterCuts(text, rounds * slices, characterFrom);
-    TByteBuffer out{AllocateLargeBlock(bound), 0};
-    std::vector<TByteBuffer> made(slices);
-    std::vector<std::size_t> at(slices);
-    for (std::size_t round = 0; round < rounds; ++round) {
-        const std::size_t first = round * slices;
-        RunSlices(slices, slices, [&](const TSlice &slice) {
-            const std::size_t k = first + slice.begin;
-            assert(cuts[k + 1] - cuts[k] <= maxBytes);
-            made[slice.begin] = convert(text.substr(cuts[k], cuts[k + 1] - cuts[k]));
-        });
-        for (std::size_t i = 0; i < slices; ++i) {
-            at[i] = out.size;
-            out.size += made[i].size;
-        }
-        RunSlices(slices, slices, [&](const TSlice &slice) {
-            TByteBuffer &piece = made[slice.begin];
-            if (piece.size > 0)
-                std::memcpy(out.data.get() + at[slice.begin], piece.data.get(), piece.size);
-            piece = {};
-        });
-    }
-    return out;
-}
-
 } // namespace
-
-TByteBuffer DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces) {
-    return detail::DecodeToCp1252(std::move(bytes), spaces, {Utf8BytesToCp1252, Utf16LeBytesToCp1252});
-}
-
-TByteBuffer detail::DecodeToCp1252(TByteBuffer bytes, TUnicodeSpaces spaces,
-                                   const TConversions &conversions) {
-    assert(conversions.maxBytes > kCutSlack);
-    const std::string_view all = bytes.View();
-    const bool asSpaces = spaces == TUnicodeSpaces::AsSpaces;
-    char *const begin = bytes.data.get();
-    TByteBuffer decoded;
-    // One byte at most from each UTF-8 byte, from each UTF-16 unit, and from
-    // a trailing odd byte. The spaces are rewritten in the file's own bytes
-    // (which are the caller's no longer), so that both backends convert the same.
-    if (all.starts_with("\xFF\xFE")) {
-        if (asSpaces)
-            Utf16LeSpaceSeparatorsAsSpaces(begin + 2, all.size() - 2);
-        decoded = ConvertInPieces(all.substr(2), all.size() / 2 + 1, Utf16CharacterFrom, conversions.utf16le,
-                                  conversions.maxBytes);
-    } else if (const bool marked = all.starts_with("\xEF\xBB\xBF");
-               marked || IsUtf8WithMultibyteInPieces(all)) {
-        const std::size_t from = marked ? 3 : 0;
-        const std::size_t size =
-            asSpaces ? Utf8SpaceSeparatorsAsSpaces(begin + from, all.size() - from) : all.size() - from;
-        decoded = ConvertInPieces(std::string_view(begin + from, size), all.size() + 1, Utf8CharacterFrom,
-                                  conversions.utf8, conversions.maxBytes);
-    } else {
-        return bytes;
-    }
-    // The file's bytes go back to the system at once: freed, they would stay
-    // with the process, a block no later one fits in exactly.
-    ReleasePages(bytes.data.get(), bytes.size);
-    return decoded;
-}
 
 void LoadDelimitedFile(const std::filesystem::path &path, TCellTable &table, TProgress &progress,
                        TMessages &messages) {

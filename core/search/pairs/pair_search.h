@@ -15,10 +15,11 @@
 // (sound_key.h) (pair_blockings.h); the names swapped (pair_swaps.h);
 // one edit, through a deletion-neighbourhood index over the distinct folded
 // names (pair_edits.h); each candidate checked and judged (pair_judging.h),
-// the blockings' candidates made in bounded rounds of first rows when their
-// groups hold more pairs than the table rows (pair_rounds.h); the lines'
-// texts (pair_lines.cpp). The kinds of reason and evidence are one
-// row each in pair_kinds.h.
+// the blockings' candidates made in bounded rounds of first rows when they
+// and the swaps' and edits' are more than max(2^18, the table's rows)
+// together (pair_rounds.h; the blockings' are counted first when their
+// groups' pairs and those are that many); the lines' texts (pair_lines.cpp).
+// The kinds of reason and evidence are one row each in pair_kinds.h.
 //
 // The work grows with the rows and the pairs listed, with one bound: two
 // groups of spellings joined only by an edit or a swap give all their pairs

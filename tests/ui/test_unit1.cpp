@@ -872,4 +872,4 @@ void TestMainWindow::printingWithoutPrinterShowsWhy() {
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "test_main_window.moc"
+#include "test_unit1.moc"

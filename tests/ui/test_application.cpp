@@ -192,4 +192,4 @@ void TestStartUp::printDialogWithoutPrinterSaysWhy() {
 }
 
 QTEST_MAIN(TestStartUp)
-#include "test_start_up.moc"
+#include "test_application.moc"
