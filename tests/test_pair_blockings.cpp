@@ -47,8 +47,8 @@ TEST(PairBlockings, EachAgreeingPairIsTheFirstAgreeingBlockingsCandidateOnce) {
                 std::size_t c = 0;
                 while (c < kBlockingCount && !AgreeIn(kBlockings[c], ka, kb))
                     ++c;
-                if (c < kBlockingCount &&
-                    (c == 0 || (ka.*kBlockings[c].last != kEmptyKey && ka.*kBlockings[c].first != kEmptyKey)))
+                if (c < kBlockingCount && (c == 0 || (ka.last[kBlockings[c].last] != kEmptyKey &&
+                                                      ka.first[kBlockings[c].first] != kEmptyKey)))
                     expected.emplace_back(a, b, TJoin::Agree, static_cast<int>(c));
             }
         EXPECT_EQ(test::Sorted(candidates), expected);
