@@ -10,7 +10,7 @@
 
 #include "export_layout.h"
 #include "load/load_operation.h"
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "search/report/duplicate_search.h"
 #include "support/errors.h"

@@ -20,7 +20,7 @@
 
 #include "output_formats.h" // TOutputFormat, TOutputSink
 
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "table/cell_table.h"
 

@@ -17,7 +17,7 @@
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
 #include "load/repeated_identifiers.h"
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "search/report/name_normalization.h"

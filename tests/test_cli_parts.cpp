@@ -8,7 +8,7 @@
 #include "terminal_progress.h"
 
 #include "export_layout.h"
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "support/parallel_for.h"
 #include "table_builders.h"

@@ -3,7 +3,7 @@
 // decisions file. Texts are Windows-1252: \xC4 is Ä, \x8C Œ, \x92 ’, \xA0 a
 // no-break space, \xC9 É.
 #include "search/report/duplicate_search.h"
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/name_folding.h"
 #include "search/pairs/pair_keys.h"
 #include "search/pairs/pair_search.h"

@@ -4,15 +4,15 @@
 // --known` (known_pairs.h) and the writer of `vimorel-cli pairs`
 // (cli/pair_output.h), so that the decisions file the window saves is the one
 // the command line writes, and the journal of the decisions not yet saved
-// (search/pairs/decisions_journal.h, written through support/durable_file.h).
+// (decisions/decisions_journal.h, written through support/durable_file.h).
 // When those interfaces change, this file alone follows.
 //
 // Texts are the core's Windows-1252. Errors: TUserError (errors.h, a French
 // sentence) for a decisions file or a journal that cannot be read, is
 // malformed or cannot be written; std::bad_alloc when memory runs out.
 
-#include "search/pairs/decisions_journal.h"
-#include "search/pairs/known_pairs.h" // TDecision
+#include "decisions/decisions_journal.h"
+#include "decisions/known_pairs.h" // TDecision
 #include "search/pairs/pair_search.h" // TPair, the texts and columns of a pair
 #include "table/cell_table.h"
 
