@@ -158,7 +158,7 @@ int RunOn(const TCommandLine &line, const std::string *&processing) {
             FindLikelyDuplicates(table, lines, weakest);
         pairCounts = lines.Finish();
     } else if (line.command == TCommand::Table) {
-        OutputFormat(line.format).writeTable(table, out);
+        WriteTable(table, line.format, out);
     } else {
         if (terminal)
             terminal->SetStage(kStageSearching);

@@ -16,7 +16,7 @@ namespace vimorel {
 namespace {
 
 // Collects the writer's output, handing it to `flush` in large pieces.
-template <typename TFlush> class TBufferedSink final : public cli::TOutputSink {
+template <typename TFlush> class TBufferedSink final : public TOutputSink {
 public:
     explicit TBufferedSink(TFlush flush, std::size_t limit) : flush_(flush), limit_(limit) {}
     void Append(std::string_view bytes) override {
@@ -126,8 +126,8 @@ TKnownPairs TPairDecisions::KnownPairs() const {
 namespace {
 
 void WriteDecisions(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                    cli::TOutputSink &out) {
-    cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, out);
+                    TOutputSink &out) {
+    cli::WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, out);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ QByteArray FileBytes(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class TStringSink final : public cli::TOutputSink {
+class TStringSink final : public TOutputSink {
 public:
     std::string bytes;
     void Append(std::string_view piece) override { bytes += piece; }
@@ -346,7 +346,7 @@ private Q_SLOTS:
         known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
                   TDecision::NotDuplicate, source);
         TStringSink sink;
-        cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, sink);
+        cli::WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, sink);
         QCOMPARE(FileBytes(saved), QByteArray::fromStdString(sink.bytes));
         // Read back as --known reads it, each pair with its decision; written again, the same bytes.
         const TKnownPairs read = ReadKnownPairs(FsPath(saved));
