@@ -3,7 +3,7 @@
 // terminal progress display.
 #include "command_line.h"
 #include "output_formats.h"
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 #include "standard_output.h"
 #include "terminal_progress.h"
 

@@ -1,7 +1,7 @@
 #include "likely_pairs.h"
 
 #include "export_layout.h"
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 #include "search/pairs/pair_kinds.h"
 #include "support/durable_file.h"
 
@@ -51,7 +51,7 @@ TLikelyPairs SearchLikelyPairs(const TCellTable &table) {
     result.pairs = FindLikelyDuplicates(table);
     std::vector<std::uint32_t> order(result.pairs.size());
     std::iota(order.begin(), order.end(), 0u);
-    result.groups = cli::PairGroups(table.RowCount(), result.pairs, order);
+    result.groups = PairGroups(table.RowCount(), result.pairs, order);
     return result;
 }
 
@@ -127,7 +127,7 @@ namespace {
 
 void WriteDecisions(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
                     TOutputSink &out) {
-    cli::WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, out);
+    WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, out);
 }
 
 } // namespace

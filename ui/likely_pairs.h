@@ -35,7 +35,7 @@ namespace vimorel {
 // pairs of one group).
 struct TLikelyPairs {
     std::vector<TPair> pairs;
-    std::vector<std::uint32_t> groups; // one per pair (cli::PairGroups)
+    std::vector<std::uint32_t> groups; // one per pair (PairGroups)
 };
 TLikelyPairs SearchLikelyPairs(const TCellTable &table);
 

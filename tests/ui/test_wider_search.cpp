@@ -5,7 +5,7 @@
 #include "likely_pairs.h"
 #include "pair_comparison.h"
 #include "pair_list_model.h"
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 #include "support/durable_file_steps.h"
 #include "ui_test_support.h"
 #include "unit1.h"
@@ -228,7 +228,7 @@ private Q_SLOTS:
     void groups() {
         // Three accounts of one person make three pairs and one group.
         const std::vector<TPair> pairs = {{1, 2}, {4, 5}, {2, 3}, {1, 3}, {6, 4}};
-        QCOMPARE(cli::PairGroups(7, pairs, {0, 1, 2, 3, 4}), std::vector<std::uint32_t>({1, 2, 1, 1, 2}));
+        QCOMPARE(PairGroups(7, pairs, {0, 1, 2, 3, 4}), std::vector<std::uint32_t>({1, 2, 1, 1, 2}));
     }
 
     void filters_data() {
@@ -346,7 +346,7 @@ private Q_SLOTS:
         known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
                   TDecision::NotDuplicate, source);
         TStringSink sink;
-        cli::WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, sink);
+        WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, sink);
         QCOMPARE(FileBytes(saved), QByteArray::fromStdString(sink.bytes));
         // Read back as --known reads it, each pair with its decision; written again, the same bytes.
         const TKnownPairs read = ReadKnownPairs(FsPath(saved));

@@ -1,4 +1,4 @@
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 
 #include "support/joined_groups.h"
 #include "support/parallel_for.h"
@@ -13,7 +13,7 @@
 #include <numeric>
 #include <span>
 
-namespace vimorel::cli {
+namespace vimorel {
 
 namespace {
 
@@ -45,11 +45,15 @@ template <typename TCellOf> TListCells ListCells(TCellOf cellOf, std::string_vie
     return cells;
 }
 
-// The list's records in this format, their parts made once.
+// The list's records in this format, their parts made once for every format.
 const TRecordWriter &ListRecords(TOutputFormat format) {
-    static const TRecordWriter json(TOutputFormat::JsonLines, ListColumnHeaders());
-    static const TRecordWriter csv(TOutputFormat::Csv, ListColumnHeaders());
-    return format == TOutputFormat::Csv ? csv : json;
+    static const std::vector<TRecordWriter> writers = [] {
+        std::vector<TRecordWriter> w;
+        for (const TOutputFormatEntry &entry : OutputFormats())
+            w.emplace_back(entry.format, ListColumnHeaders());
+        return w;
+    }();
+    return writers[static_cast<std::size_t>(format)];
 }
 
 constexpr std::size_t kLookupsPerSlice = 8192;
@@ -518,15 +522,4 @@ TPairCounts TPairLines::Finish() {
     return s.counts;
 }
 
-std::string PairCountsText(const TPairCounts &counts) {
-    std::string text = "Paires :";
-    for (std::size_t s = 0; s < counts.size(); ++s) {
-        text += s == 0 ? " " : ", ";
-        text += std::to_string(counts[s]);
-        text += ' ';
-        text += StrengthText(static_cast<TPairStrength>(s));
-    }
-    return text;
-}
-
-} // namespace vimorel::cli
+} // namespace vimorel

@@ -18,9 +18,9 @@
 // (parallel_for.h) and handed to the sink in order, on the caller's thread;
 // the decisions are looked up on several threads (TKnownPairs::Find).
 
-#include "output_formats.h" // TOutputFormat, TOutputSink
-
 #include "decisions/known_pairs.h"
+#include "decisions/record_formats.h" // TOutputFormat, TOutputSink
+
 #include "search/pairs/pair_search.h"
 #include "table/cell_table.h"
 
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace vimorel::cli {
+namespace vimorel {
 
 // How many pairs found now of each strength were written (fort, moyen, faible).
 using TPairCounts = std::array<std::size_t, 3>;
@@ -97,7 +97,4 @@ private:
     std::unique_ptr<TState> state_;
 };
 
-// "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
-std::string PairCountsText(const TPairCounts &counts);
-
-} // namespace vimorel::cli
+} // namespace vimorel
