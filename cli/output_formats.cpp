@@ -64,7 +64,9 @@ std::string TableAsJsonLines(const TCellTable &table) {
     return std::move(sink.text);
 }
 
-void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) { WriteTable(table, TOutputFormat::Csv, out); }
+void WriteTableAsCsv(const TCellTable &table, TOutputSink &out) {
+    WriteTable(table, TOutputFormat::Csv, out);
+}
 
 std::string TableAsCsv(const TCellTable &table) {
     TStringSink sink;
@@ -123,7 +125,9 @@ void TReportText::AppendPair(std::string_view first, std::string_view second) {
 }
 
 // Already the bytes AppendPair writes, pair after pair.
-void TReportText::AppendPairs(const TPairTexts &pairs) { out_.Append(pairs.Text()); }
+void TReportText::AppendPairs(const TPairTexts &pairs) {
+    out_.Append(pairs.Text());
+}
 
 void TReportText::WriteCount(int duplicateCount) {
     char digits[16];

@@ -1,17 +1,19 @@
 #pragma once
-// What `vimorel-cli pairs` writes, which is a decisions file: the likely
-// pairs of the wider search (search/pairs/pair_search.h), one line per pair,
-// as a spreadsheet-ready CSV in the style of `table --format csv` (a UTF-8
-// byte-order mark, a header line, ";" between cells, CR LF) or as JSON lines
-// whose keys are the same headers. The columns are a pair's line
-// (PairLineCells) with « groupe » after « force »: the rows joined by the
-// listed pairs form groups, numbered in the order of the list. With
-// decisions (--known), the list holds every one of them: the pairs found now
-// with their current cells and decision, and the decisions whose pair is no
-// longer found as they were read; the order rule is stated once, below
-// (TListing). The strength keeps the pairs without a decision of that tier
-// and the stronger ones; a decided pair is listed whatever its strength (the
-// search must then go down to « faible »).
+// The decisions file as written: what `vimorel-cli pairs` writes and what the
+// window saves, the likely pairs of the wider search
+// (search/pairs/pair_search.h), one line per pair, as a spreadsheet-ready CSV
+// in the style of `table --format csv` (a UTF-8 byte-order mark, a header
+// line, ";" between cells, CR LF) or as JSON lines whose keys are the same
+// headers (the formats' rows, record_formats.h). The columns are a pair's
+// line (PairLineCells) with « groupe » after « force »: the rows joined by
+// the listed pairs form groups, numbered in the order of the list. With
+// decisions (--known, or the window's), the list holds every one of them:
+// the pairs found now with their current cells and decision, and the
+// decisions whose pair is no longer found as they were read; the order rule
+// and the groups are written once, in pair_listing.h. The strength keeps the
+// pairs without a decision of that tier and the stronger ones; a decided pair
+// is listed whatever its strength (the search must then go down to
+// « faible »). The file is read back by known_pairs.h.
 //
 // None of these functions throws, apart from std::bad_alloc and what the sink
 // throws. A long list's lines are made in blocks on several threads
@@ -19,8 +21,8 @@
 // the decisions are looked up on several threads (TKnownPairs::Find).
 
 #include "decisions/known_pairs.h"
+#include "decisions/pair_listing.h"
 #include "decisions/record_formats.h" // TOutputFormat, TOutputSink
-
 #include "search/pairs/pair_search.h"
 #include "table/cell_table.h"
 
@@ -39,32 +41,6 @@ using TPairCounts = std::array<std::size_t, 3>;
 
 // The header of the group column.
 inline constexpr std::string_view kGroupHeader = "groupe";
-
-// ---- Which pairs are listed, in which order -------------------------------------------
-// The order rule of the list, and so of the decisions file: first the pairs
-// found without a decision (those --strength keeps) and those marked
-// « doublon », in the search's order; then the pairs found marked « pas un
-// doublon », in the search's order; last the decisions whose pair is no
-// longer found, in the order read. A decided pair is listed whatever its
-// strength. So a list written with --known D.csv, given back as D.csv on the
-// same export, is written again byte for byte.
-struct TListing {
-    std::vector<std::uint32_t> order; // the pairs listed, as indexes into the search's pairs
-    std::vector<TDecision> decisions; // each pair's decision, by its index (empty without decisions)
-    std::vector<std::uint8_t> found;  // each decision, whether its pair is listed now
-};
-
-// The listing of `pairs` (FindLikelyDuplicates' result on `table`) with
-// these decisions and this weakest strength.
-TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                   TPairStrength weakest);
-
-// The rows joined by the listed pairs form groups (a person entered three
-// times: three pairs, one group), numbered 1, 2, ... in the order of each
-// group's first line; a pair's group by its place in `order`. A long list's
-// groups are found and numbered on several threads.
-std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
-                                      const std::vector<std::uint32_t> &order);
 
 // The whole list, as `vimorel-cli pairs` writes it: with TOutputFormat::Csv
 // and TPairStrength::Weak, the bytes of a decisions file wherever it is saved.

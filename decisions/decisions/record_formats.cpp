@@ -335,8 +335,15 @@ void AppendRecordWith(const TRecordParts &parts, std::span<const std::string_vie
 
 // In the order of TOutputFormat.
 constexpr TOutputFormatEntry kOutputFormats[] = {
-    {TOutputFormat::JsonLines, "jsonl", {}, false, BeforeJsonCell, "}\n", WriteJsonCell,
-     AppendRecordWith<TJsonCells>, AppendJsonRow},
+    {TOutputFormat::JsonLines,
+     "jsonl",
+     {},
+     false,
+     BeforeJsonCell,
+     "}\n",
+     WriteJsonCell,
+     AppendRecordWith<TJsonCells>,
+     AppendJsonRow},
     {TOutputFormat::Csv, "csv", kUtf8ByteOrderMark, true, BeforeCsvCell, "\r\n", WriteCsvCell,
      AppendRecordWith<TCsvCells>, AppendCsvRow},
 };
