@@ -10,7 +10,7 @@
 // file last opened or saved, or else the one the save dialog proposes beside
 // the export. The journal goes when the decisions are saved or discarded; a
 // journal found beside the export when the list is shown, or beside a
-// decisions file opened, is offered back.
+// decisions file opened, is offered back (wider_search_journal.cpp).
 //
 // Its handlers run to their end on the window's thread; one that fails shows
 // its French message in a message box, and the window goes on.
