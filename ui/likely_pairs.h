@@ -60,7 +60,8 @@ public:
 
     // ---- The list ----
     // The list made anew from the table: the search, each pair's decision
-    // found among those known, the groups numbered.
+    // found among those known, the groups numbered (a list still there is
+    // dropped first: the table must not have changed since it was made).
     void Search();
     // The table is about to change: the list goes, the decisions made on its
     // pairs kept by their identifiers.
