@@ -83,11 +83,12 @@ void TLikelyPairs::Drop() {
         if (made_[p])
             madeOff_[KeyOf(PairIdentifier(table_, pairs_[p].first),
                            PairIdentifier(table_, pairs_[p].second))] = *made_[p];
-    pairs_.clear();
+    // Their memory given back too: the next search needs it.
+    pairs_ = {};
     joined_.reset();
-    groups_.clear();
-    savedPlaces_.clear();
-    made_.clear();
+    groups_ = {};
+    savedPlaces_ = {};
+    made_ = {};
     madeOnList_ = 0;
 }
 
