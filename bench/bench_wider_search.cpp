@@ -6,7 +6,11 @@
 // - wider_search_filter: one change of the strength or of the name field,
 //   painted; max_ms the slowest;
 // - wider_search_select: the selection moved to another pair, the list and
-//   the comparison painted; max_ms the slowest.
+//   the comparison painted; max_ms the slowest;
+// - wider_search_decide: a pair marked « pas un doublon », then its decision
+//   cleared (each moves it in the decisions file's order, and so numbers the
+//   groups anew), the journal's line written, the list painted; max_ms the
+//   slowest. The journal left beside the file is removed at the end.
 // peak_x_file: the process's peak memory (VmHWM, the load included) over the
 // file's size; load_peak_x_file the same after the load, before the window opened.
 #include "window_bench_support.h"
@@ -16,6 +20,8 @@
 #include "wider_search_window.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,6 +169,35 @@ void Register(const std::string &file) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(200);
+
+    benchmark::RegisterBenchmark(
+        ("wider_search_decide/" + name).c_str(),
+        [get, file](benchmark::State &state) {
+            TWindow &w = get();
+            auto *list = w.Wider().findChild<QTableView *>(QStringLiteral("PairList"));
+            std::mt19937 random(11);
+            std::uniform_int_distribution<int> row(0, std::max(0, list->model()->rowCount() - 1));
+            double slowest = 0;
+            for (auto _ : state) {
+                state.PauseTiming();
+                list->setCurrentIndex(list->model()->index(row(random), 0));
+                QApplication::processEvents();
+                state.ResumeTiming();
+                for (const TDecision decision : {TDecision::NotDuplicate, TDecision::None}) {
+                    const auto start = TClock::now();
+                    w.Wider().Decide(decision);
+                    QApplication::processEvents();
+                    slowest = std::max(slowest, Seconds(TClock::now() - start));
+                }
+            }
+            state.counters["max_ms"] = slowest * 1000;
+            const QFileInfo export_(QString::fromStdString(file));
+            QFile::remove(export_.absolutePath() + u'/' + export_.completeBaseName() +
+                          QStringLiteral(" - décisions.csv.journal"));
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(40);
 }
 
 } // namespace

@@ -92,9 +92,9 @@ private:
 };
 
 // Counts what goes through to the real output.
-class TCountedSink final : public cli::TOutputSink {
+class TCountedSink final : public TOutputSink {
 public:
-    explicit TCountedSink(cli::TOutputSink &to) : to_(to) {}
+    explicit TCountedSink(TOutputSink &to) : to_(to) {}
     void Append(std::string_view text) override {
         bytes += text.size();
         to_.Append(text);
@@ -102,7 +102,7 @@ public:
     std::size_t bytes = 0;
 
 private:
-    cli::TOutputSink &to_;
+    TOutputSink &to_;
 };
 
 } // namespace

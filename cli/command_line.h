@@ -5,8 +5,7 @@
 // Errors: a command line that does not fit the usage throws TUsageError, whose
 // what() says in French what is wrong (the caller adds the usage text).
 
-#include "output_formats.h" // TOutputFormat
-
+#include "decisions/record_formats.h"   // TOutputFormat
 #include "search/pairs/pair_search.h" // TPairStrength
 
 #include <functional> // the option handlers
@@ -22,7 +21,7 @@ enum class TReportEncoding { Utf8, Cp1252 };
 
 struct TCommandLine {
     TCommand command = TCommand::Help;
-    TOutputFormat format = TOutputFormat::JsonLines; // `table` and `pairs` (output_formats.h)
+    TOutputFormat format = TOutputFormat::JsonLines; // `table` and `pairs` (decisions/record_formats.h)
     TReportEncoding encoding = TReportEncoding::Utf8;
     std::string file; // as given: the identifiers-export test looks at this exact text
     // The pairs command's options (its format is `format`, CSV unless given).

@@ -2,15 +2,15 @@
 #include "command_line.h"
 #include "memory_reuse.h"
 #include "output_formats.h"
-#include "pair_output.h"
 #include "standard_output.h"
 #include "terminal.h"
 #include "terminal_progress.h"
 #include "write_all.h"
 
+#include "decisions/decisions_file.h"
+#include "decisions/known_pairs.h"
 #include "export_layout.h"
 #include "load/load_operation.h"
-#include "search/pairs/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "search/report/duplicate_search.h"
 #include "support/errors.h"
@@ -53,6 +53,18 @@ using namespace vimorel::cli;
 constexpr std::string_view kProgramPrefix = "vimorel-cli: ";
 // Below this size a load is over before a bar would be worth reading.
 constexpr std::uintmax_t kProgressMinFileSize = 4u << 20;
+
+// "Paires : 2 fort, 5 moyen, 1 faible" (UTF-8), for standard error.
+std::string PairCountsText(const TPairCounts &counts) {
+    std::string text = "Paires :";
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        text += s == 0 ? " " : ", ";
+        text += std::to_string(counts[s]);
+        text += ' ';
+        text += StrengthText(static_cast<TPairStrength>(s));
+    }
+    return text;
+}
 
 void WriteError(std::string_view message) {
     std::string line(kProgramPrefix);
@@ -158,7 +170,7 @@ int RunOn(const TCommandLine &line, const std::string *&processing) {
             FindLikelyDuplicates(table, lines, weakest);
         pairCounts = lines.Finish();
     } else if (line.command == TCommand::Table) {
-        OutputFormat(line.format).writeTable(table, out);
+        WriteTable(table, line.format, out);
     } else {
         if (terminal)
             terminal->SetStage(kStageSearching);

@@ -5,7 +5,7 @@
 // Errors: a write that fails throws TUserError (errors.h) with the French
 // message "impossible d'écrire la sortie standard : " and the reason.
 
-#include "output_formats.h" // TOutputSink
+#include "decisions/record_formats.h" // TOutputSink
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // drawn from the input, any byte in their identifiers) comes back the same,
 // replayed in order, however the last line is cut.
 #include "fuzz_check.h"
-#include "search/pairs/decisions_journal.h"
+#include "decisions/decisions_journal.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Check(report == literalReport, "report lines as written literally");
 
     // The same search as vimorel-cli writes it out, line by line as it goes.
-    struct TTextSink final : cli::TOutputSink {
+    struct TTextSink final : TOutputSink {
         void Append(std::string_view bytes) override { text += bytes; }
         std::string text;
     };

@@ -10,14 +10,13 @@
 // that gives each listed pair its decision, and that the next list writes
 // again with it.
 #include "fuzz_check.h"
-#include "output_formats.h"
-#include "pair_output.h"
 
+#include "decisions/decisions_file.h"
+#include "decisions/known_pairs.h"
 #include "export_layout.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
 #include "load/repeated_identifiers.h"
-#include "search/pairs/known_pairs.h"
 #include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "search/report/name_normalization.h"
@@ -43,7 +42,6 @@
 #include <vector>
 
 using namespace vimorel;
-using namespace vimorel::cli;
 
 namespace {
 

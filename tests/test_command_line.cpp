@@ -1,6 +1,7 @@
 // The batch companion's command line, in-process: the forms it accepts, its
 // usage errors and its help.
 #include "command_line.h"
+#include "output_formats.h" // TUtf8Converter
 
 #include "search/pairs/pair_search.h"
 

@@ -1,4 +1,4 @@
-#include "search/pairs/decisions_journal.h"
+#include "decisions/decisions_journal.h"
 
 #include "support/errors.h"
 #include "test_support.h"

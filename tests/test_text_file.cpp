@@ -2,7 +2,7 @@
 // or as UTF-8 when it is valid UTF-8 with a multi-byte sequence, else left as
 // Windows-1252; the Unicode spaces that Windows-1252 lacks read as spaces;
 // its bytes otherwise as they are.
-#include "load/text_file.h"
+#include "decisions/text_file.h"
 
 #include "test_support.h"
 

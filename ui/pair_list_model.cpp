@@ -101,26 +101,19 @@ QString DecisionText(TDecision decision) {
     }
 }
 
-TPairListModel::TPairListModel(const TCellTable &table, QObject *parent)
-    : QAbstractTableModel(parent), table_(table) {}
+TPairListModel::TPairListModel(const TCellTable &table, const TLikelyPairs &pairs, QObject *parent)
+    : QAbstractTableModel(parent), table_(table), pairs_(pairs) {}
 
-void TPairListModel::SetPairs(TLikelyPairs pairs, std::vector<TDecision> decisions) {
+void TPairListModel::PairsChanged() {
     beginResetModel();
-    pairs_ = std::move(pairs);
-    decisions_ = std::move(decisions);
-    decisions_.resize(pairs_.pairs.size(), TDecision::None);
-    order_.resize(pairs_.pairs.size());
-    for (std::size_t i = 0; i < order_.size(); ++i)
-        order_[i] = static_cast<int>(i);
+    order_.resize(pairs_.Pairs().size());
     SortOrder();
     Refilter();
     endResetModel();
 }
 
-void TPairListModel::SetDecisions(std::vector<TDecision> decisions) {
+void TPairListModel::DecisionsChanged() {
     beginResetModel();
-    decisions_ = std::move(decisions);
-    decisions_.resize(pairs_.pairs.size(), TDecision::None);
     Refilter();
     endResetModel();
 }
@@ -133,10 +126,10 @@ void TPairListModel::SetFilter(TFilter filter) {
 }
 
 bool TPairListModel::Keeps(int pair, const std::string &foldedName) const {
-    const TPair &p = pairs_.pairs[static_cast<std::size_t>(pair)];
+    const TPair &p = PairOf(pair);
     if (static_cast<int>(p.strength) > static_cast<int>(filter_.weakest))
         return false;
-    if (filter_.hideDecided && decisions_[static_cast<std::size_t>(pair)] != TDecision::None)
+    if (filter_.hideDecided && DecisionOf(pair) != TDecision::None)
         return false;
     if (foldedName.empty())
         return true;
@@ -152,7 +145,7 @@ bool TPairListModel::Keeps(int pair, const std::string &foldedName) const {
 void TPairListModel::Refilter() {
     const std::string folded = FoldedName(filter_.name);
     shown_.clear();
-    rowOf_.assign(pairs_.pairs.size(), -1);
+    rowOf_.assign(pairs_.Pairs().size(), -1);
     counts_ = {};
     // The names are read in the table at random places: on many threads, their waits overlap.
     std::vector<std::uint8_t> keeps(order_.size());
@@ -166,8 +159,8 @@ void TPairListModel::Refilter() {
             continue;
         rowOf_[static_cast<std::size_t>(pair)] = static_cast<int>(shown_.size());
         shown_.push_back(pair);
-        ++counts_.strengths[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
-        if (decisions_[static_cast<std::size_t>(pair)] != TDecision::None)
+        ++counts_.strengths[static_cast<std::size_t>(PairOf(pair).strength)];
+        if (DecisionOf(pair) != TDecision::None)
             ++counts_.decided;
     }
     counts_.shown = shown_.size();
@@ -179,43 +172,36 @@ int TPairListModel::RowOf(int pair) const {
                : -1;
 }
 
-void TPairListModel::SetDecision(int pair, TDecision decision) {
-    TDecision &now = decisions_[static_cast<std::size_t>(pair)];
-    if (now == decision)
+void TPairListModel::DecisionMade(const std::vector<int> &pairs, TDecision before, bool renumbered) {
+    if (pairs.size() != 1) {
+        DecisionsChanged();
+        return;
+    }
+    const int pair = pairs.front();
+    const TDecision now = DecisionOf(pair);
+    if (renumbered && !shown_.empty())
+        Q_EMIT dataChanged(index(0, kGroup), index(static_cast<int>(shown_.size()) - 1, kGroup),
+                           {Qt::DisplayRole});
+    if (now == before)
         return;
     const int row = RowOf(pair);
-    if (filter_.hideDecided && decision != TDecision::None) {
-        now = decision;
+    if (filter_.hideDecided && now != TDecision::None) {
         if (row >= 0) {
             beginRemoveRows(QModelIndex(), row, row);
             shown_.erase(shown_.begin() + row);
             rowOf_[static_cast<std::size_t>(pair)] = -1;
             for (std::size_t r = static_cast<std::size_t>(row); r < shown_.size(); ++r)
                 rowOf_[static_cast<std::size_t>(shown_[r])] = static_cast<int>(r);
-            --counts_
-                  .strengths[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
+            --counts_.strengths[static_cast<std::size_t>(PairOf(pair).strength)];
             --counts_.shown;
             endRemoveRows();
         }
         return;
     }
-    if (row >= 0)
-        counts_.decided += (decision != TDecision::None) - (now != TDecision::None);
-    now = decision;
-    if (row >= 0)
+    if (row >= 0) {
+        counts_.decided += (now != TDecision::None) - (before != TDecision::None);
         Q_EMIT dataChanged(index(row, kDecision), index(row, kDecision), {Qt::DisplayRole});
-}
-
-void TPairListModel::SetDecision(const std::vector<int> &pairs, TDecision decision) {
-    if (pairs.size() == 1) {
-        SetDecision(pairs.front(), decision);
-        return;
     }
-    beginResetModel();
-    for (const int pair : pairs)
-        decisions_[static_cast<std::size_t>(pair)] = decision;
-    Refilter();
-    endResetModel();
 }
 
 int TPairListModel::rowCount(const QModelIndex &parent) const {
@@ -227,12 +213,12 @@ int TPairListModel::columnCount(const QModelIndex &parent) const {
 }
 
 QString TPairListModel::Cell(int pair, int column) const {
-    const TPair &p = pairs_.pairs[static_cast<std::size_t>(pair)];
+    const TPair &p = PairOf(pair);
     switch (column) {
     case kStrength:
         return Cp1252ToQString(StrengthText(p.strength));
     case kGroup:
-        return QString::number(pairs_.groups[static_cast<std::size_t>(pair)]);
+        return QString::number(pairs_.GroupOf(pair));
     case kReasons:
         return Cp1252ToQString(ReasonsText(p.reasons));
     case kEvidence:
@@ -248,7 +234,7 @@ QString TPairListModel::Cell(int pair, int column) const {
     case kFirstName2:
         return Cp1252ToQString(ShownCell(table_, column::kFirstName, p.second));
     case kDecision:
-        return DecisionText(decisions_[static_cast<std::size_t>(pair)]);
+        return DecisionText(DecisionOf(pair));
     default:
         return QString();
     }
@@ -279,7 +265,7 @@ QVariant TPairListModel::data(const QModelIndex &index, int role) const {
         // A discreet tint per strength: rose, sand, grey-blue.
         static const QColor kTints[] = {QColor(0xF7, 0xE1, 0xE1), QColor(0xF8, 0xEF, 0xD8),
                                         QColor(0xE9, 0xED, 0xF3)};
-        return kTints[static_cast<std::size_t>(pairs_.pairs[static_cast<std::size_t>(pair)].strength)];
+        return kTints[static_cast<std::size_t>(PairOf(pair).strength)];
     }
     case Qt::TextAlignmentRole:
         return index.column() == kGroup ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
@@ -313,7 +299,7 @@ void TPairListModel::SortOrder() {
     const int column = sortColumn_;
     for (std::size_t i = 0; i < order_.size(); ++i)
         order_[i] = static_cast<int>(i);
-    const auto &pairs = pairs_.pairs;
+    const auto &pairs = pairs_.Pairs();
     auto name = [&](int pair, int col, bool second) {
         const TPair &p = pairs[static_cast<std::size_t>(pair)];
         return ShownCell(table_, col, second ? p.second : p.first);
@@ -326,8 +312,7 @@ void TPairListModel::SortOrder() {
         case kStrength:
             return cmp(static_cast<int>(pa.strength), static_cast<int>(pb.strength));
         case kGroup:
-            return cmp(pairs_.groups[static_cast<std::size_t>(a)],
-                       pairs_.groups[static_cast<std::size_t>(b)]);
+            return cmp(pairs_.GroupOf(a), pairs_.GroupOf(b));
         case kReasons:
             return cmp(pa.reasons, pb.reasons);
         case kEvidence:
@@ -343,8 +328,7 @@ void TPairListModel::SortOrder() {
         case kFirstName2:
             return CompareFolded(name(a, column::kFirstName, true), name(b, column::kFirstName, true));
         case kDecision:
-            return cmp(static_cast<int>(decisions_[static_cast<std::size_t>(a)]),
-                       static_cast<int>(decisions_[static_cast<std::size_t>(b)]));
+            return cmp(static_cast<int>(DecisionOf(a)), static_cast<int>(DecisionOf(b)));
         default:
             return 0;
         }

@@ -1,8 +1,10 @@
 #pragma once
 // The list of likely pairs as the wider search's window shows it: a model over
-// the search's result (no item per cell, a cell made only when the view asks
-// for it), filtered and sorted through a vector of pair indexes, so that half
-// a million pairs scroll, filter and sort without a copy of the pairs.
+// the window's store of pairs and decisions (TLikelyPairs, likely_pairs.h),
+// which it reads and never changes (no item per cell, a cell made only when
+// the view asks for it), filtered and sorted through a vector of pair
+// indexes, so that half a million pairs scroll, filter and sort without a
+// copy of the pairs or of their decisions.
 
 #include "likely_pairs.h"
 
@@ -48,23 +50,25 @@ public:
         std::size_t decided = 0;
     };
 
-    explicit TPairListModel(const TCellTable &table, QObject *parent = nullptr);
+    TPairListModel(const TCellTable &table, const TLikelyPairs &pairs, QObject *parent = nullptr);
 
-    // A new list, each pair with its decision; the filter and the sort stay.
-    void SetPairs(TLikelyPairs pairs, std::vector<TDecision> decisions);
-    void SetDecisions(std::vector<TDecision> decisions);
+    // The store's list was made anew (or dropped); the filter and the sort stay.
+    void PairsChanged();
+    // Any decision may have changed (a file opened, a journal taken back, decisions discarded).
+    void DecisionsChanged();
+    // The store recorded a decision on these pairs, the one pair of them
+    // having had `before`; `renumbered`: the groups were numbered anew. With
+    // hideDecided, a decided pair leaves the view; many pairs at once are read anew once.
+    void DecisionMade(const std::vector<int> &pairs, TDecision before, bool renumbered);
     const TLikelyPairs &Pairs() const { return pairs_; }
     const TFilter &Filter() const { return filter_; }
     void SetFilter(TFilter filter);
 
-    // The pair (an index into Pairs().pairs) shown at `row`, and the row of a pair, -1 when not shown.
+    // The pair (an index into Pairs().Pairs()) shown at `row`, and the row of a pair, -1 when not shown.
     int PairAt(int row) const { return shown_[static_cast<std::size_t>(row)]; }
     int RowOf(int pair) const;
-    TDecision DecisionOf(int pair) const { return decisions_[static_cast<std::size_t>(pair)]; }
-    // Records a pair's decision; with hideDecided, a decided pair leaves the view.
-    void SetDecision(int pair, TDecision decision);
-    // The same for many pairs at once (the view is read anew once).
-    void SetDecision(const std::vector<int> &pairs, TDecision decision);
+    const TPair &PairOf(int pair) const { return pairs_.Pairs()[static_cast<std::size_t>(pair)]; }
+    TDecision DecisionOf(int pair) const { return pairs_.DecisionOf(pair); }
     const TCounts &Counts() const { return counts_; }
 
     // A row's cells as the view shows them, and the headers.
@@ -87,8 +91,7 @@ private:
     QString Cell(int pair, int column) const;
 
     const TCellTable &table_;
-    TLikelyPairs pairs_;
-    std::vector<TDecision> decisions_;
+    const TLikelyPairs &pairs_;
     std::vector<int> order_; // every pair, in the sort's order
     std::vector<int> shown_; // the pairs the filter keeps, in that order
     std::vector<int> rowOf_; // per pair, its row in shown_, -1 when hidden

@@ -29,7 +29,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono> // the journal's times
 #include <functional>
 
 namespace vimorel {
@@ -57,19 +56,6 @@ QFont ListPrintingFont() {
 }
 
 } // namespace
-
-QString JournalQuestionText(std::size_t decisions, std::size_t unreadableLines) {
-    QString text =
-        decisions == 1
-            ? QStringLiteral("1 décision non enregistrée de la dernière séance a été retrouvée")
-            : QStringLiteral("%1 décisions non enregistrées de la dernière séance ont été retrouvées")
-                  .arg(decisions);
-    if (unreadableLines == 1)
-        text += QStringLiteral(" (1 ligne illisible ignorée)");
-    else if (unreadableLines > 1)
-        text += QStringLiteral(" (%1 lignes illisibles ignorées)").arg(unreadableLines);
-    return text + QStringLiteral(". Les reprendre ?");
-}
 
 QString PairCountText(std::size_t shown, const std::array<std::size_t, 3> &strengths, std::size_t decided) {
     return QStringLiteral("%1 paires : %2 fort, %3 moyen, %4 faible — %5 décidées")
@@ -107,7 +93,8 @@ void TPairListView::keyPressEvent(QKeyEvent *event) {
 // Long: it makes the window's controls one after another, each with its place
 // and its connections, which reads best as one list.
 TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &dialogs, QWidget *parent)
-    : QWidget(parent, Qt::Window), table_(table), dialogs_(dialogs), printer_(QPrinter::HighResolution) {
+    : QWidget(parent, Qt::Window), table_(table), dialogs_(dialogs), pairs_(table),
+      printer_(QPrinter::HighResolution) {
     setObjectName(QStringLiteral("WiderSearchWindow"));
     setWindowTitle(QStringLiteral("Recherche élargie des doublons"));
     resize(1100, 720);
@@ -164,7 +151,7 @@ TWiderSearchWindow::TWiderSearchWindow(const TCellTable &table, TFormDialogs &di
     // Fixed row heights: nothing is measured per row, which half a million pairs could not afford.
     list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
-    model_ = new TPairListModel(table_, this);
+    model_ = new TPairListModel(table_, pairs_, this);
     list_->setModel(model_);
     const int kWidths[TPairListModel::kColumnCount] = {55, 55, 200, 200, 60, 130, 110, 130, 110, 100};
     for (int c = 0; c < TPairListModel::kColumnCount; ++c)
@@ -250,20 +237,9 @@ void TWiderSearchWindow::RunHandler(const std::function<void()> &handler) {
     RunShowingFailure(handler, dialogs_, this);
 }
 
-std::vector<TDecision> TWiderSearchWindow::DecisionsOf(const std::vector<TPair> &pairs) const {
-    std::vector<TDecision> decisions(pairs.size(), TDecision::None);
-    if (!decisions_.Any())
-        return decisions;
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        decisions[i] =
-            decisions_.Of(PairIdentifier(table_, pairs[i].first), PairIdentifier(table_, pairs[i].second));
-    return decisions;
-}
-
 void TWiderSearchWindow::MakeList() {
-    TLikelyPairs pairs = SearchLikelyPairs(table_);
-    std::vector<TDecision> decisions = DecisionsOf(pairs.pairs);
-    model_->SetPairs(std::move(pairs), std::move(decisions));
+    pairs_.Search();
+    model_->PairsChanged();
     stale_ = false;
 }
 
@@ -279,7 +255,8 @@ void TWiderSearchWindow::ShowInFront(const QString &exportPath) {
 }
 
 void TWiderSearchWindow::TableChanging() {
-    model_->SetPairs({}, {});
+    pairs_.Drop();
+    model_->PairsChanged();
     stale_ = true;
 }
 
@@ -334,8 +311,7 @@ void TWiderSearchWindow::ShowCurrentPair() {
     if (pair < 0)
         comparison_->clear();
     else
-        comparison_->setHtml(
-            PairComparisonHtml(table_, model_->Pairs().pairs[static_cast<std::size_t>(pair)]));
+        comparison_->setHtml(PairComparisonHtml(table_, model_->PairOf(pair)));
 }
 
 QString TWiderSearchWindow::ComparisonText() const {
@@ -363,11 +339,9 @@ void TWiderSearchWindow::Decide(TDecision decision) {
     const int stay = model_->PairAt(rows.back());
     const int rowAfter =
         rows.back() + 1 - static_cast<int>(rows.size()); // where the view continues if they leave
-    for (const int pair : pairs) {
-        const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
-        decisions_.Set(PairIdentifier(table_, p.first), PairIdentifier(table_, p.second), decision);
-    }
-    model_->SetDecision(pairs, decision);
+    const TDecision before = model_->DecisionOf(pairs.front());
+    const bool renumbered = pairs_.Decide(pairs, decision);
+    model_->DecisionMade(pairs, before, renumbered);
     JournalDecisions(pairs, decision);
     if (next >= 0)
         SelectPair(next);
@@ -412,9 +386,9 @@ void TWiderSearchWindow::OpenDecisions() {
     const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
     if (!chosen)
         return;
-    decisions_.Open(*chosen); // a malformed file throws: nothing is applied
+    pairs_.Open(*chosen); // a malformed file throws: nothing is applied
     decisionsPath_ = *chosen;
-    model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
+    model_->DecisionsChanged();
     OfferJournal(TDecisionsJournal::PathOf(*chosen), true);
 }
 
@@ -429,7 +403,7 @@ bool TWiderSearchWindow::SaveDecisions() {
     const std::optional<QString> chosen = dialogs_.ChooseFile(dialog);
     if (!chosen)
         return false;
-    decisions_.Save(table_, model_->Pairs().pairs, *chosen);
+    pairs_.Save(*chosen);
     DecisionsSaved(*chosen);
     return true;
 }
@@ -442,115 +416,8 @@ QString TWiderSearchWindow::ProposedDecisionsPath() const {
     return folder.isEmpty() ? proposed : folder + u'/' + proposed;
 }
 
-QString TWiderSearchWindow::JournalPath() const {
-    return TDecisionsJournal::PathOf(decisionsPath_.isEmpty() ? ProposedDecisionsPath() : decisionsPath_);
-}
-
-void TWiderSearchWindow::JournalDecisions(const std::vector<int> &pairs, TDecision decision) {
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    std::vector<TJournalDecision> lines;
-    if (journal_.Path().isEmpty() || journalBehind_) {
-        // A journal begun after a failed one, or one that missed a write: every decision not saved.
-        decisions_.ForEachUnsaved([&](std::string_view id1, std::string_view id2, TDecision made) {
-            lines.push_back({std::string(id1), std::string(id2), made, now});
-        });
-    } else {
-        for (const int pair : pairs) {
-            const TPair &p = model_->Pairs().pairs[static_cast<std::size_t>(pair)];
-            lines.push_back({std::string(PairIdentifier(table_, p.first)),
-                             std::string(PairIdentifier(table_, p.second)), decision, now});
-        }
-    }
-    const QString path = journal_.Path().isEmpty() ? JournalPath() : journal_.Path();
-    try {
-        journal_.Append(path, !decisionsPath_.isEmpty(), lines);
-        journalBehind_ = false;
-    } catch (const TUserError &e) {
-        journalBehind_ = true;
-        // The decision is made all the same: only a crash could now lose it.
-        if (journalFailureShown_)
-            return;
-        journalFailureShown_ = true;
-        QString text = QString::fromUtf8(e.what());
-        if (!text.endsWith(u'.'))
-            text += u'.';
-        text += QStringLiteral(" Les décisions restent dans la fenêtre ; pensez à les enregistrer.");
-        TMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
-                        this);
-        dialogs_.ShowMessageBox(box);
-    }
-}
-
-void TWiderSearchWindow::DropJournal() {
-    journalFailureShown_ = journalBehind_ = false;
-    RunShowingFailure([this] { journal_.Remove(); }, dialogs_, this);
-}
-
-void TWiderSearchWindow::DecisionsSaved(const QString &path) {
-    decisionsPath_ = path;
-    DropJournal();
-    // One left beside the file saved by an earlier session speaks of decisions this file now replaces.
-    RunShowingFailure([&path] { TDecisionsJournal::RemoveAt(TDecisionsJournal::PathOf(path)); }, dialogs_,
-                      this);
-}
-
-void TWiderSearchWindow::OfferExportJournal() {
-    // Decisions made here first: a journal of another session is offered when they are saved or discarded.
-    if (exportPath_.isEmpty() || decisions_.Unsaved())
-        return;
-    OfferJournal(TDecisionsJournal::PathOf(ProposedDecisionsPath()), false);
-}
-
-void TWiderSearchWindow::OfferJournal(const QString &path, bool opened) {
-    if (path == journal_.Path())
-        return; // this session's own
-    RunShowingFailure(
-        [&] {
-            const std::optional<TJournal> journal = TDecisionsJournal::Read(path);
-            if (!journal || journal->decisions.empty())
-                return;
-            TMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
-                            JournalQuestionText(journal->decisions.size(), journal->unreadableLines),
-                            QMessageBox::Yes | QMessageBox::No, isVisible() ? this : parentWidget());
-            box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
-            box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
-            box.setDefaultButton(QMessageBox::Yes);
-            // Closed without an answer, the box takes them back: nothing is lost, the close will ask.
-            box.setEscapeButton(QMessageBox::Yes);
-            dialogs_.ShowMessageBox(box);
-            if (box.clickedButton() && box.standardButton(box.clickedButton()) == QMessageBox::No) {
-                TDecisionsJournal::RemoveAt(path);
-                return;
-            }
-            std::string baseFailure;
-            if (!opened) {
-                // Back to where that session stood: its decisions file first, when it had one.
-                const QString base = TDecisionsJournal::DecisionsPathOf(path);
-                decisions_.Clear();
-                if (journal->onTopOfFile && QFileInfo::exists(base)) {
-                    try {
-                        decisions_.Open(base);
-                    } catch (const TUserError &e) {
-                        // The journal's decisions are taken back all the same, and it goes on:
-                        // a file that no longer reads must not cost them too.
-                        baseFailure = e.what();
-                    }
-                }
-                decisionsPath_ = journal->onTopOfFile ? base : QString();
-            }
-            decisions_.TakeBack(journal->decisions);
-            journal_.Continue(path, journal->cutLastLine);
-            journalFailureShown_ = journalBehind_ = false;
-            model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
-            if (!baseFailure.empty())
-                throw TUserError(baseFailure + (baseFailure.ends_with('.') ? "" : ".") +
-                                 " Les décisions du journal ont été reprises sans celles de ce fichier.");
-        },
-        dialogs_, this);
-}
-
 bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
-    if (!decisions_.Unsaved())
+    if (!pairs_.Unsaved())
         return true;
     TMessageBox box(
         QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kUnsavedDecisionsText),
@@ -568,9 +435,9 @@ bool TWiderSearchWindow::ConfirmUnsavedDecisions() {
         return saved;
     }
     case QMessageBox::Discard:
-        decisions_.DropUnsaved();
+        pairs_.DropUnsaved();
         DropJournal();
-        model_->SetDecisions(DecisionsOf(model_->Pairs().pairs));
+        model_->DecisionsChanged();
         return true;
     default:
         return false;

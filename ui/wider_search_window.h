@@ -10,7 +10,7 @@
 // file last opened or saved, or else the one the save dialog proposes beside
 // the export. The journal goes when the decisions are saved or discarded; a
 // journal found beside the export when the list is shown, or beside a
-// decisions file opened, is offered back.
+// decisions file opened, is offered back (wider_search_journal.cpp).
 //
 // Its handlers run to their end on the window's thread; one that fails shows
 // its French message in a message box, and the window goes on.
@@ -69,7 +69,7 @@ public:
     // When decisions are unsaved, asks whether to save them; false when the
     // user cancels (or saving fails or is cancelled): the caller stops.
     bool ConfirmUnsavedDecisions();
-    bool HasUnsavedDecisions() const { return decisions_.Unsaved(); }
+    bool HasUnsavedDecisions() const { return pairs_.Unsaved(); }
 
     // The buttons' handlers.
     void Decide(TDecision decision);
@@ -92,7 +92,6 @@ private:
     void ShowCounts();
     void ShowCurrentPair();
     void SelectPair(int pair);
-    std::vector<TDecision> DecisionsOf(const std::vector<TPair> &pairs) const;
     // The file the save dialog proposes: « <export> - décisions.csv » in the export's folder.
     QString ProposedDecisionsPath() const;
     // The journal of the decisions file the decisions will be saved to.
@@ -113,7 +112,8 @@ private:
 
     const TCellTable &table_;
     TFormDialogs &dialogs_;
-    TPairDecisions decisions_;
+    // The pairs and every decision known, which the list's model reads.
+    TLikelyPairs pairs_;
     // The decisions file last opened or saved (empty: none yet).
     QString decisionsPath_;
     TDecisionsJournal journal_;

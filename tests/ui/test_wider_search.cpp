@@ -5,7 +5,7 @@
 #include "likely_pairs.h"
 #include "pair_comparison.h"
 #include "pair_list_model.h"
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 #include "support/durable_file_steps.h"
 #include "ui_test_support.h"
 #include "unit1.h"
@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 
 using namespace vimorel;
@@ -64,7 +65,7 @@ QByteArray FileBytes(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class TStringSink final : public cli::TOutputSink {
+class TStringSink final : public TOutputSink {
 public:
     std::string bytes;
     void Append(std::string_view piece) override { bytes += piece; }
@@ -131,7 +132,7 @@ class TestWiderSearch : public QObject {
     QString Count() { return Window()->findChild<QLabel *>(QStringLiteral("PairCount"))->text(); }
     // « identifier 1/identifier 2 » of the pair at `row`, the smaller first, as the journal replays it.
     QString Ids(int row) {
-        const TPair &pair = Model().Pairs().pairs[static_cast<std::size_t>(Model().PairAt(row))];
+        const TPair &pair = Model().PairOf(Model().PairAt(row));
         std::string a(PairIdentifier(form_->MainTable(), pair.first)),
             b(PairIdentifier(form_->MainTable(), pair.second));
         if (b < a)
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(List()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int row = 0; row < Model().rowCount(); ++row) {
-            const TPair &pair = Model().Pairs().pairs[static_cast<std::size_t>(Model().PairAt(row))];
+            const TPair &pair = Model().PairOf(Model().PairAt(row));
             QCOMPARE(pair.first, expected[static_cast<std::size_t>(row)].first);
             QCOMPARE(pair.second, expected[static_cast<std::size_t>(row)].second);
         }
@@ -228,7 +229,49 @@ private Q_SLOTS:
     void groups() {
         // Three accounts of one person make three pairs and one group.
         const std::vector<TPair> pairs = {{1, 2}, {4, 5}, {2, 3}, {1, 3}, {6, 4}};
-        QCOMPARE(cli::PairGroups(7, pairs, {0, 1, 2, 3, 4}), std::vector<std::uint32_t>({1, 2, 1, 1, 2}));
+        QCOMPARE(PairGroups(7, pairs, {0, 1, 2, 3, 4}), std::vector<std::uint32_t>({1, 2, 1, 1, 2}));
+    }
+
+    // The window numbers its groups as the file it saves does, and a
+    // « pas un doublon », which moves its pair after the others in the file,
+    // numbers them anew in the window too: BONET / BONNET, group 1 first, then 8.
+    void groupsAreTheSavedFilesBeforeAndAfterADecision() {
+        Open(export_);
+        const auto shown = [this] {
+            std::map<QString, QString> groups;
+            for (int row = 0; row < Model().rowCount(); ++row)
+                groups[Ids(row)] = Model().RowCells(row)[TPairListModel::kGroup];
+            return groups;
+        };
+        const auto saved = [this](const char *name) {
+            const QString path = dir_.filePath(QString::fromUtf8(name));
+            dialogs_->files.push_back(path);
+            Click(Window(), "SaveDecisionsButton");
+            // The pair's identifiers and its group: cells 6, 18 and 1 (« groupe » after « force »).
+            std::map<QString, QString> groups;
+            const QList<QByteArray> lines = FileBytes(path).mid(3).split('\n');
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QList<QByteArray> cells = lines[i].trimmed().split(';');
+                if (cells.size() < 19)
+                    continue;
+                const QString a = QString::fromUtf8(cells[6]), b = QString::fromUtf8(cells[18]);
+                groups[std::min(a, b) + u'/' + std::max(a, b)] = QString::fromUtf8(cells[1]);
+            }
+            return groups;
+        };
+        QCOMPARE(Model().RowCells(0)[TPairListModel::kLastName2], QStringLiteral("BONNET"));
+        QCOMPARE(Model().RowCells(0)[TPairListModel::kGroup], QStringLiteral("1"));
+        QCOMPARE(shown(), saved("avant.csv"));
+        Select(0);
+        QTest::keyClick(List(), Qt::Key_P);
+        QCOMPARE(Model().RowCells(0)[TPairListModel::kGroup], QStringLiteral("8"));
+        QCOMPARE(Model().RowCells(1)[TPairListModel::kGroup], QStringLiteral("1"));
+        QCOMPARE(shown(), saved("après.csv"));
+        // Cleared, the pair goes back to its place and its number.
+        Select(0);
+        QTest::keyClick(List(), Qt::Key_Delete);
+        QCOMPARE(Model().RowCells(0)[TPairListModel::kGroup], QStringLiteral("1"));
+        QCOMPARE(shown(), saved("effacée.csv"));
     }
 
     void filters_data() {
@@ -375,7 +418,7 @@ private Q_SLOTS:
         known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
                   TDecision::NotDuplicate, source);
         TStringSink sink;
-        cli::WritePairs(table, pairs, known, TPairStrength::Weak, cli::TOutputFormat::Csv, sink);
+        WritePairs(table, pairs, known, TPairStrength::Weak, TOutputFormat::Csv, sink);
         QCOMPARE(FileBytes(saved), QByteArray::fromStdString(sink.bytes));
         // Read back as --known reads it, each pair with its decision; written again, the same bytes.
         const TKnownPairs read = ReadKnownPairs(FsPath(saved));
@@ -383,9 +426,10 @@ private Q_SLOTS:
             QCOMPARE(
                 read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
                 i == 0 ? TDecision::Duplicate : i == 4 ? TDecision::NotDuplicate : TDecision::None);
-        TPairDecisions again;
+        TLikelyPairs again(table);
+        again.Search();
         again.Open(saved);
-        QCOMPARE(QByteArray::fromStdString(again.FileBytes(table, pairs)), FileBytes(saved));
+        QCOMPARE(QByteArray::fromStdString(again.FileBytes()), FileBytes(saved));
         // And the command line itself, given the saved file.
         QProcess cli;
         cli.start(QStringLiteral(VIMOREL_CLI), {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});

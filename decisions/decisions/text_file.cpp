@@ -1,4 +1,4 @@
-#include "load/text_file.h"
+#include "decisions/text_file.h"
 
 #include "load/file_import.h" // DecodeToCp1252
 #include "load/read_whole_file.h"

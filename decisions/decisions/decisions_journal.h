@@ -27,7 +27,7 @@
 // unknown decision, a bad time or escape, an empty identifier) is skipped
 // and counted; nothing in the bytes makes the reader fail.
 
-#include "search/pairs/known_pairs.h" // TDecision
+#include "decisions/known_pairs.h" // TDecision
 
 #include <chrono> // the decision's time
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The decisions file read as a user may leave it: cells of any length, lines
 // of millions of cells, spaces a keyboard or a spreadsheet puts in for a plain
 // one, identifiers a spreadsheet trims to nothing.
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 #include "search/pairs/pair_search.h"
 #include "support/errors.h"
 #include "support/text_codec.h"

@@ -1,19 +1,18 @@
-#include "pair_output.h"
+#include "decisions/decisions_file.h"
 
-#include "support/joined_groups.h"
+#include "decisions/pair_listing.h"
 #include "support/parallel_for.h"
 #include "support/parallel_parts.h"
 #include "support/prefetch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <memory>
-#include <numeric>
+#include <optional>
 #include <span>
 
-namespace vimorel::cli {
+namespace vimorel {
 
 namespace {
 
@@ -45,160 +44,16 @@ template <typename TCellOf> TListCells ListCells(TCellOf cellOf, std::string_vie
     return cells;
 }
 
-// The list's records in this format, their parts made once.
+// The list's records in this format, their parts made once for every format.
 const TRecordWriter &ListRecords(TOutputFormat format) {
-    static const TRecordWriter json(TOutputFormat::JsonLines, ListColumnHeaders());
-    static const TRecordWriter csv(TOutputFormat::Csv, ListColumnHeaders());
-    return format == TOutputFormat::Csv ? csv : json;
+    static const std::vector<TRecordWriter> writers = [] {
+        std::vector<TRecordWriter> w;
+        for (const TOutputFormatEntry &entry : OutputFormats())
+            w.emplace_back(entry.format, ListColumnHeaders());
+        return w;
+    }();
+    return writers[static_cast<std::size_t>(format)];
 }
-
-constexpr std::size_t kLookupsPerSlice = 8192;
-
-} // namespace
-
-TListing ListPairs(const TCellTable &table, const std::vector<TPair> &pairs, const TKnownPairs &known,
-                   TPairStrength weakest) {
-    TListing listing;
-    if (known.Size() == 0) {
-        // The pairs of that strength, in order: found side by side for many.
-        FillInParts(listing.order, pairs.size(), PartsFor(pairs.size()),
-                    [&](unsigned, std::size_t begin, std::size_t end, std::uint32_t *out) {
-                        std::uint32_t *const start = out;
-                        for (std::size_t i = begin; i < end; ++i)
-                            if (pairs[i].strength <= weakest)
-                                *out++ = static_cast<std::uint32_t>(i);
-                        return static_cast<std::size_t>(out - start);
-                    });
-        return listing;
-    }
-    // The decisions are looked up on several threads, each pair's in its
-    // own place (known.Find only reads).
-    std::vector<std::int64_t> places(pairs.size(), -1);
-    ParallelFor(pairs.size(), kLookupsPerSlice, [&](const TSlice &slice) {
-        for (std::size_t i = slice.begin; i < slice.end; ++i) {
-            const TPair &pair = pairs[i];
-            if (const auto place = known.Find(ShownCell(table, column::kIdentifier, pair.first),
-                                              ShownCell(table, column::kIdentifier, pair.second)))
-                places[i] = static_cast<std::int64_t>(*place);
-        }
-    });
-    listing.decisions.assign(pairs.size(), TDecision::None);
-    listing.found.assign(known.Size(), 0);
-    std::vector<std::uint32_t> notDuplicates;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const TPair &pair = pairs[i];
-        TDecision decision = TDecision::None;
-        if (places[i] >= 0) {
-            const auto place = static_cast<std::size_t>(places[i]);
-            decision = known.Decisions()[place].Decision();
-            listing.decisions[i] = decision;
-            listing.found[place] = 1;
-        } else if (pair.strength > weakest) {
-            continue;
-        }
-        (decision == TDecision::NotDuplicate ? notDuplicates : listing.order)
-            .push_back(static_cast<std::uint32_t>(i));
-    }
-    listing.order.insert(listing.order.end(), notDuplicates.begin(), notDuplicates.end());
-    return listing;
-}
-
-namespace {
-
-// PairGroups on one thread: the groups numbered as the list meets them.
-std::vector<std::uint32_t> PairGroupsInOrder(std::size_t rows, const std::vector<TPair> &pairs,
-                                             const std::vector<std::uint32_t> &order) {
-    std::vector<std::uint32_t> parent(rows);
-    std::iota(parent.begin(), parent.end(), 0u);
-    const auto root = [&parent](std::uint32_t row) {
-        while (parent[row] != row)
-            row = parent[row] = parent[parent[row]];
-        return row;
-    };
-    for (const std::uint32_t i : order) {
-        const std::uint32_t a = root(static_cast<std::uint32_t>(pairs[i].first));
-        const std::uint32_t b = root(static_cast<std::uint32_t>(pairs[i].second));
-        parent[std::max(a, b)] = std::min(a, b);
-    }
-    std::vector<std::uint32_t> number(parent.size(), 0), groups(order.size());
-    std::uint32_t next = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        std::uint32_t &n = number[root(static_cast<std::uint32_t>(pairs[order[k]].first))];
-        if (n == 0)
-            n = ++next;
-        groups[k] = n;
-    }
-    return groups;
-}
-
-} // namespace
-
-std::vector<std::uint32_t> PairGroups(int rowCount, const std::vector<TPair> &pairs,
-                                      const std::vector<std::uint32_t> &order) {
-    const std::size_t listed = order.size(), rows = static_cast<std::size_t>(std::max(rowCount, 0));
-    const unsigned parts = PartsFor(listed);
-    if (parts == 1)
-        return PairGroupsInOrder(rows, pairs, order);
-    // On several threads, each step a loop over the list cut into parts: the
-    // joins side by side, then each group's first line found, then the
-    // groups numbered in the order of their first lines.
-    const auto forLines = [&](auto step) {
-        ForParts(listed, parts, [&](unsigned, std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k)
-                step(k);
-        });
-    };
-    TJoinedGroups joined(rows, PartsFor(rows));
-    // The rows lie all over the table: fetched some lines ahead.
-    constexpr std::size_t kAhead = 16;
-    forLines([&](std::size_t k) {
-        if (k + kAhead < listed) {
-            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
-            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].second));
-        }
-        const TPair &pair = pairs[order[k]];
-        joined.Join(static_cast<std::uint32_t>(pair.first), static_cast<std::uint32_t>(pair.second));
-    });
-    // Each line's group by its root for now, and each group's first line (by its root).
-    constexpr std::uint32_t kNone = 0xffffffff;
-    std::vector<std::uint32_t> groups(listed);
-    auto firstLine = std::make_unique_for_overwrite<std::uint32_t[]>(rows);
-    ForParts(rows, PartsFor(rows), [&](unsigned, std::size_t begin, std::size_t end) {
-        std::fill(firstLine.get() + begin, firstLine.get() + end, kNone);
-    });
-    forLines([&](std::size_t k) {
-        if (k + kAhead < listed)
-            joined.Fetch(static_cast<std::uint32_t>(pairs[order[k + kAhead]].first));
-        const std::uint32_t root = joined.Root(static_cast<std::uint32_t>(pairs[order[k]].first));
-        groups[k] = root;
-        std::atomic_ref first(firstLine[root]);
-        for (std::uint32_t seen = first.load(std::memory_order_relaxed); k < seen;)
-            if (first.compare_exchange_weak(seen, static_cast<std::uint32_t>(k), std::memory_order_relaxed))
-                break;
-    });
-    // The groups numbered in the order of their first lines: each part counts
-    // its first lines, then numbers them on from those of the parts before.
-    const auto isFirst = [&](std::size_t k) { return firstLine[groups[k]] == k; };
-    std::vector<std::uint32_t> before(parts + 1, 0);
-    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
-        std::uint32_t count = 0;
-        for (std::size_t k = begin; k < end; ++k)
-            count += isFirst(k);
-        before[part + 1] = count;
-    });
-    std::partial_sum(before.begin(), before.end(), before.begin());
-    std::vector<std::uint32_t> numberAt(listed); // by a group's first line
-    ForParts(listed, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
-        std::uint32_t number = before[part];
-        for (std::size_t k = begin; k < end; ++k)
-            if (isFirst(k))
-                numberAt[k] = ++number;
-    });
-    forLines([&](std::size_t k) { groups[k] = numberAt[firstLine[groups[k]]]; });
-    return groups;
-}
-
-namespace {
 
 // ---- The lines -----------------------------------------------------------------------
 // The lines of the listed pairs order[begin, end), and how many of each strength.
@@ -270,7 +125,8 @@ std::size_t WriterCount(std::size_t pairCount) {
 
 // The listed pairs' lines, each with its group, in blocks made on several threads.
 TPairCounts WriteListedPairs(const TCellTable &table, std::span<const TPair> pairs, const TListing &listing,
-                             const std::vector<std::uint32_t> &groups, TOutputFormat format, TOutputSink &out) {
+                             const std::vector<std::uint32_t> &groups, TOutputFormat format,
+                             TOutputSink &out) {
     const std::size_t listed = listing.order.size();
     const std::size_t writers = WriterCount(listed);
     const TRecordWriter &records = ListRecords(format);
@@ -354,18 +210,14 @@ TPairCounts WritePairs(const TCellTable &table, const std::vector<TPair> &pairs,
                        TPairStrength weakest, TOutputFormat format, TOutputSink &out) {
     WriteHeader(format, out);
     const TListing listing = ListPairs(table, pairs, known, weakest);
-    const TPairCounts counts = WriteListedPairs(table, pairs, listing, PairGroups(table.RowCount(), pairs, listing.order),
-                                                format, out);
+    const TPairCounts counts = WriteListedPairs(
+        table, pairs, listing, PairGroups(table.RowCount(), pairs, listing.order), format, out);
     if (known.Size() > 0)
         WriteCarriedDecisions(known, listing.found, format, out);
     return counts;
 }
 
 // ---- The list as the search hands it over ---------------------------------------------
-namespace {
-
-} // namespace
-
 struct TPairLines::TState {
     TState(const TCellTable &table, const TKnownPairs &known, TPairStrength weakest, TOutputFormat format,
            TOutputSink &out, std::size_t heldPairs)
@@ -386,32 +238,15 @@ struct TPairLines::TState {
             return {TDecision::None, -1};
         return {known.Decisions()[*place].Decision(), static_cast<std::int64_t>(*place)};
     }
-    std::uint32_t Root(std::uint32_t row) {
-        while (parent[row] != row)
-            row = parent[row] = parent[parent[row]];
-        return row;
-    }
-    void Join(const TPair &pair) {
-        const std::uint32_t a = Root(static_cast<std::uint32_t>(pair.first));
-        const std::uint32_t b = Root(static_cast<std::uint32_t>(pair.second));
-        parent[std::max(a, b)] = std::min(a, b);
-    }
-    // Joins the rows of the pairs the list holds (PairGroups' rule: the union is the same in any order).
+    // Joins the rows of the pairs the list holds (the joins do not depend on the order).
     void JoinListed(std::span<const TPair> pairs) {
         for (const TPair &pair : pairs)
-            if (pair.strength <= weakest || DecisionOf(pair).first != TDecision::None)
-                Join(pair);
-    }
-    // A listed pair's group, numbered when the list first reaches it.
-    std::uint32_t GroupOf(const TPair &pair) {
-        std::uint32_t &n = number[Root(static_cast<std::uint32_t>(pair.first))];
-        if (n == 0)
-            n = ++groups;
-        return n;
+            if (ListPartOf(pair.strength, DecisionOf(pair).first, weakest) != TListPart::Unlisted)
+                groups->Join(pair);
     }
     // One listed pair's line.
     void WriteLine(const TPair &pair, TDecision decided) {
-        const std::uint32_t n = GroupOf(pair);
+        const std::uint32_t n = groups->NumberOn(pair);
         char group[16];
         const char *const groupEnd = std::to_chars(group, group + sizeof group, n).ptr;
         const std::string_view decision = decided == TDecision::Duplicate      ? kDecisionDuplicate
@@ -435,11 +270,9 @@ struct TPairLines::TState {
     const std::size_t bound;
     TPhase phase = TPhase::Holding;
     std::vector<TPair> held;           // while holding
-    std::vector<std::uint32_t> parent; // past the bound: the rows' groups
-    std::vector<std::uint32_t> number; // each group's number, by its first row, once written
-    std::uint32_t groups = 0;
-    std::vector<TPair> notDuplicates;           // written after the others
-    std::vector<std::uint8_t> found;            // each decision, whether its pair is listed
+    std::optional<TPairGroups> groups; // past the bound: the rows' groups, numbered once written
+    std::vector<TPair> notDuplicates;  // written after the others
+    std::vector<std::uint8_t> found;   // each decision, whether its pair is listed
     TPairCounts counts{};
     TPairLineScratch scratch;
     TLineBytes bytes;
@@ -460,8 +293,7 @@ void TPairLines::Append(std::span<const TPair> pairs) {
             return;
         }
         s.phase = TState::TPhase::Joining;
-        s.parent.resize(static_cast<std::size_t>(std::max(s.table.RowCount(), 0)));
-        std::iota(s.parent.begin(), s.parent.end(), 0u);
+        s.groups.emplace(s.table.RowCount());
         s.JoinListed(s.held);
         s.held = {};
         s.JoinListed(pairs);
@@ -470,24 +302,28 @@ void TPairLines::Append(std::span<const TPair> pairs) {
         s.JoinListed(pairs);
         return;
     case TState::TPhase::Writing: {
-        // These pairs' part of the list, numbered on from the pairs before.
+        // These pairs' part of the list, numbered on from the pairs before;
+        // those marked « pas un doublon » kept for the end.
         TListing part;
         if (s.known.Size() > 0)
             part.decisions.assign(pairs.size(), TDecision::None);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const auto [decided, place] = s.DecisionOf(pairs[i]);
-            if (place >= 0) {
-                s.found[static_cast<std::size_t>(place)] = 1;
-                part.decisions[i] = decided;
-            }
-            if (decided == TDecision::NotDuplicate)
-                s.notDuplicates.push_back(pairs[i]);
-            else if (decided != TDecision::None || pairs[i].strength <= s.weakest)
-                part.order.push_back(static_cast<std::uint32_t>(i));
-        }
+        std::vector<std::uint32_t> after;
+        SplitByListing(
+            pairs,
+            [&](std::size_t i) {
+                const auto [decided, place] = s.DecisionOf(pairs[i]);
+                if (place >= 0) {
+                    s.found[static_cast<std::size_t>(place)] = 1;
+                    part.decisions[i] = decided;
+                }
+                return decided;
+            },
+            s.weakest, part.order, after);
+        for (const std::uint32_t i : after)
+            s.notDuplicates.push_back(pairs[i]);
         std::vector<std::uint32_t> groups(part.order.size());
         for (std::size_t k = 0; k < part.order.size(); ++k)
-            groups[k] = s.GroupOf(pairs[part.order[k]]);
+            groups[k] = s.groups->NumberOn(pairs[part.order[k]]);
         const TPairCounts written = WriteListedPairs(s.table, pairs, part, groups, s.format, s.out);
         for (std::size_t k = 0; k < s.counts.size(); ++k)
             s.counts[k] += written[k];
@@ -501,7 +337,6 @@ bool TPairLines::WantsThemAgain() {
     if (s.phase != TState::TPhase::Joining)
         return false;
     s.phase = TState::TPhase::Writing;
-    s.number.assign(s.parent.size(), 0);
     s.found.assign(s.known.Size(), 0);
     WriteHeader(s.format, s.out);
     return true;
@@ -518,15 +353,4 @@ TPairCounts TPairLines::Finish() {
     return s.counts;
 }
 
-std::string PairCountsText(const TPairCounts &counts) {
-    std::string text = "Paires :";
-    for (std::size_t s = 0; s < counts.size(); ++s) {
-        text += s == 0 ? " " : ", ";
-        text += std::to_string(counts[s]);
-        text += ' ';
-        text += StrengthText(static_cast<TPairStrength>(s));
-    }
-    return text;
-}
-
-} // namespace vimorel::cli
+} // namespace vimorel

@@ -1,4 +1,4 @@
-#include "search/pairs/decisions_journal.h"
+#include "decisions/decisions_journal.h"
 
 #include "load/read_whole_file.h"
 #include "search/pairs/pair_search.h" // the decision words

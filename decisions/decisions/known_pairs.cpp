@@ -1,6 +1,6 @@
-#include "search/pairs/known_pairs.h"
+#include "decisions/known_pairs.h"
 
-#include "load/text_file.h"
+#include "decisions/text_file.h"
 #include "search/pairs/name_folding.h"
 #include "search/pairs/pair_search.h"
 #include "support/errors.h"
