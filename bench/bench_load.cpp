@@ -36,9 +36,11 @@ int main(int argc, char **argv) {
         const std::string name = bench::BaseName(file);
         bench::RegisterWcL(file);
         benchmark::RegisterBenchmark(("import/" + name).c_str(), Import, file)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("import_guardian_dedup/" + name).c_str(), ImportAndGuardianSteps, file)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,9 +5,9 @@
 // the last file of the list for the worst case).
 #include "bench_support.h"
 
-#include "search/report/duplicate_search.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
+#include "search/report/duplicate_search.h"
 #include "sort/row_sort.h"
 
 #include <algorithm>

@@ -31,21 +31,28 @@ inline std::vector<std::string> BenchFiles() {
     return files;
 }
 
-inline std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+inline std::string BaseName(const std::string &path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 // `wc -l` on the file, as a whole process, as the yardstick.
 inline void RegisterWcL(const std::string &file) {
-    benchmark::RegisterBenchmark(("wc_l/" + BaseName(file)).c_str(), [file](benchmark::State &state) {
-        const std::string command = "wc -l < '" + file + "' > /dev/null";
-        for (auto _ : state)
-            if (std::system(command.c_str()) != 0)
-                state.SkipWithError("wc -l failed");
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("wc_l/" + BaseName(file)).c_str(),
+                                 [file](benchmark::State &state) {
+                                     const std::string command = "wc -l < '" + file + "' > /dev/null";
+                                     for (auto _ : state)
+                                         if (std::system(command.c_str()) != 0)
+                                             state.SkipWithError("wc -l failed");
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 using TClock = std::chrono::steady_clock;
 
-inline double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
+inline double Seconds(TClock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The fastest of a few runs of the command that the wc_l benchmark times.
 inline double WcLSeconds(const std::string &file) {

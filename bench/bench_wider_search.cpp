@@ -202,4 +202,6 @@ void Register(const std::string &file) {
 
 } // namespace
 
-int main(int argc, char **argv) { return bench::RunWindowBenchmarks(argc, argv, Register); }
+int main(int argc, char **argv) {
+    return bench::RunWindowBenchmarks(argc, argv, Register);
+}

@@ -19,7 +19,8 @@ int main(int argc, char **argv) {
     TNullProgress progress;
     TNullMessages messages;
     TNullLoadObserver observer;
-    LoadIdentifiersExport(TExportFile{argv[1], argv[1]}, table, progress, messages, observer, TLoadStep::Numbering);
+    LoadIdentifiersExport(TExportFile{argv[1], argv[1]}, table, progress, messages, observer,
+                          TLoadStep::Numbering);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;

@@ -6,11 +6,11 @@
 // With RUNS > 1 the whole run is repeated in the process and each step's
 // median is printed: the later runs reuse memory the first one had to get
 // from the system, as back-to-back runs of the program mostly do.
-#include "search/report/key_links.h"
-#include "search/report/report_writer.h"
 #include "load/load_operation.h"
 #include "memory_reuse.h"
 #include "output_formats.h"
+#include "search/report/key_links.h"
+#include "search/report/report_writer.h"
 #include "standard_output.h"
 
 #include <fcntl.h>
@@ -83,8 +83,8 @@ public:
     }
 
 private:
-    static constexpr const char *kStepNames[] = {"LoadDelimitedFile", "ExtractGuardianRows", "RemoveRepeated...",
-                                                 "NumberRows", "SortRowsByColumn"};
+    static constexpr const char *kStepNames[] = {"LoadDelimitedFile", "ExtractGuardianRows",
+                                                 "RemoveRepeated...", "NumberRows", "SortRowsByColumn"};
     using Clock = std::chrono::steady_clock;
     std::vector<TStep> steps_;
     std::size_t at_ = 0;

@@ -5,7 +5,7 @@
 // Errors: a command line that does not fit the usage throws TUsageError, whose
 // what() says in French what is wrong (the caller adds the usage text).
 
-#include "decisions/record_formats.h"   // TOutputFormat
+#include "decisions/record_formats.h" // TOutputFormat
 #include "search/pairs/pair_search.h" // TPairStrength
 
 #include <functional> // the option handlers
@@ -26,7 +26,7 @@ struct TCommandLine {
     std::string file; // as given: the identifiers-export test looks at this exact text
     // The pairs command's options (its format is `format`, CSV unless given).
     TPairStrength strength = TPairStrength::Weak; // the weakest tier listed
-    std::vector<std::string> known; // the decisions files (--known, again and again), UTF-8
+    std::vector<std::string> known;               // the decisions files (--known, again and again), UTF-8
 };
 
 class TUsageError : public std::runtime_error {

@@ -36,9 +36,9 @@
 #include <unistd.h> // STDOUT_FILENO, STDERR_FILENO
 
 #ifdef _WIN32
+#include "support/windows_api.h"
 #include <fcntl.h> // _O_BINARY
 #include <io.h>    // _setmode
-#include "support/windows_api.h"
 #endif
 
 #ifndef VIMOREL_VERSION
@@ -111,7 +111,8 @@ bool IsLargeFile(const std::string &path) {
 // The window's load operation, its stage texts on the terminal's progress line.
 class TLoadStages final : public TLoadObserver {
 public:
-    TLoadStages(TProgress &progress, TTerminalProgress *terminal) : progress_(progress), terminal_(terminal) {}
+    TLoadStages(TProgress &progress, TTerminalProgress *terminal)
+        : progress_(progress), terminal_(terminal) {}
     void StepStarting(TLoadStep step, const char *stage) override {
         // The sort reports no progress: a bar left from the step before would only stand still.
         if (step == TLoadStep::Sort)
@@ -135,7 +136,8 @@ void LoadTable(const std::string &pathAsGiven, TCellTable &table, TProgress &pro
 int RunOn(const TCommandLine &line, const std::string *&processing) {
     ReuseFreedMemory();
     std::optional<TTerminalProgress> terminal;
-    if (const std::optional<TTerminalLine> shown = TerminalLineOn(STDERR_FILENO); shown && IsLargeFile(line.file))
+    if (const std::optional<TTerminalLine> shown = TerminalLineOn(STDERR_FILENO);
+        shown && IsLargeFile(line.file))
         terminal.emplace(STDERR_FILENO, TTerminalProgress::TClock::now, *shown);
     TNullProgress silent;
     TProgress &progress = terminal ? static_cast<TProgress &>(*terminal) : silent;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kEraseLine = "\r\033[K";
 
-
 // The first `columns` characters of UTF-8 text.
 std::string_view FirstCharacters(std::string_view utf8, std::size_t columns) {
     std::size_t at = 0;

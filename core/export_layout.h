@@ -59,9 +59,14 @@ struct TLinePart {
     std::string_view separatorAfter;
 };
 inline constexpr TLinePart kReportLineParts[] = {
-    {column::kLastName, " --- "},         {column::kFirstName, "--- "},      {column::kPupilLastName, "--- "},
-    {column::kPupilFirstName, "--- "},    {column::kPupilIdentifier, "--- "}, {column::kActivationCode, "--- "},
-    {column::kTown, "--- "},              {column::kAddress, ""},
+    {column::kLastName, " --- "},
+    {column::kFirstName, "--- "},
+    {column::kPupilLastName, "--- "},
+    {column::kPupilFirstName, "--- "},
+    {column::kPupilIdentifier, "--- "},
+    {column::kActivationCode, "--- "},
+    {column::kTown, "--- "},
+    {column::kAddress, ""},
 };
 
 // ---- Texts shown while the load runs, and the count's caption ---------------------

@@ -22,7 +22,9 @@ namespace {
 
 using fuzz::Check;
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 // The whole key of a text cut into pieces, with its length (keys hold no 0 byte).
 struct TKey {
@@ -37,14 +39,17 @@ TKey WholeKey(std::span<const std::string_view> pieces) {
     TKey key;
     key.bytes.resize(4 * size + 8); // at most four ranks per byte, then 0 bytes
     Check(SortKeyPart(pieces, 0, key.bytes), "a buffer of four bytes per character holds the key");
-    key.length = static_cast<std::size_t>(std::find(key.bytes.begin(), key.bytes.end(), 0) - key.bytes.begin());
+    key.length =
+        static_cast<std::size_t>(std::find(key.bytes.begin(), key.bytes.end(), 0) - key.bytes.begin());
     Check(std::all_of(key.bytes.begin() + static_cast<std::ptrdiff_t>(key.length), key.bytes.end(),
                       [](std::uint8_t b) { return b == 0; }),
           "0 bytes only past the key's end");
     return key;
 }
 
-TKey WholeKey(std::string_view text) { return WholeKey(std::span(&text, 1)); }
+TKey WholeKey(std::string_view text) {
+    return WholeKey(std::span(&text, 1));
+}
 
 // The sign of the keys' first difference, or 0 when they are equal.
 int KeyOrder(const TKey &a, const TKey &b) {

@@ -2,8 +2,8 @@
 // counts every line it reads or skips; and what the writer wrote (decisions
 // drawn from the input, any byte in their identifiers) comes back the same,
 // replayed in order, however the last line is cut.
-#include "fuzz_check.h"
 #include "decisions/decisions_journal.h"
+#include "fuzz_check.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -9,15 +9,15 @@
 #include "literal_steps.h"
 #include "table_builders.h"
 
-#include "table/cell_table.h"
-#include "search/report/duplicate_search.h"
 #include "load/file_import.h"
 #include "load/guardian_rows.h"
 #include "load/repeated_identifiers.h"
-#include "support/messages.h"
 #include "output_formats.h"
-#include "support/progress.h"
+#include "search/report/duplicate_search.h"
 #include "sort/row_sort.h"
+#include "support/messages.h"
+#include "support/progress.h"
+#include "table/cell_table.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -110,7 +110,8 @@ void CheckReport(const TCellTable &t, const TReport &report, int count) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     const bool identifiersExport =
-        (std::accumulate(data, data + size, 0u, [](unsigned sum, std::uint8_t b) { return sum + b; }) & 1) != 0;
+        (std::accumulate(data, data + size, 0u, [](unsigned sum, std::uint8_t b) { return sum + b; }) & 1) !=
+        0;
 
     TCellTable table;
     TCheckedProgress progress;

@@ -5,8 +5,8 @@
 #include "fuzz_check.h"
 #include "output_formats.h"
 
-#include "table/cell_table.h"
 #include "support/text_codec.h"
+#include "table/cell_table.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -60,14 +60,30 @@ std::string ReadJsonString(std::string_view line, std::size_t &at) {
         }
         Check(++at < line.size(), "an escape is complete");
         switch (line[at]) {
-        case '"': value += '"'; break;
-        case '\\': value += '\\'; break;
-        case '/': value += '/'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        case 't': value += '\t'; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
+        case '"':
+            value += '"';
+            break;
+        case '\\':
+            value += '\\';
+            break;
+        case '/':
+            value += '/';
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 'r':
+            value += '\r';
+            break;
+        case 't':
+            value += '\t';
+            break;
+        case 'b':
+            value += '\b';
+            break;
+        case 'f':
+            value += '\f';
+            break;
         case 'u': {
             Check(at + 4 < line.size(), "a \\u escape has four digits");
             const std::string hex(line.substr(at + 1, 4));
@@ -160,10 +176,12 @@ void CheckConversions(std::string_view text) {
     Check(Utf16LeBytesToCp1252(le).View() == text, "Windows-1252 through UTF-16 LE bytes and back");
     const bool high =
         std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    Check(IsUtf8WithMultibyte(utf8) == high, "converted text is UTF-8 with multi-byte sequences when not ASCII");
+    Check(IsUtf8WithMultibyte(utf8) == high,
+          "converted text is UTF-8 with multi-byte sequences when not ASCII");
     // Arbitrary bytes: at most one output byte per character.
     Check(Utf8BytesToCp1252(text).size <= text.size(), "UTF-8 decoding does not grow");
-    Check(Utf16LeBytesToCp1252(text).size <= text.size() / 2 + 1, "UTF-16 decoding gives at most one byte per unit");
+    Check(Utf16LeBytesToCp1252(text).size <= text.size() / 2 + 1,
+          "UTF-16 decoding gives at most one byte per unit");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "literal_steps.h"
 
 #include "export_layout.h"
-#include "sort/collation.h"
 #include "load/file_import.h" // kMaxLineLength
 #include "search/report/name_normalization.h"
+#include "sort/collation.h"
 #include "support/text_codec.h"
 
 #include <algorithm>
@@ -56,9 +56,14 @@ std::string LineOf(const TCellTable &t, int row) {
     static constexpr struct {
         int column;
         const char *after;
-    } kParts[] = {{kLastName, " --- "},        {kFirstName, "--- "},      {kPupilLastName, "--- "},
-                  {kPupilFirstName, "--- "},   {kPupilIdentifier, "--- "}, {kActivationCode, "--- "},
-                  {kTown, "--- "},             {kAddress, ""}};
+    } kParts[] = {{kLastName, " --- "},
+                  {kFirstName, "--- "},
+                  {kPupilLastName, "--- "},
+                  {kPupilFirstName, "--- "},
+                  {kPupilIdentifier, "--- "},
+                  {kActivationCode, "--- "},
+                  {kTown, "--- "},
+                  {kAddress, ""}};
     std::string line;
     for (const auto &part : kParts) {
         if (part.column < t.ColCount())
@@ -74,7 +79,8 @@ TLiteralImport ImportLiterally(std::string_view bytes) {
     const std::string text = DecodedText(bytes);
     TLiteralImport out;
     // The first line ends at the first CR or Ctrl-Z.
-    const std::string_view first = std::string_view(text).substr(0, std::min(text.find('\r'), text.find('\x1A')));
+    const std::string_view first =
+        std::string_view(text).substr(0, std::min(text.find('\r'), text.find('\x1A')));
     int separator = -1;
     for (const char c : {';', ',', ':', '\t'}) {
         if (first.find(c) != std::string_view::npos) {
@@ -168,7 +174,9 @@ int FindDuplicatesLiterally(const TCellTable &t, TReport &report) {
         first[static_cast<std::size_t>(r)] = NormalizeName(t.Cells(kFirstName, r));
     }
     // An empty key has no first character: such rows make a run of their own.
-    const auto initial = [](const std::string &key) { return key.empty() ? 256 : static_cast<unsigned char>(key[0]); };
+    const auto initial = [](const std::string &key) {
+        return key.empty() ? 256 : static_cast<unsigned char>(key[0]);
+    };
     int count = 0;
     for (int a = 1; a <= n - 2; ++a) {
         const auto ia = static_cast<std::size_t>(a);

@@ -8,8 +8,8 @@
 
 #include "table_builders.h" // TRows
 
-#include "table/cell_table.h"
 #include "search/report/duplicate_search.h" // TReport
+#include "table/cell_table.h"
 
 #include <string_view>
 

@@ -87,48 +87,48 @@ inline TCliRun RunCli(const std::filesystem::path &dir, const std::vector<std::s
     const fs::path outPath = options.stdoutTo.empty() ? dir / "stdout" : options.stdoutTo;
     const fs::path errPath = dir / "stderr";
     const bool stderrOnTerminal = options.stderrOnTerminal;
-        // The arguments are UTF-8, as the program turns its UTF-16 ones into.
-        if (stderrOnTerminal) {
-            ADD_FAILURE() << "no terminal to run the program on here";
-            return {};
-        }
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const auto create = [&](const fs::path &path) {
-            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
-                               nullptr);
-        };
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                        OPEN_EXISTING, 0, nullptr);
-        startup.hStdOutput = create(outPath);
-        startup.hStdError = create(errPath);
-        std::wstring line;
-        AppendArgument(line, Wide(VIMOREL_CLI));
-        for (const std::string &arg : args)
-            AppendArgument(line, Wide(arg));
-        PROCESS_INFORMATION process{};
-        const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                            &startup, &process);
-        const DWORD error = GetLastError();
-        for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
-            CloseHandle(handle);
-        if (!created) {
-            ADD_FAILURE() << "CreateProcessW " << VIMOREL_CLI << ": error " << error;
-            return {};
-        }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD status = 0;
-        GetExitCodeProcess(process.hProcess, &status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        TCliRun run;
-        run.status = static_cast<int>(status);
-        if (options.stdoutTo.empty())
-            run.out = ReadWholeFileOrEmpty(outPath);
-        run.err = ReadWholeFileOrEmpty(errPath);
-        return run;
+    // The arguments are UTF-8, as the program turns its UTF-16 ones into.
+    if (stderrOnTerminal) {
+        ADD_FAILURE() << "no terminal to run the program on here";
+        return {};
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const auto create = [&](const fs::path &path) {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                           nullptr);
+    };
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    OPEN_EXISTING, 0, nullptr);
+    startup.hStdOutput = create(outPath);
+    startup.hStdError = create(errPath);
+    std::wstring line;
+    AppendArgument(line, Wide(VIMOREL_CLI));
+    for (const std::string &arg : args)
+        AppendArgument(line, Wide(arg));
+    PROCESS_INFORMATION process{};
+    const BOOL created =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD error = GetLastError();
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        CloseHandle(handle);
+    if (!created) {
+        ADD_FAILURE() << "CreateProcessW " << VIMOREL_CLI << ": error " << error;
+        return {};
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    TCliRun run;
+    run.status = static_cast<int>(status);
+    if (options.stdoutTo.empty())
+        run.out = ReadWholeFileOrEmpty(outPath);
+    run.err = ReadWholeFileOrEmpty(errPath);
+    return run;
 }
 #else
 inline int WaitForExitStatus(pid_t pid) {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,10 +72,11 @@ std::u16string Joined(const std::vector<std::u16string> &lines, std::u16string_v
 }
 
 // A 1 x 1 PNG image, signature and chunks.
-const std::string kPng("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00"
-                       "\x90\x77\x53\xde\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9"
-                       "\xfe\x92\xef\x00\x00\x00\x00IEND\xae\x42\x60\x82",
-                       69);
+const std::string
+    kPng("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00"
+         "\x90\x77\x53\xde\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9"
+         "\xfe\x92\xef\x00\x00\x00\x00IEND\xae\x42\x60\x82",
+         69);
 
 // Checks that every line of `out` is a JSON array of strings and returns the
 // number of strings of each line.
@@ -150,7 +151,9 @@ struct THostileCase {
 };
 
 // Names the case in test listings instead of its bytes.
-void PrintTo(const THostileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const THostileCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 fs::path WriteFile(const fs::path &dir, const std::string &name, const std::string &bytes) {
     const fs::path path = dir / name;
@@ -172,12 +175,21 @@ std::vector<THostileCase> Cases() {
     std::vector<THostileCase> cases;
     const std::string people = Cp1252(Joined(kPeople, u"\r\n"));
 
-    cases.push_back({.name = "EmptyFile", .make = File("vide.csv", ""), .err = kWarning,
-                     .table = "[\"0\"]\n", .report = kNoPairs});
-    cases.push_back({.name = "OnlyUtf8Mark", .make = File("marque-utf8.csv", "\xEF\xBB\xBF"), .err = kWarning,
-                     .table = "[\"0\"]\n", .report = kNoPairs});
-    cases.push_back({.name = "OnlyUtf16Mark", .make = File("marque-utf16.csv", "\xFF\xFE"), .err = kWarning,
-                     .table = "[\"0\"]\n", .report = kNoPairs});
+    cases.push_back({.name = "EmptyFile",
+                     .make = File("vide.csv", ""),
+                     .err = kWarning,
+                     .table = "[\"0\"]\n",
+                     .report = kNoPairs});
+    cases.push_back({.name = "OnlyUtf8Mark",
+                     .make = File("marque-utf8.csv", "\xEF\xBB\xBF"),
+                     .err = kWarning,
+                     .table = "[\"0\"]\n",
+                     .report = kNoPairs});
+    cases.push_back({.name = "OnlyUtf16Mark",
+                     .make = File("marque-utf16.csv", "\xFF\xFE"),
+                     .err = kWarning,
+                     .table = "[\"0\"]\n",
+                     .report = kNoPairs});
     // The odd byte reads as a last line "?", whose empty names sort first.
     cases.push_back({.name = "OddLengthUtf16",
                      .make = File("impair.csv", Utf16Le(Joined(kPeople, u"\r\n")) + "A"),
@@ -185,30 +197,33 @@ std::vector<THostileCase> Cases() {
                               R"(["2","Collège","id2","c2","Tuteur","Jean","DUPOND"])" + "\n" +
                               R"(["3","Collège","id1","c1","Tuteur","Jean","DUPONT"])" + "\n",
                      .report = kPeopleReport});
-    cases.push_back({.name = "UnpairedSurrogates",
-                     .make = File("surrogats.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\xD800nom;Nom\r\n"
-                                                           u"Coll\u00e8ge;id1;c1;Tuteur;Jean;DUP\xDC00ONT\r\n")),
-                     .table = R"(["0","Structure","Identifiant","Code","Profil","Pr?nom","Nom"])"
-                              "\n"
-                              R"(["1","Collège","id1","c1","Tuteur","Jean","DUP?ONT"])"
-                              "\n",
-                     .report = kNoPairs});
+    cases.push_back(
+        {.name = "UnpairedSurrogates",
+         .make = File("surrogats.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\xD800nom;Nom\r\n"
+                                               u"Coll\u00e8ge;id1;c1;Tuteur;Jean;DUP\xDC00ONT\r\n")),
+         .table = R"(["0","Structure","Identifiant","Code","Profil","Pr?nom","Nom"])"
+                  "\n"
+                  R"(["1","Collège","id1","c1","Tuteur","Jean","DUP?ONT"])"
+                  "\n",
+         .report = kNoPairs});
     // U+011A holds a byte 26 and U+FFFF bytes 255: neither ends or marks anything.
-    cases.push_back({.name = "Utf16WithECaronAndFFFF",
-                     .make = File("e-caron.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\u00e9nom;Nom\r\n"
-                                                         u"Coll\u00e8ge;id1;c1;Tuteur;\u011amile\uffff;DUPONT\r\n"
-                                                         u"Coll\u00e8ge;id2;c2;Tuteur;Jean;DUPOND\r\n")),
-                     .table = kPeopleHeader + R"(["1","Collège","id2","c2","Tuteur","Jean","DUPOND"])" + "\n" +
-                              R"(["2","Collège","id1","c1","Tuteur","?mile?","DUPONT"])" + "\n",
-                     .report = kNoPairs});
+    cases.push_back(
+        {.name = "Utf16WithECaronAndFFFF",
+         .make = File("e-caron.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\u00e9nom;Nom\r\n"
+                                             u"Coll\u00e8ge;id1;c1;Tuteur;\u011amile\uffff;DUPONT\r\n"
+                                             u"Coll\u00e8ge;id2;c2;Tuteur;Jean;DUPOND\r\n")),
+         .table = kPeopleHeader + R"(["1","Collège","id2","c2","Tuteur","Jean","DUPOND"])" + "\n" +
+                  R"(["2","Collège","id1","c1","Tuteur","?mile?","DUPONT"])" + "\n",
+         .report = kNoPairs});
     // NUL bytes vanish; Ctrl-Z and ÿ are ordinary characters past the first line.
     cases.push_back({.name = "Bytes0And26And255InASingleByteFile",
                      .make = File("octets.csv", "Structure;Identifiant;Code;Profil;Pr\xE9nom;Nom\r\n"
                                                 "Coll\xE8ge;id\0001;c\x1A;Tuteur;Je\x1A"
                                                 "an\xFF;DU\0PONT\r\n"
                                                 "\xFF\0;id2;\x1A\x1A;Tuteur;Jean;DUPOND\xFF\r\n"s),
-                     .table = kPeopleHeader + R"(["1","ÿ","id2","\u001a\u001a","Tuteur","Jean","DUPONDÿ"])" + "\n" +
-                              R"(["2","Collège","id1","c\u001a","Tuteur","Je\u001aanÿ","DUPONT"])" + "\n",
+                     .table = kPeopleHeader + R"(["1","ÿ","id2","\u001a\u001a","Tuteur","Jean","DUPONDÿ"])" +
+                              "\n" + R"(["2","Collège","id1","c\u001a","Tuteur","Je\u001aanÿ","DUPONT"])" +
+                              "\n",
                      .report = kNoPairs});
     {
         // Only the first 4096 bytes of a line count.
@@ -233,12 +248,13 @@ std::vector<THostileCase> Cases() {
                                "Nombre de doublons possibles : 1\n"});
     // Every line has the same empty identifier: one data row stays.
     cases.push_back({.name = "EmptyLines10000",
-                     .make = File("lignes-vides.csv", [] {
-                         std::string text;
-                         for (int i = 0; i < 10000; ++i)
-                             text += "\r\n";
-                         return text;
-                     }()),
+                     .make = File("lignes-vides.csv",
+                                  [] {
+                                      std::string text;
+                                      for (int i = 0; i < 10000; ++i)
+                                          text += "\r\n";
+                                      return text;
+                                  }()),
                      .err = kWarning,
                      .table = "[\"0\"]\n[\"1\"]\n",
                      .report = kNoPairs});
@@ -247,42 +263,47 @@ std::vector<THostileCase> Cases() {
                      .table = kPeopleHeader + kPeopleRows,
                      .report = kPeopleReport});
     cases.push_back({.name = "Directory",
-                     .make = [](const fs::path &dir) {
-                         fs::create_directory(dir / "dossier.csv");
-                         return dir / "dossier.csv";
-                     },
+                     .make =
+                         [](const fs::path &dir) {
+                             fs::create_directory(dir / "dossier.csv");
+                             return dir / "dossier.csv";
+                         },
                      .status = 1,
                      .err = "vimorel-cli: Impossible d'ouvrir le fichier « {} » : Est un dossier\n"});
-    cases.push_back({.name = "MissingPath",
-                     .make = [](const fs::path &dir) { return dir / "absent" / "liste.csv"; },
-                     .status = 1,
-                     .err = "vimorel-cli: Impossible d'ouvrir le fichier « {} » : Aucun fichier ou dossier de ce nom\n"});
+    cases.push_back(
+        {.name = "MissingPath",
+         .make = [](const fs::path &dir) { return dir / "absent" / "liste.csv"; },
+         .status = 1,
+         .err = "vimorel-cli: Impossible d'ouvrir le fichier « {} » : Aucun fichier ou dossier de ce nom\n"});
     cases.push_back({.name = "NoReadPermission",
-                     .make = [people](const fs::path &dir) {
-                         const fs::path file = WriteFile(dir, "ferme.csv", people);
-                         fs::permissions(file, fs::perms::none);
-                         return file;
-                     },
+                     .make =
+                         [people](const fs::path &dir) {
+                             const fs::path file = WriteFile(dir, "ferme.csv", people);
+                             fs::permissions(file, fs::perms::none);
+                             return file;
+                         },
                      .status = 1,
                      .err = "vimorel-cli: Impossible d'ouvrir le fichier « {} » : Permission non accordée\n",
                      .needsNonRoot = true});
     // Refused from its size alone, before anything is read or allocated.
     cases.push_back({.name = "FileLargerThanTheLimit",
-                     .make = [](const fs::path &dir) {
-                         const fs::path file = WriteFile(dir, "enorme.csv", "");
-                         fs::resize_file(file, std::uintmax_t{13} << 30); // sparse: no disk space taken
-                         return file;
-                     },
+                     .make =
+                         [](const fs::path &dir) {
+                             const fs::path file = WriteFile(dir, "enorme.csv", "");
+                             fs::resize_file(file, std::uintmax_t{13} << 30); // sparse: no disk space taken
+                             return file;
+                         },
                      .status = 1,
                      .err = "vimorel-cli: Impossible de charger le fichier « {} » : il dépasse la taille que "
                             "l'outil peut traiter (4 Go de texte)\n"});
     // A binary file loads as text: whatever its bytes, well-formed output.
     cases.push_back({.name = "ExecutableFile",
-                     .make = [](const fs::path &dir) {
-                         const fs::path copy = dir / "programme.csv";
-                         fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
-                         return copy;
-                     },
+                     .make =
+                         [](const fs::path &dir) {
+                             const fs::path copy = dir / "programme.csv";
+                             fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+                             return copy;
+                         },
                      .mayWarn = true});
     // Its first line "\x89PNG" has no separator; every row has the same
     // empty identifier, so one data row stays.
@@ -363,8 +384,9 @@ TEST(CliHostileOutput, FullDiskIsAnErrorWithStatus1) {
             const fs::path file = temp.Write("liste.csv", *bytes);
             const TCliRun run = RunCli(temp.Path(), {command, file.string()}, {.stdoutTo = "/dev/full"});
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "vimorel-cli: impossible d'écrire la sortie standard : Aucun espace disponible sur "
-                               "le périphérique\n");
+            EXPECT_EQ(run.err,
+                      "vimorel-cli: impossible d'écrire la sortie standard : Aucun espace disponible sur "
+                      "le périphérique\n");
         }
     }
     // The help and the version too, which need no file.
@@ -372,8 +394,9 @@ TEST(CliHostileOutput, FullDiskIsAnErrorWithStatus1) {
         SCOPED_TRACE(option);
         const TCliRun run = RunCli(temp.Path(), {option}, {.stdoutTo = "/dev/full"});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "vimorel-cli: impossible d'écrire la sortie standard : Aucun espace disponible sur "
-                           "le périphérique\n");
+        EXPECT_EQ(run.err,
+                  "vimorel-cli: impossible d'écrire la sortie standard : Aucun espace disponible sur "
+                  "le périphérique\n");
     }
 }
 

@@ -33,7 +33,8 @@ const std::string kExport = CrLfLines({
     "C;E1;;Eleve;Zo\xe9;DUPONT;;;;T1;T2;;;;",
     "C;T1;AC1;Tuteur;Jean;DUPONT;;;;;;;0601020304;1 rue A;Rennes",
     "C;T2;AC2;Tuteur;Jean;Dupont;;;;;;;+33 6 01 02 03 04;;",
-    "C;E2;;Eleve;L\xe9" "a;MARTIN;;;;T3;;;;;",
+    "C;E2;;Eleve;L\xe9"
+    "a;MARTIN;;;;T3;;;;;",
     "C;T3;AC3;Tuteur;Paul;MARTIN;;;;;;;;3 rue B;Brest",
     "C;E3;;Eleve;Tom;MARTIN;;;;T4;;;;;",
     "C;T4;AC4;Tuteur;Paul;MARTIN;;;;;;;;4 rue C;Vitr\xe9",
@@ -44,21 +45,28 @@ const std::string kExport = CrLfLines({
 });
 
 const std::string kHeader =
-    "force;groupe;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;nom \xC3\xA9l\xC3\xA8ve 1;"
-    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 1;identifiant \xC3\xA9l\xC3\xA8ve 1;courriel 1;t\xC3\xA9l\xC3\xA9phone 1;"
+    "force;groupe;raisons;preuves;rapport;ligne 1;identifiant 1;nom 1;pr\xC3\xA9nom 1;profil 1;nom "
+    "\xC3\xA9l\xC3\xA8ve 1;"
+    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 1;identifiant \xC3\xA9l\xC3\xA8ve 1;courriel "
+    "1;t\xC3\xA9l\xC3\xA9phone 1;"
     "adresse 1;commune 1;ligne 2;identifiant 2;nom 2;pr\xC3\xA9nom 2;profil 2;nom \xC3\xA9l\xC3\xA8ve 2;"
-    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 2;identifiant \xC3\xA9l\xC3\xA8ve 2;courriel 2;t\xC3\xA9l\xC3\xA9phone 2;"
-    "adresse 2;commune 2;d\xC3\xA9" "cision\r\n";
+    "pr\xC3\xA9nom \xC3\xA9l\xC3\xA8ve 2;identifiant \xC3\xA9l\xC3\xA8ve 2;courriel "
+    "2;t\xC3\xA9l\xC3\xA9phone 2;"
+    "adresse 2;commune 2;d\xC3\xA9"
+    "cision\r\n";
 // A decisions file of before the group column: still read.
 const std::string kOlderHeader = std::string(kHeader).erase(kHeader.find("groupe;"), 7);
 // Lines without their group; G puts it in.
-const std::string kStrong = "fort;casse;t\xC3\xA9l\xC3\xA9phone, \xC3\xA9l\xC3\xA8ve;non;3;T1;DUPONT;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
+const std::string kStrong = "fort;casse;t\xC3\xA9l\xC3\xA9phone, "
+                            "\xC3\xA9l\xC3\xA8ve;non;3;T1;DUPONT;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
                             "0601020304;1 rue A;Rennes;4;T2;Dupont;Jean;Tuteur;DUPONT;Zo\xC3\xA9;E1;;"
                             "+33 6 01 02 03 04;;;";
-const std::string kMedium = "moyen;m\xC3\xAAmes cl\xC3\xA9s;;oui;5;T3;MARTIN;Paul;Tuteur;MARTIN;L\xC3\xA9" "a;E2;;;"
+const std::string kMedium = "moyen;m\xC3\xAAmes cl\xC3\xA9s;;oui;5;T3;MARTIN;Paul;Tuteur;MARTIN;L\xC3\xA9"
+                            "a;E2;;;"
                             "3 rue B;Brest;6;T4;MARTIN;Paul;Tuteur;MARTIN;Tom;E3;;;4 rue C;Vitr\xC3\xA9;";
-const std::string kWeak = "faible;une lettre;;non;1;T5;BERNARD;Aminata;Tuteur;BERNARD;Awa;E4;;;;;2;T6;BERNARD;"
-                          "Aminta;Tuteur;BERNARD;Ali;E5;;;;;";
+const std::string kWeak =
+    "faible;une lettre;;non;1;T5;BERNARD;Aminata;Tuteur;BERNARD;Awa;E4;;;;;2;T6;BERNARD;"
+    "Aminta;Tuteur;BERNARD;Ali;E5;;;;;";
 
 std::string G(const std::string &line, int group) {
     return std::string(line).insert(line.find(';') + 1, std::to_string(group) + ";");
@@ -81,23 +89,26 @@ TEST_F(CliPairs, CsvAsTheTableWritesIt) {
     const auto run = Run({"pairs", Export()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n" + G(kWeak, 3) + "\r\n");
+    EXPECT_EQ(run.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n" +
+                           G(kWeak, 3) + "\r\n");
     EXPECT_EQ(Run({"pairs", "--format", "csv", Export()}).out, run.out);
 }
 
 TEST_F(CliPairs, JsonLinesWithTheHeadersAsKeys) {
     const auto run = Run({"pairs", "--format=jsonl", "--strength", "fort", Export()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.starts_with("{\"force\":\"fort\",\"groupe\":\"1\",\"raisons\":\"casse\",\"preuves\":\"t\xC3\xA9l\xC3\xA9phone, "))
+    EXPECT_TRUE(run.out.starts_with(
+        "{\"force\":\"fort\",\"groupe\":\"1\",\"raisons\":\"casse\",\"preuves\":\"t\xC3\xA9l\xC3\xA9phone, "))
         << run.out;
     EXPECT_NE(run.out.find("\"t\xC3\xA9l\xC3\xA9phone 2\":\"+33 6 01 02 03 04\","), std::string::npos);
-    EXPECT_TRUE(run.out.ends_with("\"d\xC3\xA9" "cision\":\"\"}\n"));
+    EXPECT_TRUE(run.out.ends_with("\"d\xC3\xA9"
+                                  "cision\":\"\"}\n"));
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
 TEST_F(CliPairs, StrengthKeepsThatTierAndTheStrongerOnes) {
-    EXPECT_EQ(Run({"pairs", "--strength", "fort", Export()}).out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n");
+    EXPECT_EQ(Run({"pairs", "--strength", "fort", Export()}).out,
+              "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n");
     EXPECT_EQ(Run({"pairs", "--strength=moyen", Export()}).out,
               "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "\r\n" + G(kMedium, 2) + "\r\n");
 }
@@ -132,8 +143,10 @@ TEST_F(CliPairs, DecisionsOfSeveralFiles) {
     const auto refused = Run({"pairs", "--known", a, "--known", Write("c.csv", contrary).string(), Export()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_NE(refused.err.find("c.csv \xC2\xBB, ligne 2 : d\xC3\xA9" "cision contraire \xC3\xA0 celle de la ligne 2 du "
-                               "fichier \xC2\xAB " + a + " \xC2\xBB"),
+    EXPECT_NE(refused.err.find("c.csv \xC2\xBB, ligne 2 : d\xC3\xA9"
+                               "cision contraire \xC3\xA0 celle de la ligne 2 du "
+                               "fichier \xC2\xAB " +
+                               a + " \xC2\xBB"),
               std::string::npos)
         << refused.err;
 }
@@ -170,8 +183,8 @@ TEST_F(CliPairs, EveryDecisionIsKeptAndTheListIsAFixedPoint) {
                                "Pas un doublon\r\n" + G(kWeak, 3) + "\r\n" + gone + "DOUBLON\r\n";
     std::string carried = gone;
     carried.erase(carried.find(";9;") + 1, 1);
-    const std::string complete = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kWeak, 2) + "\r\n" +
-                                 G(kMedium, 3) + "pas un doublon\r\n" + carried + "doublon\r\n";
+    const std::string complete = "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kWeak, 2) +
+                                 "\r\n" + G(kMedium, 3) + "pas un doublon\r\n" + carried + "doublon\r\n";
     const auto first = Run({"pairs", "--known", Write("d.csv", marked).string(), Export()});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, complete);
@@ -180,7 +193,8 @@ TEST_F(CliPairs, EveryDecisionIsKeptAndTheListIsAFixedPoint) {
     EXPECT_EQ(second.status, 0) << second.err;
 
     // --strength leaves out only the pairs without a decision.
-    const auto strong = Run({"pairs", "--strength", "fort", "--known", Write("d3.csv", complete).string(), Export()});
+    const auto strong =
+        Run({"pairs", "--strength", "fort", "--known", Write("d3.csv", complete).string(), Export()});
     EXPECT_EQ(strong.out, "\xEF\xBB\xBF" + kHeader + G(kStrong, 1) + "doublon\r\n" + G(kMedium, 2) +
                               "pas un doublon\r\n" + carried + "doublon\r\n");
 }
@@ -235,7 +249,9 @@ TEST_F(CliPairs, ABadDecisionsFileFailsWithNothingOnStandardOutput) {
         std::string message;
     };
     const TCase cases[] = {
-        {"malformed", Write("mauvais.csv", bad).string(), "mauvais.csv \xC2\xBB, ligne 2 : d\xC3\xA9" "cision inconnue"},
+        {"malformed", Write("mauvais.csv", bad).string(),
+         "mauvais.csv \xC2\xBB, ligne 2 : d\xC3\xA9"
+         "cision inconnue"},
         {"missing", (temp_.Path() / "absent.csv").string(), "Impossible d'ouvrir le fichier"},
     };
     for (const TCase &c : cases) {

@@ -202,7 +202,8 @@ TEST(Collation, KeyPartsOfALongEntryAreThoseOfItsWholeKey) {
         SCOPED_TRACE(offset);
         std::array<std::uint8_t, 32> part;
         const bool ended = SortKeyPart(text, offset, part);
-        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + static_cast<std::ptrdiff_t>(offset)));
+        EXPECT_TRUE(
+            std::equal(part.begin(), part.end(), whole.begin() + static_cast<std::ptrdiff_t>(offset)));
         EXPECT_EQ(ended, whole[offset + part.size() - 1] == 0);
     }
 }
@@ -235,8 +236,13 @@ TEST(Collation, MiddleDotAfterLIsPunctuation) {
     // "·" after "l" is the punctuation it is elsewhere, though the collator
     // gives it a rule of its own there; the prefix must weigh it the same,
     // including when "l" ends one piece and "·" begins the next.
-    EXPECT_LT(CollateTexts("L BON", "L\xB7" "BON"), 0);
-    EXPECT_LT(CollateTexts("L\xB7" "BON", "LA"), 0);
+    EXPECT_LT(CollateTexts("L BON", "L\xB7"
+                                    "BON"),
+              0);
+    EXPECT_LT(CollateTexts("L\xB7"
+                           "BON",
+                           "LA"),
+              0);
     for (const char *other : {"la", "lz", "l!a", "l\xB7", "l", "L\xB7Z"}) {
         SCOPED_TRACE(other);
         ExpectPrefixesAgree("l\xB7z", other);
@@ -388,7 +394,8 @@ TEST(Collation, GoldenListKnownDifferences) {
 TEST(Collation, CompiledRankTableIsTheTailorings) {
     const TRankTable fromRules = RankTableFromTailoring();
     const auto ranks = [](const TRanks &r) {
-        return std::vector<int>(r.rank.begin(), r.rank.begin() + std::min<std::size_t>(r.size, r.rank.size()));
+        return std::vector<int>(r.rank.begin(),
+                                r.rank.begin() + std::min<std::size_t>(r.size, r.rank.size()));
     };
     for (std::size_t b = 0; b < 256; ++b) {
         SCOPED_TRACE("byte " + std::to_string(b));

@@ -1,9 +1,9 @@
 #include "search/report/duplicate_search.h"
 
-#include "support/errors.h"
 #include "load/file_import.h"
 #include "search/report/key_links.h"
 #include "search/report/report_writer.h"
+#include "support/errors.h"
 #include "test_support.h"
 
 #include "literal_steps.h"
@@ -394,8 +394,9 @@ TEST(DuplicateSearch, LargeSearchesGiveTheSameReportAsTheNestedScan) {
             int threads;
             std::size_t pairsPerBlock;
         };
-        for (const TWay &way : {TWay{"chain by chain", 1, kPairsPerBlock}, TWay{"blocks of one pair", 4, 1},
-                                TWay{"blocks of seven pairs", 3, 7}, TWay{"blocks as in use", 8, kPairsPerBlock}}) {
+        for (const TWay &way :
+             {TWay{"chain by chain", 1, kPairsPerBlock}, TWay{"blocks of one pair", 4, 1},
+              TWay{"blocks of seven pairs", 3, 7}, TWay{"blocks as in use", 8, kPairsPerBlock}}) {
             SCOPED_TRACE(way.name);
             const test::TThreadCount threads(way.threads);
             struct TKept final : TReportLines {

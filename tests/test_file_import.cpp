@@ -67,7 +67,8 @@ TEST(FileImport, SplitsFieldsAtTheSeparator) {
         TRows rows;
     };
     const Case cases[] = {
-        {"semicolon wins over comma", "Nom;Pr\xE9nom,Classe\r\nA;b,c\r\n",
+        {"semicolon wins over comma",
+         "Nom;Pr\xE9nom,Classe\r\nA;b,c\r\n",
          {{"0", "Nom", "Pr\xE9nom,Classe"}, {"1", "A", "b,c"}}},
         {"comma before colon and tab", "a:b,c\td\r\n", {{"0", "a:b", "c\td"}}},
         {"colon before tab", "a\tb:c\r\n", {{"0", "a\tb", "c"}}},
@@ -76,7 +77,9 @@ TEST(FileImport, SplitsFieldsAtTheSeparator) {
         {"trailing separator leaves the last column empty", "a;b;\r\n", {{"0", "a", "b", ""}}},
         {"quotes are ordinary characters", "\"Dupont; Jean\";x\r\n", {{"0", "\"Dupont", " Jean\"", "x"}}},
         {"shorter lines leave columns empty", "a;b;c\r\nd\r\n", {{"0", "a", "b", "c"}, {"1", "d", "", ""}}},
-        {"later lines may widen the table", "a;b\r\n1;2;3;4\r\n", {{"0", "a", "b", "", ""}, {"1", "1", "2", "3", "4"}}},
+        {"later lines may widen the table",
+         "a;b\r\n1;2;3;4\r\n",
+         {{"0", "a", "b", "", ""}, {"1", "1", "2", "3", "4"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +217,8 @@ TEST(FileImport, WideFirstLineAboveManyShortLines) {
 }
 
 TEST(FileImport, EmptyInputGivesRowZero) {
-    for (const std::string &bytes : {std::string(), std::string("\xFF\xFE"), std::string("\xEF\xBB\xBF"),
-                                    std::string(2, '\0')}) {
+    for (const std::string &bytes :
+         {std::string(), std::string("\xFF\xFE"), std::string("\xEF\xBB\xBF"), std::string(2, '\0')}) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         const TLoaded loaded = LoadBytes(bytes);
         EXPECT_EQ(loaded.table.RowCount(), 1);
@@ -236,8 +239,10 @@ TEST(FileImport, EncodingsGiveTheSameTable) {
     };
     const Case cases[] = {
         {"utf-16 le with mark", Utf16Le(text)},
-        {"utf-8 with mark", "\xEF\xBB\xBF" "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
-        {"utf-8 without mark", "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
+        {"utf-8 with mark", "\xEF\xBB\xBF"
+                            "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
+        {"utf-8 without mark",
+         "Nom;Pr\xC3\xA9nom\r\nC\xC5\x92ur;\xE2\x80\x99\xE2\x82\xAC\xC3\xA9\xC3\xA8\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,8 +253,10 @@ TEST(FileImport, EncodingsGiveTheSameTable) {
 TEST(FileImport, CharactersWindows1252LacksBecomeQuestionMarks) {
     // U+011A and U+021A hold the byte 26 and U+0152 the byte 82: none may end
     // the text or leave a stray byte, and the lines after them load.
-    const TLoaded loaded = LoadBytes(Utf16Le(u"a;b\r\n\u011A\u021A\u201A;\U0001F600\uFFFF\r\n\xD800x;\u0152\r\nlast;line\r\n"));
-    EXPECT_EQ(ShownCells(loaded.table), (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
+    const TLoaded loaded =
+        LoadBytes(Utf16Le(u"a;b\r\n\u011A\u021A\u201A;\U0001F600\uFFFF\r\n\xD800x;\u0152\r\nlast;line\r\n"));
+    EXPECT_EQ(ShownCells(loaded.table),
+              (TRows{{"0", "a", "b"}, {"1", "??\x82", "??"}, {"2", "?x", "\x8C"}, {"3", "last", "line"}}));
 }
 
 namespace {

@@ -94,14 +94,18 @@ TEST(GuardianRows, KeepsGuardiansThatFollowTheirPupil) {
     };
     const Case cases[] = {
         {"both guardians of a pupil",
-         {Pupil("p", "L\xE9o", "DURAND", "g1", "g2"), Guardian("g1", "Anne", "DURAND"), Guardian("g2", "Marc", "DURAND")},
+         {Pupil("p", "L\xE9o", "DURAND", "g1", "g2"), Guardian("g1", "Anne", "DURAND"),
+          Guardian("g2", "Marc", "DURAND")},
          {"g1|DURAND|L\xE9o|p", "g2|DURAND|L\xE9o|p"}},
-        {"guardian named in column 11 only", {Pupil("p", "A", "X", "", "g"), Guardian("g", "B", "X")}, {"g|X|A|p"}},
+        {"guardian named in column 11 only",
+         {Pupil("p", "A", "X", "", "g"), Guardian("g", "B", "X")},
+         {"g|X|A|p"}},
         {"second guardian listed first",
          {Pupil("p", "A", "X", "g1", "g2"), Guardian("g2", "B", "X")},
          {"g2|X|A|p"}},
         {"a third guardian goes",
-         {Pupil("p", "A", "X", "g1", "g2"), Guardian("g1", "B", "X"), Guardian("g2", "C", "X"), Guardian("g3", "D", "X")},
+         {Pupil("p", "A", "X", "g1", "g2"), Guardian("g1", "B", "X"), Guardian("g2", "C", "X"),
+          Guardian("g3", "D", "X")},
          {"g1|X|A|p", "g2|X|A|p"}},
         {"identifier in neither column goes",
          {Pupil("p", "A", "X", "g1", "g2"), Guardian("other", "B", "X")},
@@ -120,7 +124,8 @@ TEST(GuardianRows, KeepsGuardiansThatFollowTheirPupil) {
          {Pupil("p", "A", "X", "g1", "g2"), Guardian("g1", "B", "X", ""), Guardian("g2", "C", "X")},
          {"g2|X|A|p"}},
         {"siblings sharing a guardian",
-         {Pupil("p1", "A", "X", "g"), Guardian("g", "B", "X"), Pupil("p2", "C", "X", "g"), Guardian("g", "B", "X")},
+         {Pupil("p1", "A", "X", "g"), Guardian("g", "B", "X"), Pupil("p2", "C", "X", "g"),
+          Guardian("g", "B", "X")},
          {"g|X|A|p1", "g|X|C|p2"}},
     };
     for (const Case &c : cases) {
@@ -180,8 +185,8 @@ TEST(RepeatedIdentifiers, KeepsTheFirstRowOfEachIdentifier) {
 }
 
 TEST(RepeatedIdentifiers, SiblingGuardianKeepsTheFirstPupil) {
-    TCellTable t = Extracted(
-        {Pupil("p1", "A", "X", "g"), Guardian("g", "B", "X"), Pupil("p2", "C", "X", "g"), Guardian("g", "B", "X")});
+    TCellTable t = Extracted({Pupil("p1", "A", "X", "g"), Guardian("g", "B", "X"), Pupil("p2", "C", "X", "g"),
+                              Guardian("g", "B", "X")});
     RemoveRepeatedIdentifiers(t);
     EXPECT_EQ(Summary(t), std::vector<std::string>{"g|X|A|p1"});
 }
@@ -203,7 +208,9 @@ TEST(GuardianRows, SameTableAsRowByRowRemoval) {
         std::vector<TAccount> accounts;
         const int n = static_cast<int>(rnd() % 14);
         for (int i = 0; i < n; ++i) {
-            const auto named = [](const char *prefix, unsigned n) { return std::string(prefix).append(std::to_string(n)); };
+            const auto named = [](const char *prefix, unsigned n) {
+                return std::string(prefix).append(std::to_string(n));
+            };
             const auto id = [&] { return named("id", rnd() % 6); };
             accounts.push_back({rnd() % 8 ? id() : "", rnd() % 5 ? "C" : "", profiles[rnd() % 4],
                                 named("F", rnd() % 3), named("L", static_cast<unsigned>(i)), id(),

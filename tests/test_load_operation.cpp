@@ -107,16 +107,15 @@ TEST(LoadOperation, SameAsTheStepsOneByOne) {
         EXPECT_EQ(Rows(table), Rows(expected));
         EXPECT_EQ(progress.calls, expectedProgress.calls);
         EXPECT_EQ(messages.shown, expectedMessages.shown);
-        EXPECT_EQ(observer.events,
-                  c.guardians ? Steps({{"Import", kStageLoading},
-                                       {"GuardianRows", kStageGuardians},
-                                       {"RepeatedIdentifiers", nullptr},
-                                       {"Numbering", nullptr},
-                                       {"Sort", kStageSorting}})
-                              : Steps({{"Import", kStageLoading},
-                                       {"RepeatedIdentifiers", kStageGuardians},
-                                       {"Numbering", nullptr},
-                                       {"Sort", kStageSorting}}));
+        EXPECT_EQ(observer.events, c.guardians ? Steps({{"Import", kStageLoading},
+                                                        {"GuardianRows", kStageGuardians},
+                                                        {"RepeatedIdentifiers", nullptr},
+                                                        {"Numbering", nullptr},
+                                                        {"Sort", kStageSorting}})
+                                               : Steps({{"Import", kStageLoading},
+                                                        {"RepeatedIdentifiers", kStageGuardians},
+                                                        {"Numbering", nullptr},
+                                                        {"Sort", kStageSorting}}));
     }
     // The sample holds guardians entered twice: the steps did change it.
     TCellTable imported;
@@ -164,8 +163,9 @@ TEST(LoadOperation, AFailedImportEndsTheLoad) {
     TNullProgress progress;
     TNullMessages messages;
     TRecordingObserver observer;
-    EXPECT_THROW(LoadIdentifiersExport(TExportFile{missing, missing.string()}, table, progress, messages, observer),
-                 TUserError);
+    EXPECT_THROW(
+        LoadIdentifiersExport(TExportFile{missing, missing.string()}, table, progress, messages, observer),
+        TUserError);
     EXPECT_EQ(observer.events, std::vector<std::string>{std::string("start Import «") + kStageLoading + "»"});
     EXPECT_EQ(table.RowCount(), 1);
 }

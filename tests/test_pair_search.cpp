@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <span>
-#include <tuple>
 #include <random>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vimorel;
@@ -51,8 +51,9 @@ TCellTable TableOf(const std::vector<TRow> &rows) {
 }
 
 std::string Describe(const TPair &p) {
-    return std::to_string(p.first) + "-" + std::to_string(p.second) + " " + std::string(StrengthText(p.strength)) +
-           " [" + ReasonsText(p.reasons) + "] [" + EvidenceText(p.evidence) + "] " + (p.inReport ? "oui" : "non");
+    return std::to_string(p.first) + "-" + std::to_string(p.second) + " " +
+           std::string(StrengthText(p.strength)) + " [" + ReasonsText(p.reasons) + "] [" +
+           EvidenceText(p.evidence) + "] " + (p.inReport ? "oui" : "non");
 }
 
 std::vector<std::string> Found(const std::vector<TRow> &rows) {
@@ -71,36 +72,73 @@ TEST(PairSearch, EachReasonJoinsTwoRows) {
         const char *expected; // the one pair of rows 1 and 2
     };
     const TCase cases[] = {
-        {"same keys, side by side", {"DUPONT", "Jean"}, {"DUPOND", "Jean"}, "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
+        {"same keys, side by side",
+         {"DUPONT", "Jean"},
+         {"DUPOND", "Jean"},
+         "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
         {"keys that differ only by case", {"DUPONT", "Jean"}, {"Dupont", "Jean"}, "1-2 moyen [casse] [] non"},
-        {"lower-case particles", {"DE LA TOUR", "Bernard"}, {"de la Tour", "Bernard"}, "1-2 moyen [casse] [] non"},
+        {"lower-case particles",
+         {"DE LA TOUR", "Bernard"},
+         {"de la Tour", "Bernard"},
+         "1-2 moyen [casse] [] non"},
         {"capital accent", {"K\xC4LIN", "Marc"}, {"KALIN", "Marc"}, "1-2 moyen [accents] [] non"},
         {"case and accent", {"GILLI\xC9RON", "Anne"}, {"Gilli\xE9ron", "Anne"}, "1-2 moyen [casse] [] non"},
         {"ligature", {"C\x8CUR", "Anne"}, {"COEUR", "Anne"}, "1-2 moyen [\x8C/OE] [] non"},
-        {"apostrophes", {"N'DIAYE", "Awa"}, {"N\x92" "DIAYE", "Awa"}, "1-2 moyen [apostrophe] [] non"},
-        {"hyphen dropped", {"MARTIN", "Jean-Pierre"}, {"MARTIN", "JeanPierre"}, "1-2 moyen [trait d'union] [] non"},
-        {"hyphen and case", {"MARTIN", "Jean-Pierre"}, {"MARTIN", "Jeanpierre"},
+        {"apostrophes",
+         {"N'DIAYE", "Awa"},
+         {"N\x92"
+          "DIAYE",
+          "Awa"},
+         "1-2 moyen [apostrophe] [] non"},
+        {"hyphen dropped",
+         {"MARTIN", "Jean-Pierre"},
+         {"MARTIN", "JeanPierre"},
+         "1-2 moyen [trait d'union] [] non"},
+        {"hyphen and case",
+         {"MARTIN", "Jean-Pierre"},
+         {"MARTIN", "Jeanpierre"},
          "1-2 moyen [casse, trait d'union] [] non"},
-        {"no-break space", {"MARTIN", "Anne Marie"}, {"MARTIN", "Anne\xA0Marie"}, "1-2 moyen [espaces] [] non"},
+        {"no-break space",
+         {"MARTIN", "Anne Marie"},
+         {"MARTIN", "Anne\xA0Marie"},
+         "1-2 moyen [espaces] [] non"},
         {"particle as a word", {"DU BAC", "Paul"}, {"BAC", "Paul"}, "1-2 moyen [particule] [] non"},
         {"particle joined", {"LEGALL", "Yann"}, {"GALL", "Yann"}, "1-2 moyen [particule] [] non"},
-        {"particle and case", {"de la Tour", "Yann"}, {"TOUR", "Yann"}, "1-2 moyen [casse, particule] [] non"},
-        {"swapped names", {"ROBERT", "St\xE9phane"}, {"ST\xC9PHANE", "Robert"},
+        {"particle and case",
+         {"de la Tour", "Yann"},
+         {"TOUR", "Yann"},
+         "1-2 moyen [casse, particule] [] non"},
+        {"swapped names",
+         {"ROBERT", "St\xE9phane"},
+         {"ST\xC9PHANE", "Robert"},
          "1-2 faible [casse, inversion nom/pr\xE9nom] [] non"},
         {"a letter dropped", {"BERNARD", "Aminata"}, {"BERNARD", "Aminta"}, "1-2 faible [une lettre] [] non"},
         {"a letter replaced", {"MARTIN", "Paul"}, {"MARTON", "Paul"}, "1-2 faible [une lettre] [] non"},
         {"two letters swapped", {"GIRAUD", "Paul"}, {"GIRUAD", "Paul"}, "1-2 faible [une lettre] [] non"},
         {"a letter added", {"ROUX", "Paul"}, {"ROUXE", "Paul"}, "1-2 faible [une lettre] [] non"},
-        {"a letter and case", {"GIRAUD", "Paul"}, {"Giruad", "paul"}, "1-2 faible [casse, une lettre] [] non"},
+        {"a letter and case",
+         {"GIRAUD", "Paul"},
+         {"Giruad", "paul"},
+         "1-2 faible [casse, une lettre] [] non"},
         {"transliteration", {"H\xC4NNI", "Jean"}, {"HAENNI", "Jean"}, "1-2 moyen [\xC4/AE] [] non"},
-        {"transliterations and case", {"\xD6ZT\xDCRK", "J\xFCrgen"}, {"Oeztuerk", "Juergen"},
+        {"transliterations and case",
+         {"\xD6ZT\xDCRK", "J\xFCrgen"},
+         {"Oeztuerk", "Juergen"},
          "1-2 moyen [casse, \xC4/AE] [] non"},
-        {"sharp s, a transliteration", {"STRA\xDF" "ER", "Anne"}, {"STRASSER", "Anne"},
+        {"sharp s, a transliteration",
+         {"STRA\xDF"
+          "ER",
+          "Anne"},
+         {"STRASSER", "Anne"},
          "1-2 moyen [casse, \xC4/AE] [] non"},
-        {"a last name's sound", {"SOLF\xC9RINO", "Paul"}, {"SOLF\xC9RINAU", "Paul"},
+        {"a last name's sound",
+         {"SOLF\xC9RINO", "Paul"},
+         {"SOLF\xC9RINAU", "Paul"},
          "1-2 faible [m\xEAme son] [] non"},
         {"a first name's sound", {"MARTIN", "Enio"}, {"MARTIN", "Eniau"}, "1-2 faible [m\xEAme son] [] non"},
-        {"sound and a hyphen", {"BOISSEAU", "Jean-Pierre"}, {"BOISSO", "JeanPierre"},
+        {"sound and a hyphen",
+         {"BOISSEAU", "Jean-Pierre"},
+         {"BOISSO", "JeanPierre"},
          "1-2 faible [trait d'union, m\xEAme son] [] non"},
     };
     for (const TCase &c : cases) {
@@ -166,24 +204,30 @@ TEST(PairSearch, EachKindOfEvidence) {
          "1-2 fort [m\xEAmes cl\xE9s] [\xE9l\xE8ve] oui"},
         {"address and town, folded", addressA, addressB, "1-2 fort [m\xEAmes cl\xE9s] [adresse] oui"},
         {"address in another town", addressA, otherTown, "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
-        {"activation code, listed but not strong", with(none, &TRow::code, "AB12"), with(none, &TRow::code, "AB12"),
-         "1-2 moyen [m\xEAmes cl\xE9s] [code d'activation] oui"},
+        {"activation code, listed but not strong", with(none, &TRow::code, "AB12"),
+         with(none, &TRow::code, "AB12"), "1-2 moyen [m\xEAmes cl\xE9s] [code d'activation] oui"},
         {"empty fields never agree", with(none, &TRow::email, " "), with(none, &TRow::email, " "),
          "1-2 moyen [m\xEAmes cl\xE9s] [] oui"},
-        {"evidence lifts an edit", {"BERNARD", "Aminata", "", "0601020304"}, {"BERNARD", "Aminta", "", "0601020304"},
+        {"evidence lifts an edit",
+         {"BERNARD", "Aminata", "", "0601020304"},
+         {"BERNARD", "Aminta", "", "0601020304"},
          "1-2 fort [une lettre] [t\xE9l\xE9phone] non"},
-        {"evidence lifts a sound", {"SOLF\xC9RINO", "Paul", "", "0601020304"},
-         {"SOLF\xC9RINAU", "Paul", "", "0601020304"}, "1-2 fort [m\xEAme son] [t\xE9l\xE9phone] non"},
+        {"evidence lifts a sound",
+         {"SOLF\xC9RINO", "Paul", "", "0601020304"},
+         {"SOLF\xC9RINAU", "Paul", "", "0601020304"},
+         "1-2 fort [m\xEAme son] [t\xE9l\xE9phone] non"},
         // A pupil's two guardians share it: alone it makes « fort » only for
         // names that agree once folded, « moyen » for the others.
         {"a pupil alone, names folded alike", with(none, &TRow::pupil, "lea.martin"),
          with({"Martin", "JEAN"}, &TRow::pupil, "lea.martin"), "1-2 fort [casse] [\xE9l\xE8ve] non"},
-        {"a pupil alone, first names that begin alike", with({"MARTIN", "Jean-Pierre"}, &TRow::pupil, "lea.martin"),
+        {"a pupil alone, first names that begin alike",
+         with({"MARTIN", "Jean-Pierre"}, &TRow::pupil, "lea.martin"),
          with({"MARTIN", "Jean-Paul"}, &TRow::pupil, "lea.martin"),
          "1-2 moyen [m\xEAmes cl\xE9s] [\xE9l\xE8ve] oui"},
         {"a pupil alone, one letter apart", with({"MARTIN", "Abel"}, &TRow::pupil, "lea.martin"),
          with({"MARTIN", "Axel"}, &TRow::pupil, "lea.martin"), "1-2 moyen [une lettre] [\xE9l\xE8ve] non"},
-        {"a pupil and a telephone", {"MARTIN", "Abel", "", "0601020304", "", "", "lea.martin"},
+        {"a pupil and a telephone",
+         {"MARTIN", "Abel", "", "0601020304", "", "", "lea.martin"},
          {"MARTIN", "Axel", "", "0601020304", "", "", "lea.martin"},
          "1-2 fort [une lettre] [t\xE9l\xE9phone, \xE9l\xE8ve] non"},
     };
@@ -195,12 +239,12 @@ TEST(PairSearch, EachKindOfEvidence) {
 
 TEST(PairSearch, StrongestFirstThenByFirstRow) {
     const std::vector<TRow> rows = {
-        {"BERNARD", "Aminata"},                  // 1: faible with 2
-        {"BERNARD", "Aminta"},                   // 2
-        {"DUPONT", "Jean"},                      // 3: moyen with 4
-        {"DUPONT", "Jean"},                      // 4
-        {"ROUX", "Anne", "a@x.org"},             // 5: fort with 6
-        {"Roux", "Anne", "A@X.ORG"},             // 6
+        {"BERNARD", "Aminata"},      // 1: faible with 2
+        {"BERNARD", "Aminta"},       // 2
+        {"DUPONT", "Jean"},          // 3: moyen with 4
+        {"DUPONT", "Jean"},          // 4
+        {"ROUX", "Anne", "a@x.org"}, // 5: fort with 6
+        {"Roux", "Anne", "A@X.ORG"}, // 6
     };
     EXPECT_EQ(Found(rows), (std::vector<std::string>{
                                "5-6 fort [casse] [courriel] non",
@@ -266,9 +310,9 @@ TEST(PairSearch, ManyRowsOfOneNameReachTheSinkInOrderedRounds) {
     rows[9].email = rows[899].email = "m@x.org"; // rows 10 and 900: fort
     rows[2].telephone = "0611111111";
     rows[499].email = "n@x.org";
-    rows.push_back({"Jean", "MARTIN", "", "0611111111"});  // 1001: swapped, fort with 3
-    rows.push_back({"MATRIN", "Jean", "n@x.org"});         // 1002: one letter, fort with 500
-    rows.push_back({"BERNARD", "Aminata"});                // 1003: faible with 1004
+    rows.push_back({"Jean", "MARTIN", "", "0611111111"}); // 1001: swapped, fort with 3
+    rows.push_back({"MATRIN", "Jean", "n@x.org"});        // 1002: one letter, fort with 500
+    rows.push_back({"BERNARD", "Aminata"});               // 1003: faible with 1004
     rows.push_back({"BERNARD", "Aminta"});
     rows.push_back({"SOLFERINO", "Marc"}); // 1005: faible with 1006, by their sound alone
     rows.push_back({"SOLFERINAU", "Marc"});
@@ -306,7 +350,8 @@ TEST(PairSearch, ManyRowsOfOneNameReachTheSinkInOrderedRounds) {
         if (first.empty())
             first = sink.all;
         else
-            EXPECT_TRUE(std::equal(first.begin(), first.end(), sink.all.begin(), sink.all.end(),
-                                   [&](const TPair &x, const TPair &y) { return Describe(x) == Describe(y); }));
+            EXPECT_TRUE(
+                std::equal(first.begin(), first.end(), sink.all.begin(), sink.all.end(),
+                           [&](const TPair &x, const TPair &y) { return Describe(x) == Describe(y); }));
     }
 }

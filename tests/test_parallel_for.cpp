@@ -18,10 +18,10 @@
 #if defined(__linux__)
 #include <filesystem>
 #include <fstream>
-#include <sched.h>          // sched_setaffinity
-#include <sys/resource.h>   // setrlimit
-#include <sys/wait.h>       // waitpid
-#include <unistd.h>         // fork
+#include <sched.h>        // sched_setaffinity
+#include <sys/resource.h> // setrlimit
+#include <sys/wait.h>     // waitpid
+#include <unistd.h>       // fork
 #endif
 
 using namespace vimorel;
@@ -60,9 +60,9 @@ TEST(ParallelFor, SlicesCoverTheRangeOnceInOrder) {
         std::size_t slices;
     };
     const TCase cases[] = {
-        {0, 1, 4, 1},       {1, 1, 4, 1},         {7, 1, 4, 4},        {7, 1, 16, 7},
-        {100, 10, 4, 4},    {100, 30, 8, 3},      {100, 200, 8, 1},    {1000003, 1000, 15, 15},
-        {5, 0, 3, 3},       {64, 16, 1, 1},
+        {0, 1, 4, 1},    {1, 1, 4, 1},    {7, 1, 4, 4},     {7, 1, 16, 7},
+        {100, 10, 4, 4}, {100, 30, 8, 3}, {100, 200, 8, 1}, {1000003, 1000, 15, 15},
+        {5, 0, 3, 3},    {64, 16, 1, 1},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size) + ", at least " + std::to_string(c.minPerSlice) +
@@ -311,7 +311,8 @@ TEST(ParallelFor, UsableProcessorsFollowTheAffinity) {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-        EXPECT_EQ(parallel::UsableProcessors(), std::min<int>(CPU_COUNT(&allowed), std::thread::hardware_concurrency()));
+        EXPECT_EQ(parallel::UsableProcessors(),
+                  std::min<int>(CPU_COUNT(&allowed), std::thread::hardware_concurrency()));
         int first = 0;
         while (!CPU_ISSET(first, &allowed))
             ++first;

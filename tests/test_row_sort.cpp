@@ -46,24 +46,24 @@ TEST(RowSort, EqualLastNamesFollowTheirRowNumbersAsText) {
 
 TEST(RowSort, EmptyLastNameComesFirst) {
     TCellTable table = TableOf({{"0", "", "", "", "", "", "Nom"},
-                                  {"1", "", "a", "", "", "", "AARON"},
-                                  {"2", "", "b", "", "", "", "ZOLA"},
-                                  {"3", "", "c"},
-                                  {"4", "", "d", "", "", "", "007"}});
+                                {"1", "", "a", "", "", "", "AARON"},
+                                {"2", "", "b", "", "", "", "ZOLA"},
+                                {"3", "", "c"},
+                                {"4", "", "d", "", "", "", "007"}});
     SortRowsByColumn(table, kLastName);
     EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"c", "d", "a", "b"}));
 }
 
 TEST(RowSort, EmptyCellsHoldASpaceAndRowsAreRenumbered) {
     TCellTable table = TableOf({{"0", "Structure", "", "Code"},
-                                  {"9", "S", "", "c9", "BERT"},
-                                  {"5", "", "x", "", "ANNE"},
-                                  {"7", "S", "y", "c7", "CARL"}});
+                                {"9", "S", "", "c9", "BERT"},
+                                {"5", "", "x", "", "ANNE"},
+                                {"7", "S", "y", "c7", "CARL"}});
     SortRowsByColumn(table, 4);
     EXPECT_EQ(ShownCells(table), (TRows{{"0", "Structure", "", "Code", ""},
-                                     {"1", " ", "x", " ", "ANNE"},
-                                     {"2", "S", " ", "c9", "BERT"},
-                                     {"3", "S", "y", "c7", "CARL"}}));
+                                        {"1", " ", "x", " ", "ANNE"},
+                                        {"2", "S", " ", "c9", "BERT"},
+                                        {"3", "S", "y", "c7", "CARL"}}));
 }
 
 TEST(RowSort, FirstRowAloneIsLeftUnchanged) {
@@ -79,7 +79,7 @@ TEST(RowSort, SingleDataRowGetsItsSpaces) {
     table.SetCells(9, 1, "hidden");
     SortRowsByColumn(table, 2);
     EXPECT_EQ(AllCells(table, 10), (TRows{{"0", "", "Nom", "", "", "", "", "", "", ""},
-                                         {"1", " ", "x", " ", "", "", "", "", "", ""}}));
+                                          {"1", " ", "x", " ", "", "", "", "", "", ""}}));
 }
 
 TEST(RowSort, FirstRowStaysOnTop) {
@@ -92,40 +92,39 @@ TEST(RowSort, LastNameWithAtLeavesTheOtherCells) {
     // "DU@PONT@2..." is cut after its first "@": the rest of the key lands in
     // column 0, which the renumbering overwrites.
     TCellTable table = TableOf({{"0", "", "", "", "", "", "Nom"},
-                                  {"1", "a", "b", "c", "d", "e", "DUPONT"},
-                                  {"2", "x", "", "y", "", "", "DU@PONT"}});
+                                {"1", "a", "b", "c", "d", "e", "DUPONT"},
+                                {"2", "x", "", "y", "", "", "DU@PONT"}});
     SortRowsByColumn(table, kLastName);
     EXPECT_EQ(ShownCells(table), (TRows{{"0", "", "", "", "", "", "Nom"},
-                                     {"1", "x", " ", "y", " ", " ", "DU@PONT"},
-                                     {"2", "a", "b", "c", "d", "e", "DUPONT"}}));
+                                        {"1", "x", " ", "y", " ", " ", "DU@PONT"},
+                                        {"2", "a", "b", "c", "d", "e", "DUPONT"}}));
 }
 
 TEST(RowSort, CellWithLineBreakIsWrittenBackThroughTheRowText) {
     TCellTable table = TableOf({{"0", "Nom", "", ""},
-                                  {"1", "B", "a\r\nb", "z"},
-                                  {"2", "A"},
-                                  {"3", "C", "p\nq"},
-                                  {"4", "D", "r\rs", "t"}});
+                                {"1", "B", "a\r\nb", "z"},
+                                {"2", "A"},
+                                {"3", "C", "p\nq"},
+                                {"4", "D", "r\rs", "t"}});
     SortRowsByColumn(table, 1);
     EXPECT_EQ(ShownCells(table), (TRows{{"0", "Nom", "", ""},
-                                     {"1", "A", " ", " "},
-                                     {"2", "B", "a", "b"},
-                                     {"3", "C", "p", "q"},
-                                     {"4", "D", "r", "s"}}));
+                                        {"1", "A", " ", " "},
+                                        {"2", "B", "a", "b"},
+                                        {"3", "C", "p", "q"},
+                                        {"4", "D", "r", "s"}}));
 }
 
 TEST(RowSort, KeyBeyondTheShownColumnsIsReadFromTheHiddenCell) {
-    TCellTable table =
-        TableOf({{"0", "h1", "h2"}, {"1", "z1", "z2"}, {"2", "a1", "a2"}, {"3", "c1", "c2"}});
+    TCellTable table = TableOf({{"0", "h1", "h2"}, {"1", "z1", "z2"}, {"2", "a1", "a2"}, {"3", "c1", "c2"}});
     table.SetCells(6, 1, "ZED");
     table.SetCells(6, 2, "ADA");
     // The cut after the first "@" falls inside this key, before a line break.
     table.SetCells(6, 3, "B@x\ny");
     SortRowsByColumn(table, kLastName);
     EXPECT_EQ(AllCells(table, 7), (TRows{{"0", "h1", "h2", "", "", "", ""},
-                                        {"1", "a1", "a2", "", "", "", ""},
-                                        {"2", "y@3", "c1", "", "", "", ""},
-                                        {"3", "z1", "z2", "", "", "", ""}}));
+                                         {"1", "a1", "a2", "", "", "", ""},
+                                         {"2", "y@3", "c1", "", "", "", ""},
+                                         {"3", "z1", "z2", "", "", "", ""}}));
 }
 
 TEST(RowSort, EntriesEqualApartFromCaseKeepTheirFileOrder) {
@@ -146,8 +145,8 @@ TEST(RowSort, AccentCountsLessThanTheRowNumber) {
     for (const bool accentedFirst : {true, false}) {
         SCOPED_TRACE(accentedFirst ? "accented first" : "plain first");
         TCellTable table = TableOf({{"0", "Nom"},
-                                      {"1", accentedFirst ? "C\xD4TE" : "COTE"},
-                                      {"2", accentedFirst ? "COTE" : "C\xD4TE"}});
+                                    {"1", accentedFirst ? "C\xD4TE" : "COTE"},
+                                    {"2", accentedFirst ? "COTE" : "C\xD4TE"}});
         SortRowsByColumn(table, 1);
         EXPECT_EQ(Column(table, 1), (accentedFirst ? std::vector<std::string>{"C\xD4TE", "COTE"}
                                                    : std::vector<std::string>{"COTE", "C\xD4TE"}));

@@ -2,8 +2,8 @@
 // report must come out byte for byte the same for every thread count.
 #include "load/file_import.h"
 #include "load/load_operation.h"
-#include "search/report/duplicate_search.h"
 #include "search/pairs/pair_search.h"
+#include "search/report/duplicate_search.h"
 #include "sort/collation.h"
 #include "sort/row_sort.h"
 #include "support/parallel_for.h"
@@ -76,10 +76,33 @@ TCellTable Imported(std::string_view text) {
 const std::vector<std::string> &Names() {
     static const std::vector<std::string> names = [] {
         const std::string stem(150, 'R');
-        return std::vector<std::string>{"dupont", "Dupont", "DUPONT", "cote", "c\xF4te", "cot\xE9", "C\xD4T\xC9",
-                                        "MARTIN", "MARTIN-DUPONT", "MARTINDUPONT", "N'DIAYE", "NDIAYE", "LE BON",
-                                        "LEBLANC", "l\xB7o", "lo", "@", "a@b", "", " ", "\x9Cuvre", "oeuvre",
-                                        stem + "A", stem + "a", stem + "\xC0", "Lef\xE8vre", "Lefevre"};
+        return std::vector<std::string>{"dupont",
+                                        "Dupont",
+                                        "DUPONT",
+                                        "cote",
+                                        "c\xF4te",
+                                        "cot\xE9",
+                                        "C\xD4T\xC9",
+                                        "MARTIN",
+                                        "MARTIN-DUPONT",
+                                        "MARTINDUPONT",
+                                        "N'DIAYE",
+                                        "NDIAYE",
+                                        "LE BON",
+                                        "LEBLANC",
+                                        "l\xB7o",
+                                        "lo",
+                                        "@",
+                                        "a@b",
+                                        "",
+                                        " ",
+                                        "\x9Cuvre",
+                                        "oeuvre",
+                                        stem + "A",
+                                        stem + "a",
+                                        stem + "\xC0",
+                                        "Lef\xE8vre",
+                                        "Lefevre"};
     }();
     return names;
 }
@@ -92,7 +115,8 @@ TEST(ThreadCounts, SortGivesOneTable) {
         const char *name;
         bool lineBreaks;
     };
-    for (const TCase c : {TCase{"cells without line breaks", false}, TCase{"a few cells with line breaks", true}}) {
+    for (const TCase c :
+         {TCase{"cells without line breaks", false}, TCase{"a few cells with line breaks", true}}) {
         SCOPED_TRACE(c.name);
         TCellTable table;
         table.SetColCount(6);
@@ -100,7 +124,8 @@ TEST(ThreadCounts, SortGivesOneTable) {
         for (int r = 1; r < kRows; ++r) {
             for (int col = 1; col < 6; ++col) {
                 const bool key = col == 3;
-                std::string text = key ? Names()[random() % Names().size()] : others[random() % others.size()];
+                std::string text =
+                    key ? Names()[random() % Names().size()] : others[random() % others.size()];
                 if (c.lineBreaks && random() % 500 == 0)
                     text += breaks[random() % breaks.size()];
                 table.SetCells(col, r, text);
@@ -134,8 +159,8 @@ std::string Line(std::initializer_list<std::string_view> fields, std::string_vie
 // few letters added, so that the search finds pairs, but not too many.
 std::string ExportText(int lines) {
     std::mt19937 random(4242);
-    const std::vector<std::string> first = {"Jean", "Jean-Marc", "jean", "Marie", "Marie Claire", "H\xE9l\xE8ne",
-                                            "Helene", "\xC9mile", "A", ""};
+    const std::vector<std::string> first = {"Jean",         "Jean-Marc", "jean",     "Marie", "Marie Claire",
+                                            "H\xE9l\xE8ne", "Helene",    "\xC9mile", "A",     ""};
     const auto lastName = [&] {
         std::string n = Names()[random() % Names().size()];
         n += static_cast<char>('a' + random() % 26);
@@ -143,9 +168,9 @@ std::string ExportText(int lines) {
         return n;
     };
     const auto firstName = [&] { return first[random() % first.size()]; };
-    std::string text = Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance",
-                             "Classe", "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone",
-                             "Adresse", "Commune"});
+    std::string text =
+        Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance", "Classe",
+              "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone", "Adresse", "Commune"});
     int written = 1, pupil = 0;
     std::string lastGuardian = "G0";
     while (written < lines) {
@@ -153,14 +178,15 @@ std::string ExportText(int lines) {
         const std::string number = std::to_string(pupil);
         const std::string p = "P" + number, g1 = "G" + number + "a",
                           g2 = random() % 5 == 0 ? lastGuardian : "G" + number + "b";
-        text += Line({"Coll\xE8ge", p, "c", "Eleve", firstName(), lastName(), "2010", "6A", "", g1, g2, "", "",
-                      "", ""});
+        text += Line({"Coll\xE8ge", p, "c", "Eleve", firstName(), lastName(), "2010", "6A", "", g1, g2, "",
+                      "", "", ""});
         ++written;
         for (const std::string &g : {g1, g2}) {
             if (random() % 7 == 0)
                 continue;
-            text += Line({"Coll\xE8ge", g, random() % 9 == 0 ? "" : "k", random() % 31 == 0 ? "tuteur" : "Tuteur",
-                          firstName(), lastName(), "", "", "", "", "", "m@x.fr", "0102", "1 rue", "Ville"});
+            text +=
+                Line({"Coll\xE8ge", g, random() % 9 == 0 ? "" : "k", random() % 31 == 0 ? "tuteur" : "Tuteur",
+                      firstName(), lastName(), "", "", "", "", "", "m@x.fr", "0102", "1 rue", "Ville"});
             ++written;
         }
         if (random() % 11 == 0) {
@@ -198,10 +224,11 @@ TEST(ThreadCounts, LoadAndSearchGiveOneTableAndOneReport) {
 // sharing telephones, e-mails and addresses now and then.
 std::string PairsExportText(int lines) {
     std::mt19937 random(777);
-    const std::vector<std::string> syllables = {"MA", "RO", "LE", "DU", "BER", "TIN", "GO",  "NE", "AU", "VIL",
-                                                "PI", "SA", "CH", "OU", "RIC", "LAN", "TE", "BO", "IS", "MON"};
-    const std::vector<std::string> first = {"Jean",  "Marie", "Jean-Pierre", "H\xE9l\xE8ne", "Helene", "Luc",
-                                            "Anne",  "Paul",  "Claire",      "Louis",          "Louise", "Yann"};
+    const std::vector<std::string> syllables = {"MA",  "RO",  "LE",  "DU", "BER", "TIN", "GO",
+                                                "NE",  "AU",  "VIL", "PI", "SA",  "CH",  "OU",
+                                                "RIC", "LAN", "TE",  "BO", "IS",  "MON"};
+    const std::vector<std::string> first = {"Jean", "Marie", "Jean-Pierre", "H\xE9l\xE8ne", "Helene", "Luc",
+                                            "Anne", "Paul",  "Claire",      "Louis",        "Louise", "Yann"};
     const auto lastName = [&] {
         std::string n = random() % 13 == 0 ? "LE " : "";
         for (unsigned k = 2 + random() % 2; k > 0; --k)
@@ -211,9 +238,9 @@ std::string PairsExportText(int lines) {
                 c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         return n;
     };
-    std::string text = Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance",
-                             "Classe", "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone",
-                             "Adresse", "Commune"});
+    std::string text =
+        Line({"Structure", "Identifiant", "Code", "Profil", "Pr\xE9nom", "Nom", "Naissance", "Classe",
+              "Fonction", "Tuteur 1", "Tuteur 2", "Courriel", "T\xE9l\xE9phone", "Adresse", "Commune"});
     for (int n = 1; n < lines; ++n) {
         std::string last = lastName(), given = first[random() % first.size()];
         if (random() % 29 == 0)
@@ -262,10 +289,10 @@ TEST(ThreadCounts, PairSearchGivesOneList) {
 // anywhere decides whether a text without a mark counts as UTF-8.
 TEST(ThreadCounts, UnicodeIsCheckedAndDecodedInPieces) {
     constexpr std::size_t kSize = 5 << 20; // pieces from two threads on
-    const char *const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\x9A", "\xC5\x92", "abc;",
-                                  "\r\n"};
-    const char *const malformed[] = {"\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xE0\x80", "\xED\xA0\x80",
-                                     "\xF5", "\xFF", "\xC0\xAF"};
+    const char *const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC4\x9A", "\xC5\x92",
+                                  "abc;",     "\r\n"};
+    const char *const malformed[] = {"\x80",         "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xE0\x80",
+                                     "\xED\xA0\x80", "\xF5", "\xFF",     "\xC0\xAF"};
     std::mt19937 random(3);
     std::string text;
     while (text.size() < kSize) {
@@ -302,7 +329,8 @@ TEST(ThreadCounts, UnicodeIsCheckedAndDecodedInPieces) {
         bad.replace(at, 3, "\xE2\x82\xAC");
         bad.replace(at / 2, 1, "\x80");
         ExpectOneResult({1, 2, 3, 8}, [&] { return decoded(one) + '|' + decoded(bad); });
-        EXPECT_TRUE(decoded(one) == std::string(Utf8BytesToCp1252(one).View())) << "one character makes it UTF-8";
+        EXPECT_TRUE(decoded(one) == std::string(Utf8BytesToCp1252(one).View()))
+            << "one character makes it UTF-8";
         EXPECT_TRUE(decoded(bad) == bad) << "one bad byte leaves it as it is";
     }
     {
@@ -313,7 +341,8 @@ TEST(ThreadCounts, UnicodeIsCheckedAndDecodedInPieces) {
 
     // UTF-16: pairs of surrogates (never cut apart), lone ones, characters
     // the code page lacks, an odd last byte.
-    const char16_t units[] = {u'a', u';', u'\r', u'\n', u'\u00E9', u'\u20AC', u'\u011A', 0xD83D, 0xDE00, 0xDC00};
+    const char16_t units[] = {u'a',      u';',      u'\r',  u'\n',  u'\u00E9',
+                              u'\u20AC', u'\u011A', 0xD83D, 0xDE00, 0xDC00};
     std::u16string wide;
     while (wide.size() < kSize / 2) {
         const char16_t u = units[random() % std::size(units)];
@@ -366,8 +395,8 @@ TEST(ThreadCounts, ImportCutsTheTextAtLineStarts) {
             SCOPED_TRACE(ending == "z" ? "no line end at the end" : "a line end at the end");
             std::string all = base.substr(0, kSize - ending.size()) + ending;
             // Where the pieces of two and of three threads begin.
-            for (const std::size_t cut : {SliceOf(kSize, 2, 1).begin, SliceOf(kSize, 3, 1).begin,
-                                          SliceOf(kSize, 3, 2).begin})
+            for (const std::size_t cut :
+                 {SliceOf(kSize, 2, 1).begin, SliceOf(kSize, 3, 1).begin, SliceOf(kSize, 3, 2).begin})
                 all.replace(cut - c.at.size() / 2, c.at.size(), c.at);
             ExpectOneResult({1, 2, 3, 8}, [&] {
                 const TCellTable table = Imported(all);
@@ -406,13 +435,13 @@ TEST(ThreadCounts, KeepRowsMovesRowsAsRemovingThemWould) {
     struct TCase {
         const char *name;
         std::function<void(TCellTable &)> prepare;
-        unsigned keepOneIn;  // a data row from row 4 on stays with a chance of 1 in this, less one in ten
-        int minCells;        // < 0: the new ColCount
+        unsigned keepOneIn; // a data row from row 4 on stays with a chance of 1 in this, less one in ten
+        int minCells;       // < 0: the new ColCount
         bool inPlace;
     };
     const TCase cases[] = {
-        {"rows widened by three columns, as the guardian step does", [&](TCellTable &t) { t.SetColCount(cols + 3); },
-         2, -1, true},
+        {"rows widened by three columns, as the guardian step does",
+         [&](TCellTable &t) { t.SetColCount(cols + 3); }, 2, -1, true},
         {"rows alone", [](TCellTable &) {}, 2, 0, true},
         {"rows filled with spaces, given two cells",
          [](TCellTable &t) {
@@ -462,7 +491,8 @@ TEST(ThreadCounts, KeepRowsMovesRowsAsRemovingThemWould) {
             for (int r = 0; r < t.RowCount(); ++r) {
                 for (int col = 0; col < width; ++col) {
                     const int from = col < t.ColCount() ? kept[static_cast<std::size_t>(r)] : r;
-                    if (t.Cells(col, r) != before.Cells(col, from) || (col < minCells && !t.HoldsCell(col, r)))
+                    if (t.Cells(col, r) != before.Cells(col, from) ||
+                        (col < minCells && !t.HoldsCell(col, r)))
                         FAIL() << "row " << r << " (was " << from << "), column " << col << ": \""
                                << t.Cells(col, r) << "\" for \"" << before.Cells(col, from) << "\", held "
                                << t.HoldsCell(col, r);
@@ -489,7 +519,8 @@ TEST(ThreadCounts, NumberRowsNumbersEveryRow) {
                  t.ClearRow(r);
              return t;
          }},
-        {"rows that were never written", [] {
+        {"rows that were never written",
+         [] {
              TCellTable t;
              t.SetRowCount(kRows);
              return t;

@@ -1,8 +1,8 @@
 // What only Windows has: the user's locale the sort order comes from, and
 // Windows' own words for a file that is missing, held by another program, or
 // a folder.
-#include "support/errors.h"
 #include "load/file_import.h"
+#include "support/errors.h"
 
 #include "system_reason.h"
 #include "test_support.h"

@@ -1,11 +1,11 @@
 #include "application.h"
 
-#include <QFile>
+#include <QAccessibleWidget>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QAccessibleWidget>
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
@@ -21,7 +21,8 @@ namespace vimorel {
 
 bool LoadQtTranslation(QTranslator &translator, const QLocale &locale) {
     // Linked in where Qt's translations folder is not on the user's machine (Windows).
-    for (const QString &dir : {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+    for (const QString &dir :
+         {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
         if (translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
             return true;
     return false;

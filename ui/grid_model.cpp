@@ -4,11 +4,16 @@
 
 namespace vimorel {
 
-TGridModel::TGridModel(const TCellTable &table, QObject *parent) : QAbstractTableModel(parent), table_(table) {}
+TGridModel::TGridModel(const TCellTable &table, QObject *parent)
+    : QAbstractTableModel(parent), table_(table) {}
 
-int TGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : table_.RowCount(); }
+int TGridModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : table_.RowCount();
+}
 
-int TGridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : table_.ColCount(); }
+int TGridModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : table_.ColCount();
+}
 
 QVariant TGridModel::data(const QModelIndex &index, int role) const {
     // The extent is checked against the table itself: while a load changes the

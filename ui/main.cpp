@@ -27,7 +27,8 @@ int main(int argc, char *argv[]) {
     if (vimorel::LoadQtTranslation(qtTranslation, french))
         QApplication::installTranslator(&qtTranslation);
     else
-        qWarning("Traduction française de Qt introuvable (paquet qt6-translations-l10n) : dialogues en anglais.");
+        qWarning(
+            "Traduction française de Qt introuvable (paquet qt6-translations-l10n) : dialogues en anglais.");
 
     vimorel::InstallWindowAccessibility();
     vimorel::TForm1 form;

@@ -18,7 +18,9 @@ int FirstPositionOf(std::int64_t percent, int maximum) {
 
 } // namespace
 
-void PaintPendingChanges() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void PaintPendingChanges() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 namespace {
 

@@ -36,8 +36,8 @@ QFont PrintingFont(const QFont &reportFont) {
     return font;
 }
 
-std::vector<TPrintedPage> LayOutPrintedLines(const QStringList &lines, const QFont &font, QPaintDevice &device,
-                                             const QSizeF &pageSize) {
+std::vector<TPrintedPage> LayOutPrintedLines(const QStringList &lines, const QFont &font,
+                                             QPaintDevice &device, const QSizeF &pageSize) {
     const qreal lineHeight = QFontMetricsF(font, &device).lineSpacing();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -85,7 +85,8 @@ std::vector<int> PagesToPrint(int pageCount, const TPrintSelection &selection) {
     return pages;
 }
 
-bool PrintReport(const QStringList &lines, const QFont &font, QPrinter &printer, const TPrintProgress &progress) {
+bool PrintReport(const QStringList &lines, const QFont &font, QPrinter &printer,
+                 const TPrintProgress &progress) {
     const QSizeF page = printer.pageRect(QPrinter::DevicePixel).size();
     const std::vector<TPrintedPage> laidOut = LayOutPrintedLines(lines, font, printer, page);
     const TPrintSelection selection = PrintSelection(printer);

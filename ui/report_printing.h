@@ -35,8 +35,8 @@ using TPrintedPage = std::vector<TPrintedLine>;
 
 // The pages that printing `lines` in `font` on `device`, whose printable area
 // is `pageSize`, gives: no page for no line.
-std::vector<TPrintedPage> LayOutPrintedLines(const QStringList &lines, const QFont &font, QPaintDevice &device,
-                                             const QSizeF &pageSize);
+std::vector<TPrintedPage> LayOutPrintedLines(const QStringList &lines, const QFont &font,
+                                             QPaintDevice &device, const QSizeF &pageSize);
 
 // What the print dialog asked for: pages `fromPage` to `toPage` (from 1; 0
 // and 0 for all), and the copies the application must make itself, page

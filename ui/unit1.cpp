@@ -56,8 +56,9 @@ constexpr int kControlGap = 6;
 
 QFont FormFont() {
     const QString preferred = QStringLiteral("MS Sans Serif");
-    QFont font(QFontDatabase::hasFamily(preferred) ? preferred
-                                                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    QFont font(QFontDatabase::hasFamily(preferred)
+                   ? preferred
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     font.setPixelSize(11);
     return font;
 }
@@ -133,8 +134,8 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     resize(908, 588);
 
     Panel1 = NewPanel(this, "Panel1");
-    SpeedButton1 =
-        NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT", {kLoadButtonLeft, 11, 185, 22});
+    SpeedButton1 = NewButton(Panel1, "SpeedButton1", "Charger le fichier des identifants ENT",
+                             {kLoadButtonLeft, 11, 185, 22});
     Label1 = NewLabel(Panel1, "Label1", "");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->hide();
@@ -170,11 +171,13 @@ TForm1::TForm1(std::unique_ptr<TFormDialogs> dialogs, QWidget *parent, const QSt
     StringGrid1->setModel(model_);
 
     Panel3 = NewPanel(this, "Panel3");
-    SpeedButton2 = NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {kSearchButtonLeft, 11, 129, 22});
+    SpeedButton2 =
+        NewButton(Panel3, "SpeedButton2", "Recherche des doublons", {kSearchButtonLeft, 11, 129, 22});
     SpeedButton3 = NewButton(Panel3, "SpeedButton3", "Imprimer", {kPrintButtonLeft, 8, 113, 22});
     SpeedButton4 = NewButton(Panel3, "SpeedButton4", "Copier les doublons", {kCopyButtonLeft, 8, 113, 22});
     // The wider search's button, right of the report's own.
-    SpeedButton5 = NewButton(Panel3, "SpeedButton5", "Recherche élargie", {kWiderSearchButtonLeft, 8, 113, 22});
+    SpeedButton5 =
+        NewButton(Panel3, "SpeedButton5", "Recherche élargie", {kWiderSearchButtonLeft, 8, 113, 22});
     for (QPushButton *button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
         button->hide();
     Label3 = NewLabel(Panel3, "Label3", kDuplicateCountCaption);
@@ -370,12 +373,12 @@ void TForm1::ArrangeControls() {
 
     // The report bar left to right: each control at its place, or further
     // right when the one before it has grown into that place.
-    Label2->move(std::max(kCountLeft, Label3->geometry().right() + 3), Label2->y()); // the count follows its caption
+    Label2->move(std::max(kCountLeft, Label3->geometry().right() + 3),
+                 Label2->y()); // the count follows its caption
     int right = Label2->geometry().right();
-    for (const auto &[button, left] : {std::pair{SpeedButton2, kSearchButtonLeft},
-                                       std::pair{SpeedButton3, kPrintButtonLeft},
-                                       std::pair{SpeedButton4, kCopyButtonLeft},
-                                       std::pair{SpeedButton5, kWiderSearchButtonLeft}}) {
+    for (const auto &[button, left] :
+         {std::pair{SpeedButton2, kSearchButtonLeft}, std::pair{SpeedButton3, kPrintButtonLeft},
+          std::pair{SpeedButton4, kCopyButtonLeft}, std::pair{SpeedButton5, kWiderSearchButtonLeft}}) {
         button->move(std::max(left, right + 1 + kControlGap), button->y());
         right = button->geometry().right();
     }
@@ -457,8 +460,8 @@ void TForm1::LoadFile(const std::optional<QString> &chosen) {
         TWindowStages stages(*this);
         if (widerSearch_)
             widerSearch_->TableChanging();
-        LoadIdentifiersExport(chosen ? std::optional(ExportFileOf(*chosen)) : std::nullopt, table_, *progress_,
-                              *this, stages);
+        LoadIdentifiersExport(chosen ? std::optional(ExportFileOf(*chosen)) : std::nullopt, table_,
+                              *progress_, *this, stages);
         model_->CellsChanged();
     } catch (...) {
         // The grid shows the table as far as it got; the stage no longer shows

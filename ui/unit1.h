@@ -8,10 +8,10 @@
 // message box, and the window goes on.
 
 #include "export_layout.h"
-#include "table/cell_table.h"
-#include "search/report/duplicate_search.h"
 #include "form_dialogs.h"
+#include "search/report/duplicate_search.h"
 #include "support/messages.h"
+#include "table/cell_table.h"
 
 #include <QPrinter>
 #include <QWidget>

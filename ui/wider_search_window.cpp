@@ -7,11 +7,11 @@
 #include "report_printing.h"
 #include "support/errors.h"
 
-#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -296,7 +296,8 @@ void TWiderSearchWindow::SelectPair(int pair) {
         return;
     }
     const QModelIndex index = model_->index(row, 0);
-    const bool moves = list_->selectionModel()->currentIndex() != index; // then the view tells ShowCurrentPair
+    const bool moves =
+        list_->selectionModel()->currentIndex() != index; // then the view tells ShowCurrentPair
     list_->selectionModel()->setCurrentIndex(index,
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->scrollTo(index);

@@ -3,10 +3,10 @@
 // The decoding to Windows-1252 is in file_import_decoding.cpp.
 #include "load/file_import.h"
 
-#include "support/errors.h"
 #include "load/file_read.h"
-#include "support/guillemets.h"
 #include "load/read_whole_file.h"
+#include "support/errors.h"
+#include "support/guillemets.h"
 #include "support/large_memory.h"
 #include "support/parallel_for.h"
 #include "table/table_fill_ahead.h"
@@ -102,7 +102,8 @@ TLineCount CountLines(std::string_view text) {
         return {};
     const std::size_t slices = SliceCount(n, kCountBytesPerSlice);
     std::vector<TBreakCount> counts(slices);
-    RunSlices(n, slices, [&](const TSlice &slice) { counts[slice.index] = CountBreaks(text, slice.begin, slice.end); });
+    RunSlices(n, slices,
+              [&](const TSlice &slice) { counts[slice.index] = CountBreaks(text, slice.begin, slice.end); });
     std::size_t breaks = 0, nuls = text.back() == '\0';
     for (const TBreakCount &c : counts) {
         breaks += c.breaks;
@@ -157,8 +158,9 @@ private:
             std::memcpy(tail, s_ + at, left);
             bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
         }
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, vsep_),
-                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, vcr_), _mm_cmpeq_epi8(bytes, vlf_)));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, vsep_),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, vcr_), _mm_cmpeq_epi8(bytes, vlf_)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (left < 16)
             mask &= (1u << left) - 1; // the zero padding is no text
@@ -431,7 +433,8 @@ void ReserveCells(TCellTable &table, std::string_view text, int separator, int r
     std::size_t fieldsOfFirstLine = 2;
     if (separator >= 0) {
         const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
-        fieldsOfFirstLine += static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
+        fieldsOfFirstLine +=
+            static_cast<std::size_t>(std::count(firstLine.begin(), firstLine.end(), separator));
     }
     // A wide first line says nothing of the others: never more cells than
     // separators plus two per row (the number and the first field).

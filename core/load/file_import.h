@@ -5,10 +5,10 @@
 // field per line). No quoting. The file is read whole and converted in memory
 // (UTF-16 LE and UTF-8 to Windows-1252); nothing is written to disk.
 
-#include "table/cell_table.h"
+#include "support/byte_buffer.h"
 #include "support/messages.h"
 #include "support/progress.h"
-#include "support/byte_buffer.h"
+#include "table/cell_table.h"
 
 #include <filesystem> // file paths
 #include <string_view>

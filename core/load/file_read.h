@@ -3,10 +3,10 @@
 // import share: the size limit, the wording of their errors, the growth of
 // the buffer of a file whose size is not known ahead.
 
+#include "support/byte_buffer.h"
 #include "support/errors.h"
 #include "support/guillemets.h"
 #include "support/large_memory.h"
-#include "support/byte_buffer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,8 +4,8 @@
 // The rows that repeat an identifier go in the next step
 // (repeated_identifiers.h).
 
-#include "table/cell_table.h"
 #include "support/progress.h"
+#include "table/cell_table.h"
 
 namespace vimorel {
 

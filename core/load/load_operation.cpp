@@ -48,7 +48,8 @@ void LoadIdentifiersExport(const std::optional<TExportFile> &file, TCellTable &t
             LoadDelimitedFile(file->path, table, progress, messages);
         });
         if (IsIdentifiersExportPath(file->pathAsGiven))
-            steps.Run(TLoadStep::GuardianRows, kStageGuardians, [&] { ExtractGuardianRows(table, progress); });
+            steps.Run(TLoadStep::GuardianRows, kStageGuardians,
+                      [&] { ExtractGuardianRows(table, progress); });
         steps.Run(TLoadStep::RepeatedIdentifiers, kStageGuardians, [&] { RemoveRepeatedIdentifiers(table); });
     }
     steps.Run(TLoadStep::Numbering, nullptr, [&] { NumberRows(table); });

@@ -14,9 +14,9 @@
 // through TLoadObserver, to show the stage texts, fit a view to the rows
 // before the sort, or time each step.
 
-#include "table/cell_table.h"
 #include "support/messages.h"
 #include "support/progress.h"
+#include "table/cell_table.h"
 
 #include <filesystem> // the file to open
 #include <optional>
@@ -62,7 +62,8 @@ public:
 // benchmark that times the sort on its own). Progress is reported by the
 // import and the guardian step; the separator warning goes to `messages`.
 void LoadIdentifiersExport(const std::optional<TExportFile> &file, TCellTable &table, TProgress &progress,
-                           TMessages &messages, TLoadObserver &observer, TLoadStep lastStep = TLoadStep::Sort);
+                           TMessages &messages, TLoadObserver &observer,
+                           TLoadStep lastStep = TLoadStep::Sort);
 
 // Errors: those of the step that fails (see each step's header), and no later
 // step runs: TUserError with a French message when the file cannot be opened

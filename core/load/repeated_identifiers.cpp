@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>     // partition and table sizes
+#include <bit> // partition and table sizes
 #include <cstdint>
 #include <functional> // std::hash
 #include <span>
@@ -49,7 +49,8 @@ bool MarkRepeats(const TCellTable &table, std::span<const int> rows, const std::
             // The texts are read only when the tags agree: a partition's rows
             // lie all over the table, and reading a row's cell costs a miss.
             if ((entry >> 32 << 32) == tag &&
-                table.Cells(kIdentifier, static_cast<int>(entry & 0xFFFFFFFF)) == table.Cells(kIdentifier, r)) {
+                table.Cells(kIdentifier, static_cast<int>(entry & 0xFFFFFFFF)) ==
+                    table.Cells(kIdentifier, r)) {
                 keep[static_cast<std::size_t>(r)] = 0;
                 removed = true;
                 break;

@@ -35,7 +35,8 @@ const UCollator *Collator() {
         TOwner() {
             UErrorCode status = U_ZERO_ERROR;
             root = ucol_open("", &status);
-            collator = ucol_openBinary(kTailoringImage, static_cast<int32_t>(kTailoringImageSize), root, &status);
+            collator =
+                ucol_openBinary(kTailoringImage, static_cast<int32_t>(kTailoringImageSize), root, &status);
             if (U_FAILURE(status)) {
                 ucol_close(collator);
                 collator = OpenTailoredCollator();

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vimorel {
@@ -22,7 +22,6 @@ namespace vimorel {
 namespace {
 
 constexpr DWORD kFlags = NORM_IGNORECASE;
-
 
 int CheckedLength(std::size_t size) {
     if (size > INT_MAX)
@@ -70,11 +69,12 @@ constexpr std::size_t kCutMargin = 16;
 // characters (a row's entry is longer), so that threads making keys side by
 // side waited on each other, more the more there were. Returns the key's size
 // and whether it is the whole text's.
-std::pair<std::size_t, bool> KeyBeginning(const std::string &text, std::size_t need, std::vector<std::uint8_t> &key) {
+std::pair<std::size_t, bool> KeyBeginning(const std::string &text, std::size_t need,
+                                          std::vector<std::uint8_t> &key) {
     for (std::size_t length = need / 2 + kCutMargin; length < text.size(); length *= 2) {
         const std::size_t size = WholeSortKey(std::string_view(text).substr(0, length), key);
-        const std::size_t firstWeightsEnd =
-            static_cast<std::size_t>(std::find(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(size), 1) - key.begin());
+        const std::size_t firstWeightsEnd = static_cast<std::size_t>(
+            std::find(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(size), 1) - key.begin());
         if (firstWeightsEnd >= need + kCutMargin)
             return {size, false};
     }

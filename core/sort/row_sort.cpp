@@ -346,7 +346,9 @@ void SortRowsByColumn(TCellTable &table, int keyColumn) {
     for (int k = 1; k < rows; ++k)
         if (!numbered[static_cast<std::size_t>(k)])
             numbers[static_cast<std::size_t>(k)] = table.StoreText(DigitsOf(k, digits));
-    const auto goesThroughText = [&](int r) { return lineBreaks && throughText[static_cast<std::size_t>(r)]; };
+    const auto goesThroughText = [&](int r) {
+        return lineBreaks && throughText[static_cast<std::size_t>(r)];
+    };
 
     std::vector<int> order(dataRows);
     TEntryPieces entry(table.ColCount());
@@ -359,7 +361,9 @@ void SortRowsByColumn(TCellTable &table, int keyColumn) {
     std::vector<int> place(static_cast<std::size_t>(rows));
     for (std::size_t k = 0; k < order.size(); ++k)
         place[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
-    const auto numberOf = [&](int r) { return numbers[static_cast<std::size_t>(place[static_cast<std::size_t>(r)])]; };
+    const auto numberOf = [&](int r) {
+        return numbers[static_cast<std::size_t>(place[static_cast<std::size_t>(r)])];
+    };
     std::vector<std::uint8_t> unnumbered(static_cast<std::size_t>(rows), 0);
     ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
         for (std::size_t i = slice.begin; i < slice.end; ++i) {

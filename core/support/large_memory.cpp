@@ -26,7 +26,9 @@ TWholePages WholePages(const void *data, std::size_t bytes, std::uintptr_t size)
     return {begin, std::max(begin, (at + bytes) & ~(size - 1))};
 }
 
-std::uintptr_t PageSize() { return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)); }
+std::uintptr_t PageSize() {
+    return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+}
 
 } // namespace
 #endif

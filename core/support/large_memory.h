@@ -59,7 +59,9 @@ public:
     TPageFaultAhead &operator=(const TPageFaultAhead &) = delete;
 
     // The pass has filled the first `bytes` of block `block`.
-    void Filled(std::size_t block, std::size_t bytes) { filled_[block].store(bytes, std::memory_order_relaxed); }
+    void Filled(std::size_t block, std::size_t bytes) {
+        filled_[block].store(bytes, std::memory_order_relaxed);
+    }
     // Ends the thread; for a pass that is over, or whose blocks have moved.
     void Stop();
 

@@ -84,7 +84,9 @@ int ThreadCount() {
     return chosen > 0 ? chosen : DefaultThreadCount();
 }
 
-void SetThreadCount(int count) { chosenThreads.store(std::max(count, 0), std::memory_order_relaxed); }
+void SetThreadCount(int count) {
+    chosenThreads.store(std::max(count, 0), std::memory_order_relaxed);
+}
 
 std::string ThreadsVariableNotice() {
     const char *text = std::getenv("VIMOREL_THREADS");

@@ -29,7 +29,9 @@ private:
 } // namespace
 
 std::string WindowsSystemMessage(unsigned long error, std::string_view missing) {
-    const auto none = [&] { return missing.empty() ? "Erreur système " + std::to_string(error) : std::string(missing); };
+    const auto none = [&] {
+        return missing.empty() ? "Erreur système " + std::to_string(error) : std::string(missing);
+    };
     const TSystemText message(error);
     int length = message.Length();
     // The system ends its texts with a line end (and sometimes a space).

@@ -89,7 +89,8 @@ const std::array<char16_t, 256> &Cp1252ToUnicodeTable() {
             const int32_t n = ucnv_toUChars(conv.conv, out, 2, &in, 1, &status);
             // ICU maps every byte of windows-1252 (the C1 gaps to U+0081 ...); keep
             // the byte's own value should a build ever lack one.
-            t[static_cast<std::size_t>(b)] = (U_SUCCESS(status) && n == 1) ? out[0] : static_cast<char16_t>(b);
+            t[static_cast<std::size_t>(b)] =
+                (U_SUCCESS(status) && n == 1) ? out[0] : static_cast<char16_t>(b);
         }
         return t;
     }();
@@ -103,8 +104,8 @@ std::string Utf16ToCp1252(std::u16string_view text) {
     char *target = out.data();
     const auto *source = reinterpret_cast<const UChar *>(text.data());
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(conv.conv, &target, out.data() + out.size(), &source, source + text.size(), nullptr, true,
-                     &status);
+    ucnv_fromUnicode(conv.conv, &target, out.data() + out.size(), &source, source + text.size(), nullptr,
+                     true, &status);
     ThrowIfFailed(status, "windows-1252");
     out.resize(static_cast<std::size_t>(target - out.data()));
     return out;
@@ -114,6 +115,8 @@ TByteBuffer Utf16LeBytesToCp1252(std::string_view bytes) {
     return ConvertToCp1252("UTF-16LE", bytes, bytes.size() / 2 + 1);
 }
 
-TByteBuffer Utf8BytesToCp1252(std::string_view bytes) { return ConvertToCp1252("UTF-8", bytes, bytes.size()); }
+TByteBuffer Utf8BytesToCp1252(std::string_view bytes) {
+    return ConvertToCp1252("UTF-8", bytes, bytes.size());
+}
 
 } // namespace vimorel

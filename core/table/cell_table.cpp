@@ -26,7 +26,9 @@ constexpr std::size_t kMaxChunkSize = (std::size_t{1} << 32) - 1;
 
 } // namespace
 
-TCellTable::TCellTable() : rows_(1) { RebuildBases(); }
+TCellTable::TCellTable() : rows_(1) {
+    RebuildBases();
+}
 
 TCellTable::TCellTable(const TCellTable &other)
     : rows_(other.rows_), pool_(other.pool_), storeChunk_(other.storeChunk_), colCount_(other.colCount_),
@@ -87,7 +89,9 @@ void TCellTable::SetRowCount(int count) {
         rows_.resize(n, TRow{pool_.size(), 0, 0});
 }
 
-void TCellTable::SetColCount(int count) { colCount_ = std::max(count, 1); }
+void TCellTable::SetColCount(int count) {
+    colCount_ = std::max(count, 1);
+}
 
 void TCellTable::Reserve(std::size_t rows, std::size_t cells) {
     ReserveLarge(rows_, rows);
@@ -165,7 +169,8 @@ TCellRef TCellTable::StoreText(std::string_view text) {
     if (text.size() > kMaxCellSize)
         throw std::length_error("TCellTable: cell text too long");
     if (!mayHoldLineBreaks_)
-        mayHoldLineBreaks_ = std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+        mayHoldLineBreaks_ =
+            std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
     const TTextBlock room = StoreRoom(text.size());
     std::memcpy(room.data, text.data(), text.size());
     return RefInto(room, 0, text.size());
@@ -291,7 +296,8 @@ void NumberRows(TCellTable &table) {
         char digits[16];
         for (std::size_t r = 1; r < rows; ++r) {
             const char *end = std::to_chars(digits, digits + sizeof digits, r).ptr;
-            table.SetCells(0, static_cast<int>(r), std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            table.SetCells(0, static_cast<int>(r),
+                           std::string_view(digits, static_cast<std::size_t>(end - digits)));
         }
         return;
     }
@@ -302,8 +308,8 @@ void NumberRows(TCellTable &table) {
     RunSlices(rows - 1, slices, [&](const TSlice &slice) {
         std::size_t at = DigitsBefore(slice.begin + 1) - 1;
         for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r) {
-            const auto size = static_cast<std::size_t>(std::to_chars(block.data + at, block.data + bytes, r).ptr -
-                                                       (block.data + at));
+            const auto size = static_cast<std::size_t>(
+                std::to_chars(block.data + at, block.data + bytes, r).ptr - (block.data + at));
             if (table.HoldsCell(0, static_cast<int>(r)))
                 table.SetCellRef(0, static_cast<int>(r), TCellTable::RefInto(block, at, size));
             else
@@ -319,7 +325,8 @@ void NumberRows(TCellTable &table) {
         for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r) {
             const std::size_t at = DigitsBefore(r) - 1;
             if (!table.HoldsCell(0, static_cast<int>(r)))
-                table.SetCellRef(0, static_cast<int>(r), TCellTable::RefInto(block, at, DigitsBefore(r + 1) - 1 - at));
+                table.SetCellRef(0, static_cast<int>(r),
+                                 TCellTable::RefInto(block, at, DigitsBefore(r + 1) - 1 - at));
         }
     }
 }

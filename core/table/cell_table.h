@@ -42,9 +42,7 @@ private:
 // (AppendUnwritten) writes each reference once, on the thread that fills it.
 template <typename T> struct TUnwrittenAllocator : std::allocator<T> {
     using value_type = T;
-    template <typename U> struct rebind {
-        using other = TUnwrittenAllocator<U>;
-    };
+    template <typename U> struct rebind { using other = TUnwrittenAllocator<U>; };
     TUnwrittenAllocator() = default;
     template <typename U> TUnwrittenAllocator(const TUnwrittenAllocator<U> &) noexcept {}
     template <typename U> void construct(U *) noexcept {}

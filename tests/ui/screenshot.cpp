@@ -41,11 +41,13 @@ QString NativeCaption(QWidget &window) {
 
 // The share of the pixels of `drawn` that the screen shows the same at `topLeft`.
 double ShareOnScreen(const QImage &screen, const QImage &drawn, QPoint topLeft) {
-    const QImage a = screen.convertToFormat(QImage::Format_RGB32), b = drawn.convertToFormat(QImage::Format_RGB32);
+    const QImage a = screen.convertToFormat(QImage::Format_RGB32),
+                 b = drawn.convertToFormat(QImage::Format_RGB32);
     qint64 same = 0;
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x)
-            same += a.valid(topLeft.x() + x, topLeft.y() + y) && a.pixel(topLeft.x() + x, topLeft.y() + y) == b.pixel(x, y);
+            same += a.valid(topLeft.x() + x, topLeft.y() + y) &&
+                    a.pixel(topLeft.x() + x, topLeft.y() + y) == b.pixel(x, y);
     return b.isNull() ? 0 : double(same) / (qint64(b.width()) * b.height());
 }
 
@@ -59,8 +61,9 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);
-    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                  : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
+    const QString file = argc > 2
+                             ? QString::fromLocal8Bit(argv[2])
+                             : QStringLiteral(VIMOREL_SOURCE_DIR "/examples/ENT-Identifiants-exemple.csv");
 
     auto dialogs = std::make_unique<vimorel::test::TScriptedDialogs>();
     dialogs->files.push_back(file);
@@ -100,8 +103,8 @@ int main(int argc, char *argv[]) {
     QWidget *cells = grid->viewport();
     const double shown = ShareOnScreen(shot.toImage(), cells->grab().toImage(),
                                        cells->mapToGlobal(QPoint(0, 0)) - screen.topLeft());
-    std::fprintf(stderr, "grid of %d rows, %.0f %% of its pixels on the screen as drawn\n", grid->model()->rowCount(),
-                 shown * 100);
+    std::fprintf(stderr, "grid of %d rows, %.0f %% of its pixels on the screen as drawn\n",
+                 grid->model()->rowCount(), shown * 100);
     if (grid->model()->rowCount() < 2 || shown < 0.9) {
         std::fprintf(stderr, "the screen does not show the loaded grid\n");
         status = 1;

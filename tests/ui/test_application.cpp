@@ -2,9 +2,9 @@
 // that stand behind the window's seams.
 
 #include "application.h"
-#include "unit1.h"
-#include "ui_test_support.h"
 #include "support/errors.h"
+#include "ui_test_support.h"
+#include "unit1.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -53,14 +53,16 @@ void TestStartUp::frenchQtTranslationIsInstalled() {
 void TestStartUp::arialHasAMetricCompatibleFont() {
     // The report's font; Liberation Sans (Debian: fonts-liberation) has Arial's metrics.
     const QString family = QFontInfo(QFont(QStringLiteral("Arial"))).family();
-    QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"), qPrintable(family));
+    QVERIFY2(family == QStringLiteral("Arial") || family == QStringLiteral("Liberation Sans"),
+             qPrintable(family));
 }
 
 void TestStartUp::examplesFolderIsBesideTheProgram() {
     QTemporaryDir program;
     QCOMPARE(ExamplesDirectory(program.path()), QString());
     QVERIFY(QDir(program.path()).mkdir(QStringLiteral("examples")));
-    QCOMPARE(ExamplesDirectory(program.path()), QDir(program.path()).absoluteFilePath(QStringLiteral("examples")));
+    QCOMPARE(ExamplesDirectory(program.path()),
+             QDir(program.path()).absoluteFilePath(QStringLiteral("examples")));
     // Nowhere else: not the folder the tests were built from.
     QCOMPARE(ExamplesDirectory(QString()), QString());
 }
@@ -69,9 +71,11 @@ void TestStartUp::givenFileIsTheFirstArgument_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("given");
     QTest::newRow("none") << QStringList{QStringLiteral("vimorel")} << QString();
-    QTest::newRow("one") << QStringList{QStringLiteral("vimorel"), QStringLiteral("dossier/ENT-Identifiants-é.csv")}
+    QTest::newRow("one") << QStringList{QStringLiteral("vimorel"),
+                                        QStringLiteral("dossier/ENT-Identifiants-é.csv")}
                          << QStringLiteral("dossier/ENT-Identifiants-é.csv");
-    QTest::newRow("several") << QStringList{QStringLiteral("vimorel"), QStringLiteral("a.csv"), QStringLiteral("b.csv")}
+    QTest::newRow("several") << QStringList{QStringLiteral("vimorel"), QStringLiteral("a.csv"),
+                                            QStringLiteral("b.csv")}
                              << QStringLiteral("a.csv");
 }
 
@@ -96,7 +100,8 @@ void TestStartUp::windowFillsTheScreenMaximized() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.isMaximized());
     const QRect available = window.screen()->availableGeometry();
-    QVERIFY2(window.frameGeometry().width() >= available.width() - 1, qPrintable(QString::number(window.width())));
+    QVERIFY2(window.frameGeometry().width() >= available.width() - 1,
+             qPrintable(QString::number(window.width())));
     QVERIFY(window.frameGeometry().height() >= available.height() - 1);
 }
 
@@ -118,8 +123,8 @@ void TestStartUp::messageBoxOpensCentredOnTheScreen() {
     QWidget window;
     window.setGeometry(0, 0, 200, 150); // off the screen's centre
     window.show();
-    TMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vimorel"), QStringLiteral("table csv  ?  , il faut :  ou ;"),
-                    QMessageBox::Ok, &window);
+    TMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vimorel"),
+                    QStringLiteral("table csv  ?  , il faut :  ou ;"), QMessageBox::Ok, &window);
     const TDialogWatchdog watchdog;
     QPoint centre;
     QTimer::singleShot(0, &box, [&] {
@@ -149,7 +154,8 @@ void TestStartUp::fileDialogGivesTheChosenFileOrNothing() {
     QVERIFY(chosen);
     QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 
-    QTimer::singleShot(0, &dialog, [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
+    QTimer::singleShot(0, &dialog,
+                       [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
     QCOMPARE(TQtDialogs().ChooseFile(dialog), std::nullopt);
     QVERIFY(!watchdog.Fired());
 }
@@ -162,7 +168,8 @@ void TestStartUp::cancelledPrintDialogGivesNoPrinter() {
     QPrinter printer;
     QPrintDialog dialog(&printer);
     const TDialogWatchdog watchdog;
-    QTimer::singleShot(0, &dialog, [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
+    QTimer::singleShot(0, &dialog,
+                       [&] { QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection); });
     QCOMPARE(TQtDialogs().ChoosePrinter(dialog), nullptr);
     QVERIFY(!watchdog.Fired());
 }

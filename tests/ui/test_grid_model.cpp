@@ -90,7 +90,8 @@ void TestGridModel::passesTheModelTester() {
 void TestGridModel::measuresLikeQFontMetrics_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixels");
-    QTest::newRow("system sans-serif 11 px") << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() << 11;
+    QTest::newRow("system sans-serif 11 px")
+        << QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() << 11;
     QTest::newRow("Arial 12 px") << QStringLiteral("Arial") << 12;
 }
 
@@ -106,8 +107,14 @@ void TestGridModel::measuresLikeQFontMetrics() {
     // Names and words of an export (Windows-1252), then every printable byte in
     // runs that overlap, so that each pair of neighbours occurs (kerning and
     // ligatures would show there).
-    std::vector<std::string> texts = {"H\xE9l\xE8ne", "AVAL", "office", "Tuteur", "jean-pierre.martin@example.org",
-                                      "8 place de l'\xC9glise", "L'HA\xDF-LES-ROSES", "\x80 0601235465 \x9C"};
+    std::vector<std::string> texts = {"H\xE9l\xE8ne",
+                                      "AVAL",
+                                      "office",
+                                      "Tuteur",
+                                      "jean-pierre.martin@example.org",
+                                      "8 place de l'\xC9glise",
+                                      "L'HA\xDF-LES-ROSES",
+                                      "\x80 0601235465 \x9C"};
     std::string printable;
     for (int b = 0x20; b < 0x100; ++b)
         if (b != 0x7F && b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) // controls

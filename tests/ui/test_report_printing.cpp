@@ -6,8 +6,8 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QProgressBar>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,7 +88,8 @@ void TestReportPrinting::noLineGivesNoPage() {
 }
 
 void TestReportPrinting::everyLineBehindThreeSpacesFromTheTop() {
-    const QStringList lines = {QStringLiteral("DUPONT --- Jean--- "), QString(), QStringLiteral("  déjà indenté")};
+    const QStringList lines = {QStringLiteral("DUPONT --- Jean--- "), QString(),
+                               QStringLiteral("  déjà indenté")};
     const std::vector<TPrintedPage> pages = LayOutPrintedLines(lines, font_, *printer_, page_);
     QCOMPARE(pages.size(), std::size_t{1});
     QCOMPARE(Texts(pages), (QStringList{QStringLiteral("   DUPONT --- Jean--- "), QStringLiteral("   "),
@@ -158,7 +159,8 @@ void TestReportPrinting::wrappedLineReadsBackFromThePdf() {
     QCOMPARE(qRound(printed->front().left * 10), qRound(indented * 10));
     QCOMPARE(qRound((*printed)[1].left * 10), qRound(indented * 10));
     QCOMPARE(qRound((*printed)[2].left * 10), qRound(PrintedLeft(*printer_, font_, QString()) * 10));
-    QCOMPARE(qRound(printed->back().left * 10), qRound(PrintedLeft(*printer_, font_, QStringLiteral("      ")) * 10));
+    QCOMPARE(qRound(printed->back().left * 10),
+             qRound(PrintedLeft(*printer_, font_, QStringLiteral("      ")) * 10));
 }
 
 void TestReportPrinting::pagesToPrint_data() {
@@ -217,11 +219,17 @@ void TestReportPrinting::printsOnlyTheChosenPagesAndCopies_data() {
     QTest::addColumn<int>("toPage");
     QTest::addColumn<int>("copies");
     QTest::addColumn<QStringList>("firstLines");
-    QTest::newRow("pages 2 to 3") << 2 << 3 << 1 << QStringList{QStringLiteral("page 2, ligne 1"), QStringLiteral("page 3, ligne 1")};
-    QTest::newRow("page 4, twice") << 4 << 4 << 2 << QStringList{QStringLiteral("page 4, ligne 1"), QStringLiteral("page 4, ligne 1")};
-    QTest::newRow("all pages") << 0 << 0 << 1 << QStringList{QStringLiteral("page 1, ligne 1"), QStringLiteral("page 2, ligne 1"),
-                                                              QStringLiteral("page 3, ligne 1"), QStringLiteral("page 4, ligne 1"),
-                                                              QStringLiteral("page 5, ligne 1")};
+    QTest::newRow("pages 2 to 3") << 2 << 3 << 1
+                                  << QStringList{QStringLiteral("page 2, ligne 1"),
+                                                 QStringLiteral("page 3, ligne 1")};
+    QTest::newRow("page 4, twice") << 4 << 4 << 2
+                                   << QStringList{QStringLiteral("page 4, ligne 1"),
+                                                  QStringLiteral("page 4, ligne 1")};
+    QTest::newRow("all pages") << 0 << 0 << 1
+                               << QStringList{
+                                      QStringLiteral("page 1, ligne 1"), QStringLiteral("page 2, ligne 1"),
+                                      QStringLiteral("page 3, ligne 1"), QStringLiteral("page 4, ligne 1"),
+                                      QStringLiteral("page 5, ligne 1")};
 }
 
 // A long report printed to PDF, read back: its pages counted and their first lines.
@@ -265,7 +273,8 @@ void TestReportPrinting::rangePastTheLastPageIsRefused() {
         PrintReport({QStringLiteral("une seule page")}, font_, *printer_);
         QFAIL("a range past the report's end printed");
     } catch (const std::exception &e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Rien à imprimer : le rapport s'arrête à la page 1."));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Rien à imprimer : le rapport s'arrête à la page 1."));
     }
     QVERIFY(!QFileInfo::exists(printer_->outputFileName())); // no job started, no blank sheet
 }
@@ -275,10 +284,11 @@ void TestReportPrinting::cancelledJobStopsAfterThePagePrinted() {
     QTemporaryDir dir;
     printer_->setOutputFileName(dir.filePath(QStringLiteral("rapport.pdf")));
     std::vector<std::pair<int, int>> told;
-    const bool finished = PrintReport(LinesOfPages(6, perPage), font_, *printer_, [&](int printed, int total) {
-        told.emplace_back(printed, total);
-        return printed < 2; // the user cancels while page 2 prints
-    });
+    const bool finished =
+        PrintReport(LinesOfPages(6, perPage), font_, *printer_, [&](int printed, int total) {
+            told.emplace_back(printed, total);
+            return printed < 2; // the user cancels while page 2 prints
+        });
     QVERIFY(!finished);
     QCOMPARE(told, (std::vector<std::pair<int, int>>{{0, 6}, {1, 6}, {2, 6}}));
     // The job ended cleanly with what was printed (a PDF file cannot be aborted).

@@ -2,8 +2,8 @@
 // answered by a script, results read from the controls.
 
 #include "column_widths.h"
-#include "report_printing.h"
 #include "load/file_import.h"
+#include "report_printing.h"
 #include "ui_test_support.h"
 #include "unit1.h"
 
@@ -46,7 +46,8 @@ void ToPdfFile(QPrinter &printer, const QString &path) {
 // The lines a search of the small identifiers export reports.
 const QStringList kExportReport = {
     QStringLiteral("MARTIN --- Jean--- MARTIN--- Léa--- lea.martin--- B1--- Rennes--- 1 rue de la Gare"),
-    QStringLiteral("MARTIN --- Jean-Pierre--- MARTIN--- Hugo--- hugo.martin--- B3--- Vitré--- 8 place de l'Église"),
+    QStringLiteral(
+        "MARTIN --- Jean-Pierre--- MARTIN--- Hugo--- hugo.martin--- B3--- Vitré--- 8 place de l'Église"),
     QString(),
 };
 
@@ -161,13 +162,14 @@ private:
 
 QString TestMainWindow::State() const {
     QStringList shown;
-    for (const char *name : {"SpeedButton1", "Label1", "ProgressBar1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-                             "Label3", "Label2"})
+    for (const char *name : {"SpeedButton1", "Label1", "ProgressBar1", "SpeedButton2", "SpeedButton3",
+                             "SpeedButton4", "Label3", "Label2"})
         if (Control<QWidget>(name)->isVisible())
             shown += QLatin1String(name);
     QString state = shown.join(QLatin1Char(' '));
     if (auto *search = Control<QPushButton>("SpeedButton2"); search->isVisible())
-        state += search->isEnabled() ? QStringLiteral("; search usable") : QStringLiteral("; search disabled");
+        state +=
+            search->isEnabled() ? QStringLiteral("; search usable") : QStringLiteral("; search disabled");
     state += QStringLiteral("; count «%1»").arg(Control<QLabel>("Label2")->text());
     const qsizetype lines = Report().size();
     state += lines == 0 ? QStringLiteral("; report empty") : QStringLiteral("; report %1 lines").arg(lines);
@@ -298,7 +300,8 @@ void TestMainWindow::startState() {
 void TestMainWindow::cancelAtStartSortsTheEmptyTable() {
     CancelLoad();
     QCOMPARE(dialogs_->fileDialogs, 1);
-    QCOMPARE(State(), QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
+    QCOMPARE(State(),
+             QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
     QCOMPARE(Extent(), QStringLiteral("1 x 1"));
     QCOMPARE(Cell(0, 0), QString());
     QVERIFY(dialogs_->boxes.empty());
@@ -307,7 +310,8 @@ void TestMainWindow::cancelAtStartSortsTheEmptyTable() {
 void TestMainWindow::loadedExportShowsGuardiansSorted() {
     Load(UiTestFile("ENT-Identifiants-petit.csv"));
     QVERIFY(dialogs_->boxes.empty());
-    QCOMPARE(State(), QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
+    QCOMPARE(State(),
+             QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
 
     // Fifteen fields, the row number in front, the three pupil columns behind.
     QCOMPARE(Extent(), QStringLiteral("19 x 5"));
@@ -338,13 +342,17 @@ void TestMainWindow::loadingShowsStageAndProgressOnScreen() {
         auto *label = Control<QLabel>("Label1");
         const QRect area(label->mapTo(form_.get(), QPoint(0, 0)), label->size());
         const QImage onScreen =
-            form_->screen()->grabWindow(form_->winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+            form_->screen()
+                ->grabWindow(form_->winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage();
         const QImage drawn = form_->grab(area).toImage();
-        labelOnScreen = onScreen.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32);
+        labelOnScreen =
+            onScreen.convertToFormat(QImage::Format_RGB32) == drawn.convertToFormat(QImage::Format_RGB32);
     };
     Load(UiTestFile("liste-sans-separateur.csv"));
-    QCOMPARE(loadingState, QStringLiteral("SpeedButton1 Label1 ProgressBar1 Label2; count «   »; report empty; "
-                                          "stage «Chargement du fichier, ...»"));
+    QCOMPARE(loadingState,
+             QStringLiteral("SpeedButton1 Label1 ProgressBar1 Label2; count «   »; report empty; "
+                            "stage «Chargement du fichier, ...»"));
     QVERIFY2(labelOnScreen, "the stage label was not painted while the load ran");
 }
 
@@ -368,7 +376,8 @@ void TestMainWindow::windowIsRepaintedBeforeAndDuringTheLoad() {
     QStringList events;
     // A panel as witness of the window's painting.
     TPaintRecorder panel(Control<QFrame>("Panel3"), [&] {
-        const QString painted = label->isVisible() ? QStringLiteral("painted while loading") : QStringLiteral("painted");
+        const QString painted =
+            label->isVisible() ? QStringLiteral("painted while loading") : QStringLiteral("painted");
         if (events.isEmpty() || events.back() != painted)
             events += painted;
         return painted;
@@ -391,8 +400,9 @@ void TestMainWindow::windowIsRepaintedBeforeAndDuringTheLoad() {
     Load(UiTestFile("liste-sans-separateur.csv"));
     // Before the load starts (the stage not shown yet), as it starts, and after the box.
     QCOMPARE(events.mid(0, 5),
-             (QStringList{QStringLiteral("file chosen"), QStringLiteral("painted"), QStringLiteral("painted while loading"),
-                          QStringLiteral("importing"), QStringLiteral("painted while loading")}));
+             (QStringList{QStringLiteral("file chosen"), QStringLiteral("painted"),
+                          QStringLiteral("painted while loading"), QStringLiteral("importing"),
+                          QStringLiteral("painted while loading")}));
 }
 
 void TestMainWindow::separatorWarningIsAPlainBoxAndTheLoadGoesOn() {
@@ -405,7 +415,8 @@ void TestMainWindow::separatorWarningIsAPlainBoxAndTheLoadGoesOn() {
     QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
     // One field per line, in a column the grid does not show (and the sort
     // drops); the data rows all have the same, empty, identifier: one stays.
-    QCOMPARE(State(), QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
+    QCOMPARE(State(),
+             QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
     QCOMPARE(Extent(), QStringLiteral("1 x 2"));
     QCOMPARE(Cell(0, 0), QStringLiteral("0"));
     QCOMPARE(Cell(0, 1), QStringLiteral("1"));
@@ -445,7 +456,8 @@ void TestMainWindow::columnsAreFittedToTheirWidestText() {
     // What a cell takes around its text (grid line, text margins on both sides)
     // fits in the margin, so that no fitted text is cut short.
     const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-    QVERIFY2((grid->showGrid() ? 1 : 0) + 2 * textMargin <= kColumnMargin, qPrintable(QString::number(textMargin)));
+    QVERIFY2((grid->showGrid() ? 1 : 0) + 2 * textMargin <= kColumnMargin,
+             qPrintable(QString::number(textMargin)));
 }
 
 void TestMainWindow::failedLoadShowsErrorAndHidesStage_data() {
@@ -462,7 +474,8 @@ void TestMainWindow::failedLoadShowsErrorAndHidesStage() {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Vimorel"));
     // The path as the system writes it (on Windows with backslashes).
-    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) && box.text.contains(QDir::toNativeSeparators(path)),
+    QVERIFY2(box.text.startsWith(QStringLiteral("Impossible")) &&
+                 box.text.contains(QDir::toNativeSeparators(path)),
              qPrintable(box.text));
     // The steps after the error did not run: no search offered; the stage is hidden again.
     QCOMPARE(State(), QStringLiteral("SpeedButton1 Label2; count «   »; report empty"));
@@ -489,11 +502,13 @@ void TestMainWindow::searchShowsReportAndCount_data() {
     QTest::addColumn<QString>("state");
     QTest::newRow("identifiers export")
         << UiTestFile("ENT-Identifiants-petit.csv") << kExportReport
-        << QStringLiteral("SpeedButton1 SpeedButton2 SpeedButton3 SpeedButton4 Label3 Label2; search disabled; "
-                          "count «1»; report 3 lines");
+        << QStringLiteral(
+               "SpeedButton1 SpeedButton2 SpeedButton3 SpeedButton4 Label3 Label2; search disabled; "
+               "count «1»; report 3 lines");
     QTest::newRow("no pair") << UiTestFile("liste-classe.csv") << QStringList()
-                             << QStringLiteral("SpeedButton1 SpeedButton2 SpeedButton3 SpeedButton4 Label3 Label2; "
-                                               "search disabled; count «0»; report empty");
+                             << QStringLiteral(
+                                    "SpeedButton1 SpeedButton2 SpeedButton3 SpeedButton4 Label3 Label2; "
+                                    "search disabled; count «0»; report empty");
 }
 
 void TestMainWindow::searchShowsReportAndCount() {
@@ -523,8 +538,8 @@ void TestMainWindow::searchedBackToLoaded() {
     else
         CancelLoad();
     // The report is emptied; the count and its caption stay.
-    QCOMPARE(State(),
-             QStringLiteral("SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «1»; report empty"));
+    QCOMPARE(State(), QStringLiteral(
+                          "SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «1»; report empty"));
     QCOMPARE(Extent(), QStringLiteral("19 x 5"));
     Click("SpeedButton2");
     QCOMPARE(Report(), kExportReport);
@@ -556,11 +571,14 @@ void TestMainWindow::printsEveryLineBehindThreeSpaces() {
     if (!printed)
         QSKIP("pdftotext (poppler-utils) is not installed: the printed text cannot be read back");
     // The empty line between pairs prints as three spaces, which leave no word in the PDF.
-    QCOMPARE(Texts(*printed), (QStringList{kExportReport[0], kExportReport[1], QStringLiteral("Vérifié par la vie scolaire")}));
-    const double left = PrintedLeft(printer, PrintingFont(Control<QPlainTextEdit>("Memo2")->font()), kPrintIndent);
+    QCOMPARE(Texts(*printed), (QStringList{kExportReport[0], kExportReport[1],
+                                           QStringLiteral("Vérifié par la vie scolaire")}));
+    const double left =
+        PrintedLeft(printer, PrintingFont(Control<QPlainTextEdit>("Memo2")->font()), kPrintIndent);
     for (const TPdfLine &line : *printed) {
         QCOMPARE(line.page, 0);
-        QVERIFY2(std::abs(line.left - left) < 0.1, qPrintable(QStringLiteral("%1 at %2, not %3").arg(line.text).arg(line.left).arg(left)));
+        QVERIFY2(std::abs(line.left - left) < 0.1,
+                 qPrintable(QStringLiteral("%1 at %2, not %3").arg(line.text).arg(line.left).arg(left)));
     }
 }
 
@@ -582,7 +600,8 @@ void TestMainWindow::printsLongReportOverSeveralPages() {
         QSKIP("pdftotext (poppler-utils) is not installed: the printed text cannot be read back");
     QCOMPARE(Texts(*printed), typed);
     QVERIFY2(printed->back().page >= 1, "100 lines in 9 points fit on no single page");
-    const double left = PrintedLeft(printer, PrintingFont(Control<QPlainTextEdit>("Memo2")->font()), kPrintIndent);
+    const double left =
+        PrintedLeft(printer, PrintingFont(Control<QPlainTextEdit>("Memo2")->font()), kPrintIndent);
     for (const TPdfLine &line : *printed)
         QVERIFY2(std::abs(line.left - left) < 0.1, qPrintable(line.text));
 }
@@ -652,10 +671,11 @@ void TestMainWindow::longJobShowsItsProgressAndCanBeCancelled() {
             return;
         user.stop();
         auto *cancel = progress->findChild<QPushButton *>();
-        seen = QStringLiteral("%1 | %2 | %3 | %4")
-                   .arg(progress->windowTitle(), progress->labelText().section(QLatin1Char(':'), 0, 0).trimmed(),
-                        cancel ? cancel->text() : QString())
-                   .arg(progress->isModal() ? QStringLiteral("modal") : QStringLiteral("not modal"));
+        seen =
+            QStringLiteral("%1 | %2 | %3 | %4")
+                .arg(progress->windowTitle(), progress->labelText().section(QLatin1Char(':'), 0, 0).trimmed(),
+                     cancel ? cancel->text() : QString())
+                .arg(progress->isModal() ? QStringLiteral("modal") : QStringLiteral("not modal"));
         if (cancel)
             cancel->click();
     });
@@ -751,7 +771,8 @@ void TestMainWindow::givenFileLoadsAsTheButtonDoes() {
     QCOMPARE(stages.Distinct(),
              (QStringList{QString::fromUtf8(kStageLoading), QString::fromUtf8(kStageGuardians),
                           QString::fromUtf8(kStageSorting)}));
-    QCOMPARE(State(), QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
+    QCOMPARE(State(),
+             QStringLiteral("SpeedButton1 SpeedButton2 Label2; search usable; count «   »; report empty"));
     QCOMPARE(Extent(), QStringLiteral("19 x 5"));
     QCOMPARE(Cell(16, 0), QStringLiteral("Nom eleve"));
     // The dialog then opens in the given file's folder.
@@ -760,7 +781,9 @@ void TestMainWindow::givenFileLoadsAsTheButtonDoes() {
              QStringList{QFileInfo(UiTestFile("ENT-Identifiants-petit.csv")).absolutePath()});
 }
 
-void TestMainWindow::givenFileFailsAsTheButtonDoes_data() { failedLoadShowsErrorAndHidesStage_data(); }
+void TestMainWindow::givenFileFailsAsTheButtonDoes_data() {
+    failedLoadShowsErrorAndHidesStage_data();
+}
 
 void TestMainWindow::givenFileFailsAsTheButtonDoes() {
     QFETCH(QString, path);
@@ -801,8 +824,8 @@ void TestMainWindow::droppedFileLoads() {
     QCOMPARE(dialogs_->fileDialogs, 1);
     QVERIFY(dialogs_->boxes.empty());
     // Loaded as by the button: the report emptied, no file name written into it.
-    QCOMPARE(State(),
-             QStringLiteral("SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «0»; report empty"));
+    QCOMPARE(State(), QStringLiteral(
+                          "SpeedButton1 SpeedButton2 Label3 Label2; search usable; count «0»; report empty"));
 }
 
 void TestMainWindow::dropDuringALoadIsRefused() {

@@ -2,10 +2,10 @@
 // window's button: the list, its filters, decisions by key, decisions files
 // opened and saved, the question before unsaved decisions go, print and copy.
 
+#include "decisions/decisions_file.h"
 #include "likely_pairs.h"
 #include "pair_comparison.h"
 #include "pair_list_model.h"
-#include "decisions/decisions_file.h"
 #include "support/durable_file_steps.h"
 #include "ui_test_support.h"
 #include "unit1.h"
@@ -75,7 +75,8 @@ std::filesystem::path FsPath(const QString &path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// The journal's decisions, « identifier 1/identifier 2=décision » in their order, the smaller identifier first.
+// The journal's decisions, « identifier 1/identifier 2=décision » in their order, the smaller identifier
+// first.
 QStringList Journaled(const QString &journalPath) {
     const std::optional<TJournal> journal = TDecisionsJournal::Read(journalPath);
     if (!journal)
@@ -413,8 +414,8 @@ private Q_SLOTS:
         const std::vector<TPair> pairs = FindLikelyDuplicates(table);
         TKnownPairs known;
         const TDecisionSource source{known.AddFile({}), 1};
-        known.Add(PairIdentifier(table, pairs[0].first), PairIdentifier(table, pairs[0].second), TDecision::Duplicate,
-                  source);
+        known.Add(PairIdentifier(table, pairs[0].first), PairIdentifier(table, pairs[0].second),
+                  TDecision::Duplicate, source);
         known.Add(PairIdentifier(table, pairs[4].first), PairIdentifier(table, pairs[4].second),
                   TDecision::NotDuplicate, source);
         TStringSink sink;
@@ -425,14 +426,17 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < pairs.size(); ++i)
             QCOMPARE(
                 read.Decision(PairIdentifier(table, pairs[i].first), PairIdentifier(table, pairs[i].second)),
-                i == 0 ? TDecision::Duplicate : i == 4 ? TDecision::NotDuplicate : TDecision::None);
+                i == 0   ? TDecision::Duplicate
+                : i == 4 ? TDecision::NotDuplicate
+                         : TDecision::None);
         TLikelyPairs again(table);
         again.Search();
         again.Open(saved);
         QCOMPARE(QByteArray::fromStdString(again.FileBytes()), FileBytes(saved));
         // And the command line itself, given the saved file.
         QProcess cli;
-        cli.start(QStringLiteral(VIMOREL_CLI), {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});
+        cli.start(QStringLiteral(VIMOREL_CLI),
+                  {QStringLiteral("pairs"), QStringLiteral("--known"), saved, export_});
         QVERIFY(cli.waitForFinished(60000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(cli.readAllStandardOutput(), FileBytes(saved));
@@ -442,7 +446,8 @@ private Q_SLOTS:
         Open(export_);
         QTest::keyClick(List(), Qt::Key_D);
         dialogs_->files.push_back(dir_.filePath(QStringLiteral("absent/décisions.csv")));
-        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")), Qt::LeftButton);
+        QTest::mouseClick(Window()->findChild<QPushButton *>(QStringLiteral("SaveDecisionsButton")),
+                          Qt::LeftButton);
         QCOMPARE(dialogs_->boxes.size(), std::size_t{1});
         QVERIFY2(dialogs_->boxes[0].text.startsWith(QStringLiteral("Impossible d'enregistrer les décisions")),
                  qPrintable(dialogs_->boxes[0].text));
@@ -879,7 +884,8 @@ private Q_SLOTS:
         for (int made = 1; made <= killAfter; ++made) {
             const QByteArray marker = "decided " + QByteArray::number(made) + '\n';
             const QDeadlineTimer deadline(120000); // a first program in a fresh Wine prefix is slow
-            while (!output.contains(marker) && session.state() == QProcess::Running && !deadline.hasExpired()) {
+            while (!output.contains(marker) && session.state() == QProcess::Running &&
+                   !deadline.hasExpired()) {
                 session.waitForReadyRead(1000);
                 output += session.readAllStandardOutput();
                 output.replace('\r', ""); // Windows' text mode writes CR LF

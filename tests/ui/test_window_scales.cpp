@@ -91,7 +91,8 @@ void CollectCollisions(const QWidget &parent, QStringList &found) {
     QList<const QWidget *> shown;
     for (const QObject *child : parent.children())
         if (const auto *control = qobject_cast<const QWidget *>(child);
-            control && !control->isWindow() && control->isVisible() && !qobject_cast<const QSplitterHandle *>(control))
+            control && !control->isWindow() && control->isVisible() &&
+            !qobject_cast<const QSplitterHandle *>(control))
             shown += control;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         if (!parent.rect().contains(shown[i]->geometry()))
@@ -130,8 +131,8 @@ void TestWindowScales::noControlOverlapsAnother() {
     form.resize(width, 588);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    qInfo("device pixel ratio %g, logical dots per inch %g, font %s",
-          form.devicePixelRatioF(), form.screen()->logicalDotsPerInch(), qPrintable(form.font().family()));
+    qInfo("device pixel ratio %g, logical dots per inch %g, font %s", form.devicePixelRatioF(),
+          form.screen()->logicalDotsPerInch(), qPrintable(form.font().family()));
 
     // Loading: the stage and the progress beside the load button.
     QStringList whileLoading;
@@ -178,7 +179,8 @@ void TestWindowScales::widerSearchControlsKeepApart() {
     QCoreApplication::processEvents();
     qInfo("wider search's window %dx%d", window->width(), window->height());
     // The count filled in: the bar's longest text.
-    QVERIFY(window->findChild<QLabel *>(QStringLiteral("PairCount"))->text().contains(QStringLiteral("paires")));
+    QVERIFY(
+        window->findChild<QLabel *>(QStringLiteral("PairCount"))->text().contains(QStringLiteral("paires")));
 
     QStringList found;
     CollectCollisions(*window, found);

@@ -2,10 +2,10 @@
 
 #include "support/errors.h"
 
-#include <QApplication>
 #include <QAbstractButton>
-#include <QDialog>
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,7 +42,9 @@ public:
 
 namespace vimorel::test {
 
-QString UiTestFile(const char *name) { return QStringLiteral(VIMOREL_UI_TEST_DATA "/") + QLatin1String(name); }
+QString UiTestFile(const char *name) {
+    return QStringLiteral(VIMOREL_UI_TEST_DATA "/") + QLatin1String(name);
+}
 
 std::optional<QString> TScriptedDialogs::ChooseFile(QFileDialog &dialog) {
     ++fileDialogs;
@@ -159,12 +161,14 @@ std::optional<QByteArray> ToolOutput(const QString &tool, const QStringList &arg
     // wait on reaches it: the host's shell writes its output, then its exit
     // status, to files.
     QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("output")), status = dir.filePath(QStringLiteral("status"));
+    const QString output = dir.filePath(QStringLiteral("output")),
+                  status = dir.filePath(QStringLiteral("status"));
     QStringList words{ShellWord(HostPath(tool))};
     for (const QString &argument : arguments)
         words += ShellWord(argument);
-    const QString script = words.join(QLatin1Char(' ')) + QStringLiteral(" >%1; echo $? >%2.part; mv %2.part %2")
-                                                               .arg(ShellWord(HostPath(output)), ShellWord(HostPath(status)));
+    const QString script =
+        words.join(QLatin1Char(' ')) + QStringLiteral(" >%1; echo $? >%2.part; mv %2.part %2")
+                                           .arg(ShellWord(HostPath(output)), ShellWord(HostPath(status)));
     std::wstring command = L"Z:\\bin\\sh -c \"" + script.toStdWString() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -185,7 +189,8 @@ std::optional<QByteArray> ToolOutput(const QString &tool, const QStringList &arg
 #else
     QProcess process;
     process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 #endif

@@ -116,7 +116,9 @@ void ReportLineInto(const TCellTable &table, int row, std::string &line) {
     AppendLineText(table, cells, line);
 }
 
-std::size_t ReportLineSize(const TCellTable &table, int row) { return LineSize(LineCells(table, row)); }
+std::size_t ReportLineSize(const TCellTable &table, int row) {
+    return LineSize(LineCells(table, row));
+}
 
 std::size_t TChainLines::CopyLines(const TCellTable &table, std::span<const int> rows, TBlock &block) {
     return CopyBlock(table, rows.first(std::min(rows.size(), kBlockRows)), block);

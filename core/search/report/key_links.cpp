@@ -142,7 +142,8 @@ TKeyLinks::TKeyLinks(const TCellTable &nameTable) {
     ParallelFor(dataRows, kRowsPerSlice, [&](const TSlice &slice) {
         const std::hash<std::string_view> hash;
         for (std::size_t r = slice.begin + 1; r < slice.end + 1; ++r)
-            hashes[r] = hash(lastName(static_cast<int>(r))) * 0x9E3779B97F4A7C15u ^ hash(firstName(static_cast<int>(r)));
+            hashes[r] = hash(lastName(static_cast<int>(r))) * 0x9E3779B97F4A7C15u ^
+                        hash(firstName(static_cast<int>(r)));
     });
     // The first row of each row's run.
     std::vector<int> runStart(static_cast<std::size_t>(rows), 1);

@@ -159,7 +159,8 @@ private:
 // are even; the pairs of a block do not depend on where it begins.
 class TPairBlocks {
 public:
-    TPairBlocks(const TCellTable &table, const TKeyLinks &links, TReportLines &lines, std::size_t pairsPerBlock)
+    TPairBlocks(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
+                std::size_t pairsPerBlock)
         : table_(table), links_(links), lines_(lines), pairsPerBlock_(pairsPerBlock),
           blocks_(static_cast<std::size_t>(ThreadCount())) {}
 
@@ -228,7 +229,8 @@ private:
         block.placeOf.clear();
         block.pairPlaces.clear();
         const auto placeOf = [&block](int row) {
-            const auto [at, added] = block.placeOf.try_emplace(row, static_cast<std::uint32_t>(block.rows.size()));
+            const auto [at, added] =
+                block.placeOf.try_emplace(row, static_cast<std::uint32_t>(block.rows.size()));
             if (added)
                 block.rows.push_back(row);
             return at->second;
@@ -252,7 +254,8 @@ private:
         // that holds it, and added again from there for later pairs.
         block.made.Clear();
         block.lineAt.resize(block.rows.size());
-        std::size_t made = 0, copiedFrom = 0, copied = 0; // lines made; the batch holds [copiedFrom, + copied)
+        std::size_t made = 0, copiedFrom = 0,
+                    copied = 0; // lines made; the batch holds [copiedFrom, + copied)
         const auto add = [&](std::uint32_t place) {
             if (place < made) {
                 block.made.AddLineAgain(block.lineAt[place]);
@@ -283,7 +286,8 @@ private:
 
 } // namespace
 
-void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines, std::size_t pairsPerBlock) {
+void WriteReport(const TCellTable &table, const TKeyLinks &links, TReportLines &lines,
+                 std::size_t pairsPerBlock) {
     // On one thread, or for a report of one block, chain by chain: each line
     // is then made once.
     if (SliceCount(links.CountPairs(), pairsPerBlock) > 1)

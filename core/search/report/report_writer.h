@@ -2,8 +2,8 @@
 // The last step of the duplicate search: the pairs that the key links give,
 // written out in report order, three lines a pair, to a TReportLines.
 
-#include "search/report/report_lines.h"
 #include "search/report/key_links.h"
+#include "search/report/report_lines.h"
 #include "table/cell_table.h"
 
 #include <cstddef>
