@@ -2,7 +2,8 @@
 # Set-up, build, run and test, for a fresh Debian machine (run as root, or
 # with sudo at hand). Installs only what is missing, so a second run is quick.
 #   ./build.sh run    install, build, start the window program
-#   ./build.sh test   install, build, run every test through CTest, then the
+#   ./build.sh test   install, build, check the code's style (clang-format),
+#                     run every test through CTest, then the
 #                     core and CLI tests again under AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), then a short
 #                     fixed run of each fuzzer (build-fuzz, clang), then the
