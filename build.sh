@@ -2,7 +2,8 @@
 # Set-up, build, run and test, for a fresh Debian machine (run as root, or
 # with sudo at hand). Installs only what is missing, so a second run is quick.
 #   ./build.sh run    install, build, start the window program
-#   ./build.sh test   install, build, run every test through CTest, then the
+#   ./build.sh test   install, build, check the code's style (clang-format),
+#                     run every test through CTest, then the
 #                     core and CLI tests again under AddressSanitizer and
 #                     UndefinedBehaviorSanitizer (build-asan), then a short
 #                     fixed run of each fuzzer (build-fuzz, clang), then the
@@ -38,7 +39,8 @@ WINDOWS_PACKAGES=(
 # The test command's alone: Wine to run the Windows tests, a French locale
 # for it, Windows' fonts as Wine ships them, a virtual display for the window;
 # for the accessibility test, a session bus, the AT-SPI buses and registry and
-# the Python client a screen reader uses.
+# the Python client a screen reader uses; clang-format for the check of the
+# code's style.
 TEST_PACKAGES=(
     "${WINDOWS_PACKAGES[@]}"
     wine64
@@ -48,6 +50,7 @@ TEST_PACKAGES=(
     dbus-daemon
     at-spi2-core
     python3-pyatspi
+    clang-format
 )
 
 install_missing() {
@@ -275,6 +278,8 @@ test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
     status=0
+    echo "== Mise en forme du code (clang-format, .clang-format)"
+    cmake --build "$BUILD_DIR" --target format-check || status=1
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
     # The window tests verbose, so that Qt Test's summaries show.
     ctest --test-dir "$BUILD_DIR" -V -L ui || status=1
