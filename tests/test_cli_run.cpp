@@ -53,6 +53,22 @@ protected:
         return vimorel::test::RunCli(dir_, args, {stderrOnTerminal, {}});
     }
 
+    // A run with VIMOREL_THREADS set to `asked`, unset again after it.
+    TRun RunWithThreadsVariable(const char *asked, const std::vector<std::string> &args) {
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", asked);
+#else
+        ::setenv("VIMOREL_THREADS", asked, 1);
+#endif
+        TRun run = Run(args);
+#ifdef _WIN32
+        _putenv_s("VIMOREL_THREADS", "");
+#else
+        ::unsetenv("VIMOREL_THREADS");
+#endif
+        return run;
+    }
+
     vimorel::test::TTempDir temp_; // restores permissions before removing itself
     const fs::path &dir_ = temp_.Path();
 };
@@ -206,17 +222,7 @@ TEST_F(CliRun, ThreadsAskedBeyondFourPerProcessorAreCutDownWithALine) {
     const fs::path file = Write("ENT-Identifiants-college.csv", kExport);
     for (const char *asked : {"5000", "99999999"}) {
         SCOPED_TRACE(asked);
-#ifdef _WIN32
-        _putenv_s("VIMOREL_THREADS", asked);
-#else
-        ::setenv("VIMOREL_THREADS", asked, 1);
-#endif
-        const TRun run = Run({"report", file.string()});
-#ifdef _WIN32
-        _putenv_s("VIMOREL_THREADS", "");
-#else
-        ::unsetenv("VIMOREL_THREADS");
-#endif
+        const TRun run = RunWithThreadsVariable(asked, {"report", file.string()});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, kExportReport);
         const std::string line = "vimorel-cli: VIMOREL_THREADS demande plus de 4 fils d'ex\xc3\xa9"
@@ -231,17 +237,7 @@ TEST_F(CliRun, ThreadsThatAreNoNumberAreReportedAndTheProcessorsUsed) {
     const fs::path file = Write("ENT-Identifiants-college.csv", kExport);
     for (const char *asked : {"abc", "0", "-1", "1e9"}) {
         SCOPED_TRACE(asked);
-#ifdef _WIN32
-        _putenv_s("VIMOREL_THREADS", asked);
-#else
-        ::setenv("VIMOREL_THREADS", asked, 1);
-#endif
-        const TRun run = Run({"report", file.string()});
-#ifdef _WIN32
-        _putenv_s("VIMOREL_THREADS", "");
-#else
-        ::unsetenv("VIMOREL_THREADS");
-#endif
+        const TRun run = RunWithThreadsVariable(asked, {"report", file.string()});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, kExportReport);
         EXPECT_EQ(run.err,

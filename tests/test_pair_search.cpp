@@ -5,6 +5,7 @@
 #include "search/report/duplicate_search.h"
 
 #include "export_layout.h"
+#include "pair_tables.h"
 #include "support/errors.h"
 #include "test_support.h"
 
@@ -23,31 +24,11 @@ using namespace vimorel;
 
 namespace {
 
-struct TRow {
-    std::string last, first;
-    std::string email = {}, telephone = {}, address = {}, town = {}, pupil = {}, code = {};
-};
+using TRow = test::TPairRow;
 
 // Rows 1.. in the given order (the search takes the order as the load left it).
 TCellTable TableOf(const std::vector<TRow> &rows) {
-    TCellTable t;
-    t.SetColCount(column::kPupilIdentifier + 1);
-    t.SetRowCount(static_cast<int>(rows.size()) + 1);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int r = static_cast<int>(i) + 1;
-        const TRow &row = rows[i];
-        t.SetCells(0, r, std::to_string(r));
-        t.SetCells(column::kIdentifier, r, "id" + std::to_string(r));
-        t.SetCells(column::kLastName, r, row.last);
-        t.SetCells(column::kFirstName, r, row.first);
-        t.SetCells(column::kEmail, r, row.email);
-        t.SetCells(column::kTelephone, r, row.telephone);
-        t.SetCells(column::kAddress, r, row.address);
-        t.SetCells(column::kTown, r, row.town);
-        t.SetCells(column::kPupilIdentifier, r, row.pupil);
-        t.SetCells(column::kActivationCode, r, row.code);
-    }
-    return t;
+    return test::PairTableOf(rows);
 }
 
 std::string Describe(const TPair &p) {
