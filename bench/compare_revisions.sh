@@ -6,12 +6,14 @@
 #
 # Builds `vimorel-cli` of each revision in Release (a revision other than the
 # work tree is checked out in a temporary worktree), then runs `report` (both
-# encodings) and `table` (both formats) of each on: the sample export, every
-# test fixture, the fuzzers' seed corpus, and generated exports of about 5k,
-# 100k and 1M lines. Standard output, standard error and the exit status must
-# agree for every file. Exits 1 on the first difference, naming it.
+# encodings), `table` (both formats) and `pairs` (both formats, every
+# strength, with and without a decisions file) of each on: the sample export,
+# every test fixture, the fuzzers' seed corpus, and generated exports of about
+# 5k, 100k and 1M lines, at the thread counts of THREADS (1 2 8). Standard
+# output, standard error and the exit status must agree for every file. Exits
+# 1 on the first difference, naming it.
 #
-# TIME=1 also times `report` and `table` on the generated files with
+# TIME=1 also times `report`, `table` and `pairs` on the generated files with
 # hyperfine (RUNS=10 by default), and prints the medians and their ratio; ROUNDS=N
 # repeats the whole timing N times, so that the two binaries take turns.
 # Generated files are kept in ${VIMOREL_BENCH_DATA:-/tmp/vimorel-bench-data}.
@@ -19,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,23p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,19p' "$0" >&2; exit 2; }
 GEN=${GEN_EXPORT:-$top/../shared/tools/gen_export.py}
 data=${VIMOREL_BENCH_DATA:-/tmp/vimorel-bench-data}
 work=$(mktemp -d)
