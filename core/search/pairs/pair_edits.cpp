@@ -236,7 +236,8 @@ struct TBySame {
 
 // The rows of each pair of neighbouring names: each group of the smaller
 // name's rows with one other key, found among the larger name's rows
-// (ordered by that key) by bisection.
+// (ordered by that key) by bisection, and the two groups joined
+// (TGroupJoiner), rare or not by their own rows.
 void JoinNeighbours(const TRowKeys &keys, const TEvidenceHashes &evidence, const std::vector<TEditRow> &rows,
                     const TDistinctNames &names, const std::vector<TNamePair> &neighbours, TJoin join,
                     unsigned parts, std::vector<TCandidate> &candidates) {
@@ -249,7 +250,6 @@ void JoinNeighbours(const TRowKeys &keys, const TEvidenceHashes &evidence, const
             const TDistinctNames::TName *small = &names.names[x], *large = &names.names[y];
             if (small->end - small->begin > large->end - large->begin)
                 std::swap(small, large);
-            const bool rare = small->end - small->begin <= kRareSpellingRows;
             const std::span<const TEditRow> largeRows = all.subspan(large->begin, large->end - large->begin);
             for (std::size_t i = small->begin; i < small->end;) {
                 std::size_t j = i + 1;
@@ -257,10 +257,15 @@ void JoinNeighbours(const TRowKeys &keys, const TEvidenceHashes &evidence, const
                     ++j;
                 const auto [from, to] =
                     std::equal_range(largeRows.begin(), largeRows.end(), rows[i].same, TBySame{});
+                // Rare among the rows that can pair (this other key), not
+                // among the name's rows under every other key: else a pair
+                // would hang on the rest of the table.
+                const std::size_t largeCount = static_cast<std::size_t>(to - from);
                 if (from != to)
                     joiners[p].JoinGroups(
-                        keys, evidence, all.subspan(i, j - i), std::span<const TEditRow>(from, to), rare,
-                        join, [](const TEditRow &e) { return e.row; }, found[p]);
+                        keys, evidence, all.subspan(i, j - i), std::span<const TEditRow>(from, to),
+                        std::min(j - i, largeCount) <= kRareSpellingRows, join,
+                        [](const TEditRow &e) { return e.row; }, found[p]);
                 i = j;
             }
         }
