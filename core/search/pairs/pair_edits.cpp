@@ -237,37 +237,49 @@ struct TBySame {
 // The rows of each pair of neighbouring names: each group of the smaller
 // name's rows with one other key, found among the larger name's rows
 // (ordered by that key) by bisection, and the two groups joined
-// (TGroupJoiner), rare or not by their own rows.
+// (TGroupJoiner). A spelling is rare by its rows that can pair, those whose
+// other key the other spelling's rows hold too: not by its rows under every
+// other key, else a pair would hang on rows that could never join it.
 void JoinNeighbours(const TRowKeys &keys, const TEvidenceHashes &evidence, const std::vector<TEditRow> &rows,
                     const TDistinctNames &names, const std::vector<TNamePair> &neighbours, TJoin join,
                     unsigned parts, std::vector<TCandidate> &candidates) {
     const std::span<const TEditRow> all(rows);
+    // The groups of both names that share an other key: the smaller's, then the larger's.
+    struct TGroups {
+        std::size_t smallBegin, smallEnd;
+        std::span<const TEditRow> large;
+    };
     std::vector<TGroupJoiner> joiners(parts);
+    std::vector<std::vector<TGroups>> shared(parts);
     std::vector<std::vector<TCandidate>> found(parts);
     ForParts(neighbours.size(), parts, [&](unsigned p, std::size_t begin, std::size_t end) {
+        std::vector<TGroups> &groups = shared[p];
         for (std::size_t n = begin; n < end; ++n) {
             const auto [x, y] = neighbours[n];
             const TDistinctNames::TName *small = &names.names[x], *large = &names.names[y];
             if (small->end - small->begin > large->end - large->begin)
                 std::swap(small, large);
             const std::span<const TEditRow> largeRows = all.subspan(large->begin, large->end - large->begin);
+            groups.clear();
+            std::size_t smallCount = 0, largeCount = 0; // the rows that can pair
             for (std::size_t i = small->begin; i < small->end;) {
                 std::size_t j = i + 1;
                 while (j < small->end && rows[j].same == rows[i].same)
                     ++j;
                 const auto [from, to] =
                     std::equal_range(largeRows.begin(), largeRows.end(), rows[i].same, TBySame{});
-                // Rare among the rows that can pair (this other key), not
-                // among the name's rows under every other key: else a pair
-                // would hang on the rest of the table.
-                const std::size_t largeCount = static_cast<std::size_t>(to - from);
-                if (from != to)
-                    joiners[p].JoinGroups(
-                        keys, evidence, all.subspan(i, j - i), std::span<const TEditRow>(from, to),
-                        std::min(j - i, largeCount) <= kRareSpellingRows, join,
-                        [](const TEditRow &e) { return e.row; }, found[p]);
+                if (from != to) {
+                    groups.push_back({i, j, std::span<const TEditRow>(from, to)});
+                    smallCount += j - i;
+                    largeCount += static_cast<std::size_t>(to - from);
+                }
                 i = j;
             }
+            const bool rare = std::min(smallCount, largeCount) <= kRareSpellingRows;
+            for (const TGroups &g : groups)
+                joiners[p].JoinGroups(
+                    keys, evidence, all.subspan(g.smallBegin, g.smallEnd - g.smallBegin), g.large, rare, join,
+                    [](const TEditRow &e) { return e.row; }, found[p]);
         }
     });
     AppendParts(found, candidates);
