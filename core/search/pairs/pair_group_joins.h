@@ -22,7 +22,8 @@ namespace vimorel::pairs {
 inline constexpr std::size_t kRareSpellingRows = 3;
 
 // Joins two groups of rows that an edit or a swap joined (JoinGroups): all
-// their pairs when one side is a rare spelling and the groups are small
+// their pairs when one side is a rare spelling (at most kRareSpellingRows of
+// its rows can pair with the other's, pair_search.h) and the groups are small
 // (at most kFullCrossPairs pairs), else only those that share strong
 // evidence. Pairs that a blocking joins are left to it. One per thread.
 class TGroupJoiner {

@@ -25,8 +25,12 @@
 // groups of spellings joined only by an edit or a swap give all their pairs
 // only when one group has at most 3 rows and the two make at most
 // kFullCrossPairs pairs; otherwise only their pairs that share an e-mail,
-// telephone, pupil or address. A value that more than kCommonValueRows rows
-// hold (a placeholder telephone, the school's address) counts as no evidence.
+// telephone, pupil or address. A group is counted on the rows that can pair:
+// for a first name one letter from another, its rows under a last name that
+// rows of the other spelling hold too (for a last name, the reverse; for a
+// swap, the rows of those two names), so that rows under other names never
+// take a pair away. A value that more than kCommonValueRows rows hold (a
+// placeholder telephone, the school's address) counts as no evidence.
 //
 // Texts are Windows-1252, as everywhere in the core.
 
