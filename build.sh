@@ -236,7 +236,11 @@ test_windows() {
         trap 'wineserver -k 2>/dev/null || true' EXIT
         start_wine || exit 1
         status=0
-        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui || status=1
+        # Under Wine a test program now and then ends before its main() when
+        # many start at once (no output at all, 0.00 s): a test that fails is
+        # run once more, and one that fails twice fails the run.
+        ctest --test-dir "$WINDOWS_BUILD_DIR" --output-on-failure -j "$(nproc)" -LE ui --repeat until-pass:2 ||
+            status=1
         # The window tests verbose, so that Qt Test's summaries show.
         ctest --test-dir "$WINDOWS_BUILD_DIR" -V -L ui || status=1
         compare_cli_outputs || status=1
