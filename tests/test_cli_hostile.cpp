@@ -55,15 +55,6 @@ std::string Cp1252(std::u16string_view text) {
     return bytes;
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t u : text) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
 std::u16string Joined(const std::vector<std::u16string> &lines, std::u16string_view end) {
     std::u16string text;
     for (const auto &line : lines)
@@ -192,29 +183,30 @@ std::vector<THostileCase> Cases() {
                      .report = kNoPairs});
     // The odd byte reads as a last line "?", whose empty names sort first.
     cases.push_back({.name = "OddLengthUtf16",
-                     .make = File("impair.csv", Utf16Le(Joined(kPeople, u"\r\n")) + "A"),
+                     .make = File("impair.csv", vimorel::test::Utf16Le(Joined(kPeople, u"\r\n")) + "A"),
                      .table = kPeopleHeader + R"(["1","?"," "," "," "," "," "])" + "\n" +
                               R"(["2","Collège","id2","c2","Tuteur","Jean","DUPOND"])" + "\n" +
                               R"(["3","Collège","id1","c1","Tuteur","Jean","DUPONT"])" + "\n",
                      .report = kPeopleReport});
     cases.push_back(
         {.name = "UnpairedSurrogates",
-         .make = File("surrogats.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\xD800nom;Nom\r\n"
-                                               u"Coll\u00e8ge;id1;c1;Tuteur;Jean;DUP\xDC00ONT\r\n")),
+         .make = File("surrogats.csv",
+                      vimorel::test::Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\xD800nom;Nom\r\n"
+                                             u"Coll\u00e8ge;id1;c1;Tuteur;Jean;DUP\xDC00ONT\r\n")),
          .table = R"(["0","Structure","Identifiant","Code","Profil","Pr?nom","Nom"])"
                   "\n"
                   R"(["1","Collège","id1","c1","Tuteur","Jean","DUP?ONT"])"
                   "\n",
          .report = kNoPairs});
     // U+011A holds a byte 26 and U+FFFF bytes 255: neither ends or marks anything.
-    cases.push_back(
-        {.name = "Utf16WithECaronAndFFFF",
-         .make = File("e-caron.csv", Utf16Le(u"Structure;Identifiant;Code;Profil;Pr\u00e9nom;Nom\r\n"
-                                             u"Coll\u00e8ge;id1;c1;Tuteur;\u011amile\uffff;DUPONT\r\n"
-                                             u"Coll\u00e8ge;id2;c2;Tuteur;Jean;DUPOND\r\n")),
-         .table = kPeopleHeader + R"(["1","Collège","id2","c2","Tuteur","Jean","DUPOND"])" + "\n" +
-                  R"(["2","Collège","id1","c1","Tuteur","?mile?","DUPONT"])" + "\n",
-         .report = kNoPairs});
+    cases.push_back({.name = "Utf16WithECaronAndFFFF",
+                     .make = File("e-caron.csv", vimorel::test::Utf16Le(
+                                                     u"Structure;Identifiant;Code;Profil;Pr\u00e9nom;Nom\r\n"
+                                                     u"Coll\u00e8ge;id1;c1;Tuteur;\u011amile\uffff;DUPONT\r\n"
+                                                     u"Coll\u00e8ge;id2;c2;Tuteur;Jean;DUPOND\r\n")),
+                     .table = kPeopleHeader + R"(["1","Collège","id2","c2","Tuteur","Jean","DUPOND"])" +
+                              "\n" + R"(["2","Collège","id1","c1","Tuteur","?mile?","DUPONT"])" + "\n",
+                     .report = kNoPairs});
     // NUL bytes vanish; Ctrl-Z and ÿ are ordinary characters past the first line.
     cases.push_back({.name = "Bytes0And26And255InASingleByteFile",
                      .make = File("octets.csv", "Structure;Identifiant;Code;Profil;Pr\xE9nom;Nom\r\n"

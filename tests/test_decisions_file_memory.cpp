@@ -5,6 +5,7 @@
 #include "search/pairs/pair_search.h"
 #include "support/errors.h"
 #include "support/text_codec.h"
+#include "test_support.h" // Utf16Le
 
 #include <gtest/gtest.h>
 
@@ -110,15 +111,6 @@ std::string Utf8Of(char16_t u) {
             static_cast<char>(0x80 | (u & 0x3F))};
 }
 
-std::string Utf16Le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t u : text) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
 // How a message quotes a cell cut short (UTF-8): « start… » (et more).
 std::string CutShort(const std::string &start, const std::string &more) {
     return "\xC2\xAB " + start + "\xE2\x80\xA6 \xC2\xBB (et " + more + ")";
@@ -220,7 +212,7 @@ TEST(KnownPairs, UnicodeSpacesInADecisionReadAsSpaces) {
         const std::string files[] = {
             start + utf8 + "\r\n",
             "\xEF\xBB\xBF" + start + utf8 + "\r\n",
-            Utf16Le(Cp1252ToUtf16(Header() + line.substr(0, line.size() - 2)) + spaced + u"\r\n"),
+            test::Utf16Le(Cp1252ToUtf16(Header() + line.substr(0, line.size() - 2)) + spaced + u"\r\n"),
         };
         for (const std::string &file : files)
             EXPECT_EQ(ParseKnownPairs(file, "d.csv").Decision("a", "b"), TDecision::NotDuplicate);

@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vimorel::test {
@@ -82,6 +83,16 @@ inline std::string CrLfLines(std::initializer_list<std::string> lines) {
     for (const std::string &line : lines)
         text += line + "\r\n";
     return text;
+}
+
+// `text` as a UTF-16 LE file: its byte-order mark, then each unit low byte first.
+inline std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t u : text) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
 }
 
 class TRecordingProgress final : public TProgress {

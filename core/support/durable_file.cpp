@@ -71,6 +71,16 @@ std::filesystem::path TemporarySibling(const std::filesystem::path &target) {
     return temporary;
 }
 
+std::filesystem::path Followed(const std::filesystem::path &path) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        std::filesystem::path target = std::filesystem::canonical(path, error);
+        if (!error)
+            return target;
+    }
+    return path;
+}
+
 } // namespace detail
 
 } // namespace vimorel

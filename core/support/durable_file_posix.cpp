@@ -119,17 +119,6 @@ int SyncFolder(const std::filesystem::path &path) {
     return 0;
 }
 
-// The file a symbolic link names, so that the save replaces it rather than the link.
-std::filesystem::path Followed(const std::filesystem::path &path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        std::filesystem::path target = std::filesystem::canonical(path, error);
-        if (!error)
-            return target;
-    }
-    return path;
-}
-
 class TFileSink final : public TDurableSink {
 public:
     TFileSink(int fd, const TFileWording &wording, const std::filesystem::path &path)
@@ -163,7 +152,7 @@ private:
 
 void SaveReplacing(const std::filesystem::path &path, const TFileWording &wording,
                    const std::function<void(TDurableSink &)> &produce) {
-    const std::filesystem::path target = Followed(path);
+    const std::filesystem::path target = detail::Followed(path);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 

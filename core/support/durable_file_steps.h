@@ -52,4 +52,8 @@ TStepFault FaultAt(TFileStep step);
 // platform sources create it exclusively and ask again when it exists.
 std::filesystem::path TemporarySibling(const std::filesystem::path &target);
 
+// The file a symbolic link at `path` names, so that a save replaces that file
+// rather than the link; `path` itself when it is no link (or a broken one).
+std::filesystem::path Followed(const std::filesystem::path &path);
+
 } // namespace vimorel::detail

@@ -85,17 +85,6 @@ DWORD Close(THandle &file) {
     return closed ? 0 : GetLastError();
 }
 
-// The file a symbolic link names, so that the save replaces it rather than the link.
-std::filesystem::path Followed(const std::filesystem::path &path) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        std::filesystem::path target = std::filesystem::canonical(path, error);
-        if (!error)
-            return target;
-    }
-    return path;
-}
-
 class TFileSink final : public TDurableSink {
 public:
     TFileSink(HANDLE file, const TFileWording &wording, const std::filesystem::path &path)
@@ -130,7 +119,7 @@ public:
 
 void SaveReplacing(const std::filesystem::path &path, const TFileWording &wording,
                    const std::function<void(TDurableSink &)> &produce) {
-    const std::filesystem::path target = Followed(path);
+    const std::filesystem::path target = detail::Followed(path);
     // The old file's hidden and indexing attributes go to the new one; the
     // others are the system's for a new file (a read-only file is refused
     // at the rename, as it should be).
